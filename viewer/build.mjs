@@ -1,0 +1,21 @@
+// Bundles the viewer library and Babylon.js into the one script the
+// program embeds: node build.mjs [outfile]
+import { build } from "esbuild";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const outfile = process.argv[2] ?? path.join(here, "dist", "qorin-3d-viewer.min.js");
+
+await build({
+  entryPoints: [path.join(here, "src", "index.ts")],
+  outfile,
+  bundle: true,
+  minify: true,
+  format: "iife",
+  target: "es2020",
+  legalComments: "none",
+  logLevel: "warning",
+  // Built-in environment and loading animation travel inside the script.
+  loader: { ".env": "dataurl", ".gif": "dataurl" },
+});
