@@ -1,0 +1,77 @@
+// Keyboard flying: w/s/a/d/q/e move the camera and its orbit centre together,
+// Space spins the view, Caps Lock switches to precision speeds.
+import { KeyboardEventTypes, KeyboardInfo, Vector3 } from "@babylonjs/core";
+import type { ViewerCamera } from "./ViewerCamera";
+import { placeIndicator, showIndicator } from "./cameraIndicator";
+
+export type MoveKey = "w" | "s" | "a" | "d" | "q" | "e";
+export const MOVE_KEYS: readonly MoveKey[] = ["w", "s", "a", "d", "q", "e"];
+
+function isMoveKey(key: string): key is MoveKey {
+  return (MOVE_KEYS as readonly string[]).includes(key);
+}
+
+export function handleKeyboard(cam: ViewerCamera, info: KeyboardInfo): void {
+  const down = info.type === KeyboardEventTypes.KEYDOWN;
+  const evt = info.event;
+  if (down && evt.code === "CapsLock") {
+    cam.setPrecisionMode(!cam.precisionMode);
+    return;
+  }
+  if (evt.key === " " || evt.code === "Space") {
+    if (down && !cam.isSpacebarPressed) {
+      cam.isSpacebarPressed = true;
+      startSpin(cam);
+    } else if (!down) {
+      cam.isSpacebarPressed = false;
+      stopSpin(cam);
+    }
+    return;
+  }
+  const key = evt.key.toLowerCase();
+  if (isMoveKey(key)) cam.keysPressed[key] = down;
+}
+
+function startSpin(cam: ViewerCamera): void {
+  showIndicator(cam.sphere, cam.target, cam.radius);
+  const step = () => {
+    if (!cam.isSpacebarPressed) return;
+    cam.alpha += cam.orbitSpeed;
+    placeIndicator(cam.sphere, cam.target, cam.radius);
+    cam.spinFrame = requestAnimationFrame(step);
+  };
+  cam.spinFrame = requestAnimationFrame(step);
+}
+
+export function stopSpin(cam: ViewerCamera): void {
+  if (cam.spinFrame !== null) cancelAnimationFrame(cam.spinFrame);
+  cam.spinFrame = null;
+  cam.sphere.isVisible = false;
+}
+
+/** A camera-local direction flattened onto the ground plane (Z up). */
+function flatDirection(cam: ViewerCamera, local: Vector3): Vector3 {
+  const dir = cam.getDirection(local);
+  dir.z = 0;
+  return dir.normalize();
+}
+
+/** One frame of keyboard movement; opposite keys cancel, diagonals keep the speed. */
+export function applyKeyboardMovement(cam: ViewerCamera): void {
+  const k = cam.keysPressed;
+  if (!MOVE_KEYS.some((key) => k[key])) return;
+  const forward = flatDirection(cam, new Vector3(0, 0, -1));
+  const right = flatDirection(cam, new Vector3(1, 0, 0));
+  const move = Vector3.Zero();
+  if (k.w) move.addInPlace(forward);
+  if (k.s) move.subtractInPlace(forward);
+  if (k.a) move.subtractInPlace(right);
+  if (k.d) move.addInPlace(right);
+  if (k.q) move.subtractInPlace(cam.upVector);
+  if (k.e) move.addInPlace(cam.upVector);
+  if (move.lengthSquared() === 0) return;
+  move.normalize().scaleInPlace((cam.moveSpeed * cam.radius) / 100);
+  cam.position.addInPlace(move);
+  cam.target.addInPlace(move);
+  if (cam.sphere.isVisible) placeIndicator(cam.sphere, cam.target, cam.radius);
+}
