@@ -1,0 +1,198 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "platform/os_error.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "qv-process-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+// Sets an environment variable for one test and puts the old value back.
+struct ScopedEnv {
+  std::string name;
+  std::optional<std::string> old;
+  ScopedEnv(std::string n, const std::string& value) : name(std::move(n)) {
+    if (const char* v = std::getenv(name.c_str())) old = v;
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old) ::setenv(name.c_str(), old->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+};
+
+void write_file(const fs::path& path, const std::string& text, fs::perms perms) {
+  std::ofstream(path, std::ios::binary) << text;
+  fs::permissions(path, perms);
+}
+
+std::vector<std::string> split_nul(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+    parts.push_back(text.substr(start, end - start));
+  }
+  return parts;
+}
+
+ProcessOutcome run_sh(const std::string& script) {
+  Result<ProcessOutcome> run = run_process("sh", {"-c", script});
+  EXPECT_TRUE(run.ok()) << (run.ok() ? "" : run.error());
+  return run.ok() ? run.value() : ProcessOutcome{};
+}
+
+TEST(RunProcess, PassesEachArgumentUnchangedWithoutAShell) {
+  Result<ProcessOutcome> run = run_process(
+      "sh", {"-c", "printf '%s\\0' \"$@\"", "sh", "two words", "", "it's \"quoted\"",
+             "line\nbreak", "$HOME", "*", "{\"json\":[1]}"});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_THAT(split_nul(run.value().out),
+              ElementsAre("two words", "", "it's \"quoted\"", "line\nbreak", "$HOME", "*",
+                          "{\"json\":[1]}"));
+  EXPECT_TRUE(run.value().success());
+}
+
+TEST(RunProcess, CollectsMegabytesOnBothStreamsWhicheverIsWrittenFirst) {
+  const std::string out = "yes out | head -c 3000000";
+  const std::string err = "yes err | head -c 2000001 >&2";
+  for (const std::string& script : {err + "; " + out, out + "; " + err}) {
+    const ProcessOutcome outcome = run_sh(script);
+    ASSERT_EQ(outcome.out.size(), 3000000u) << script;
+    ASSERT_EQ(outcome.err.size(), 2000001u) << script;
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - 8), "out\nout\n") << script;
+    EXPECT_EQ(outcome.err.substr(outcome.err.size() - 5), "err\ne") << script;
+  }
+}
+
+TEST(RunProcess, GivesTheChildAnEmptyStandardInput) {
+  const ProcessOutcome outcome = run_sh("wc -c; ls -l /proc/self/fd/0 >&2");
+  EXPECT_EQ(outcome.out, "0\n");
+  EXPECT_THAT(outcome.err, ::testing::EndsWith("-> /dev/null\n"));
+}
+
+TEST(RunProcess, TellsAnExitCodeFromAnEndBySignal) {
+  struct Case {
+    std::string script;
+    bool exited;
+    int code;
+    bool success;
+  };
+  const Case cases[] = {
+      {"echo done", true, 0, true},
+      {"echo partial; echo why >&2; exit 3", true, 3, false},
+      {"kill -TERM $$", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    const ProcessOutcome outcome = run_sh(c.script);
+    EXPECT_EQ(outcome.exited, c.exited) << c.script;
+    if (c.exited) {
+      EXPECT_EQ(outcome.exit_code, c.code) << c.script;
+    }
+    EXPECT_EQ(outcome.success(), c.success) << c.script;
+  }
+  const ProcessOutcome failed = run_sh("echo partial; echo why >&2; exit 3");
+  EXPECT_EQ(failed.out, "partial\n");
+  EXPECT_EQ(failed.err, "why\n");
+}
+
+TEST(RunProcess, FindsABareNameThroughTheCurrentPathAndPassesOnEnvironmentAndDirectory) {
+  TempDir bin;
+  write_file(bin.path / "qv-probe", "#!/bin/sh\necho \"$PWD|$QV_PROBE\"\n", fs::perms::owner_all);
+  ScopedEnv path("PATH", bin.path.string() + ":" + std::getenv("PATH"));
+  ScopedEnv probe("QV_PROBE", "inherited value");
+
+  Result<ProcessOutcome> run = run_process("qv-probe", {});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run.value().out, fs::current_path().string() + "|inherited value\n");
+
+  Result<ProcessOutcome> by_path = run_process((bin.path / "qv-probe").string(), {});
+  ASSERT_TRUE(by_path.ok()) << by_path.error();
+  EXPECT_EQ(by_path.value().out, run.value().out);
+}
+
+TEST(RunProcess, ReportsWhyAProgramCannotStartAsTheSystemErrorText) {
+  TempDir bin;
+  write_file(bin.path / "qv-not-executable", "#!/bin/sh\necho ran\n",
+             fs::perms::owner_read | fs::perms::owner_write);
+  ScopedEnv path("PATH", bin.path.string());
+  const std::pair<std::string, int> cases[] = {
+      {"qv-no-such-program", ENOENT},
+      {(bin.path / "qv-no-such-program").string(), ENOENT},
+      {"qv-not-executable", EACCES},
+      {(bin.path / "qv-not-executable").string(), EACCES},
+  };
+  for (const auto& [program, errnum] : cases) {
+    Result<ProcessOutcome> run = run_process(program, {});
+    ASSERT_FALSE(run.ok()) << program;
+    EXPECT_EQ(run.error(), os_error_text(errnum)) << program;
+  }
+}
+
+// Descriptors the test process itself inherited without close-on-exec may
+// rightly reach the child; anything else open in the child is a leak.
+TEST(RunProcess, LeaksNoDescriptorOfItsOwnIntoTheChild) {
+  const ProcessOutcome outcome = run_sh("ls /proc/$$/fd");
+  std::istringstream listed(outcome.out);
+  std::vector<int> extra;
+  for (int fd; listed >> fd;) {
+    if (fd > 2) extra.push_back(fd);
+  }
+  for (int fd : extra) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    EXPECT_TRUE(flags >= 0 && !(flags & FD_CLOEXEC)) << "descriptor " << fd << " leaked";
+  }
+}
+
+// A server that ignores SIGPIPE or blocks signals must not pass that on.
+TEST(RunProcess, StartsTheChildWithDefaultPipeSignalAndNoSignalBlocked) {
+  struct sigaction ignore {}, old_action {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old_action);
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &block, &old_mask);
+
+  Result<ProcessOutcome> run = run_process("cat", {"/proc/self/status"});
+
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGPIPE, &old_action, nullptr);
+  ASSERT_TRUE(run.ok()) << run.error();
+  const auto field = [&](const std::string& name) {
+    const std::size_t at = run.value().out.find("\n" + name + ":\t");
+    EXPECT_NE(at, std::string::npos) << name;
+    return std::stoull(run.value().out.substr(at + name.size() + 3, 16), nullptr, 16);
+  };
+  EXPECT_EQ(field("SigIgn") & (1ull << (SIGPIPE - 1)), 0u);
+  EXPECT_EQ(field("SigBlk"), 0u);
+}
+
+}  // namespace
+}  // namespace qv
