@@ -1,0 +1,174 @@
+#include "cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+namespace qv {
+namespace {
+
+constexpr const char* ABOUT =
+    "Generic 3D model viewer for the Qorin ecosystem — drop a GLB in, get a brand-compliant "
+    "Corvane webview tab. CLI + mini web app.";
+
+// CLI11's own integer reading accepts hex, octal and binary prefixes; the
+// port is plain decimal.
+void add_port(CLI::App& sub, std::uint16_t& port, const char* help) {
+  sub.add_option_function<std::string>(
+         "--port",
+         [&port](const std::string& text) {
+           const auto value = parse_port(text);
+           if (!value) throw CLI::ValidationError("--port", "'" + text + "' is not a port (0-65535)");
+           port = *value;
+         },
+         help)
+      ->type_name("PORT")
+      ->default_str("0");
+}
+
+void add_view(CLI::App& app, ViewArgs& args) {
+  auto* sub = app.add_subcommand("view", "Open a GLB or SVG in a Corvane webview tab");
+  sub->add_option("source", args.source, "Either a local file path or an https:// URL to a `.glb`")
+      ->type_name("SOURCE")
+      ->required();
+  sub->add_option_function<std::string>(
+         "--title", [&args](const std::string& title) { args.title = title; },
+         "Optional title for the Corvane tab. Defaults to the file name")
+      ->type_name("TITLE");
+  add_port(*sub, args.port, "Port for the local preview HTTP server. 0 = auto-pick a free port");
+  sub->add_flag("--no-tab", args.no_tab,
+                "Skip opening the Corvane webview tab (still prints the proxy URL)");
+  sub->add_flag("--kicad", args.kicad,
+                "Treat the GLB as KiCad-pre-oriented (no Y-up→Z-up rotation applied). Set this "
+                "when displaying KiCad-exported GLBs whose root is already Z-up by KiCad "
+                "convention. Default = apply the canonical rotation");
+}
+
+void add_toggle(CLI::App& app, ToggleArgs& args) {
+  auto* sub = app.add_subcommand(
+      "toggle",
+      "Drive a running viewer's toolbar state via HTTP. Example: `qorin-vistel toggle axes off "
+      "--port 8783`");
+  sub->add_option("name", args.name,
+                  "Toolbar item to toggle: `axes`, `ground`, `bottom-light`, `measure`")
+      ->type_name("NAME")
+      ->required();
+  sub->add_option("on", args.on, "`on` / `off` (or `true` / `false`)")->type_name("ON")->required();
+  add_port(*sub, args.port,
+           "Port the running viewer is listening on. Defaults to scanning 8780–8800 for a vistel "
+           "/api/state response");
+}
+
+void add_completions(CLI::App& app, CompletionsArgs& args) {
+  auto* sub = app.add_subcommand("completions",
+                                 "Print shell completions to stdout: `qorin-vistel completions bash`");
+  sub->add_option_function<std::string>(
+         "shell",
+         [&args](const std::string& name) {
+           args.shell = name == "bash" ? Shell::Bash : name == "zsh" ? Shell::Zsh : Shell::Fish;
+         })
+      ->type_name("SHELL")
+      ->required()
+      ->check(CLI::IsMember({"bash", "zsh", "fish"}));
+}
+
+void add_help(CLI::App& app, std::string& topic) {
+  auto* sub = app.add_subcommand(
+      "help", "Print this message or the help of the given subcommand(s)");
+  sub->add_option("subcommand", topic)->type_name("SUBCOMMAND");
+}
+
+// The subcommands in the order the help lists them.
+void add_subcommands(CommandTree& tree) {
+  CLI::App& app = *tree.app;
+  add_view(app, tree.view);
+  add_toggle(app, tree.toggle);
+  app.add_subcommand("health", "Local sanity check — print version, proxy URL, and exit 0");
+  app.add_subcommand("config", "Print the proxy URL qorin-vistel will use for the webview tab");
+  app.add_subcommand("install",
+                     "Install SKILL.md + bash completions (fetches fresh SKILL.md from the wiki)");
+  add_completions(app, tree.completions);
+  add_help(app, tree.help_topic);
+}
+
+// Prints the help that `help [SUBCOMMAND]` asks for; returns the status.
+int print_help_topic(const CommandTree& tree) {
+  if (tree.help_topic.empty()) {
+    std::cout << tree.app->help();
+    return 0;
+  }
+  for (const CLI::App* sub : tree.app->get_subcommands({})) {
+    if (sub->get_name() == tree.help_topic) {
+      std::cout << sub->help("qorin-vistel");
+      return 0;
+    }
+  }
+  std::cerr << "error: unrecognized subcommand '" << tree.help_topic << "'\n\n"
+            << tree.app->help();
+  return 2;
+}
+
+Cli selected(const CommandTree& tree) {
+  const std::string name = tree.app->get_subcommands().front()->get_name();
+  if (name == "view") return {tree.view};
+  if (name == "toggle") return {tree.toggle};
+  if (name == "health") return {HealthArgs{}};
+  if (name == "config") return {ConfigArgs{}};
+  if (name == "install") return {InstallArgs{}};
+  return {tree.completions};
+}
+
+}  // namespace
+
+CommandTree::CommandTree() = default;
+CommandTree::~CommandTree() = default;
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  unsigned long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  if (negative && value != 0) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+std::unique_ptr<CommandTree> build_command_tree() {
+  auto tree = std::make_unique<CommandTree>();
+  tree->app = std::make_unique<CLI::App>(ABOUT, "qorin-vistel");
+  tree->app->set_version_flag("-V,--version", "qorin-vistel 0.1.0");
+  tree->app->require_subcommand(1);
+  add_subcommands(*tree);
+  return tree;
+}
+
+std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
+  auto tree = build_command_tree();
+  if (argc <= 1) {
+    std::cerr << tree->app->help();
+    return 2;
+  }
+  try {
+    tree->app->parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return tree->app->exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return tree->app->exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return tree->app->exit(e);
+  } catch (const CLI::ParseError& e) {
+    tree->app->exit(e);
+    return 2;
+  }
+  if (tree->app->got_subcommand("help")) return print_help_topic(*tree);
+  return selected(*tree);
+}
+
+}  // namespace qv

@@ -1,0 +1,66 @@
+// The command tree: what the program accepts and which subcommand runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace CLI {
+class App;
+}
+
+namespace qv {
+
+struct ViewArgs {
+  std::string source;
+  std::optional<std::string> title;
+  std::uint16_t port = 0;
+  bool no_tab = false;
+  bool kicad = false;
+};
+
+struct ToggleArgs {
+  std::string name;
+  std::string on;
+  std::uint16_t port = 0;
+};
+
+struct HealthArgs {};
+struct ConfigArgs {};
+struct InstallArgs {};
+
+enum class Shell { Bash, Zsh, Fish };
+
+struct CompletionsArgs {
+  Shell shell = Shell::Bash;
+};
+
+struct Cli {
+  std::variant<ViewArgs, ToggleArgs, HealthArgs, ConfigArgs, InstallArgs, CompletionsArgs> command;
+};
+
+// A decimal integer with an optional sign, 0 to 65535; "010" is ten and
+// "0x10" is refused.
+std::optional<std::uint16_t> parse_port(std::string_view text);
+
+// The command tree with the records its options fill in.
+struct CommandTree {
+  std::unique_ptr<CLI::App> app;
+  ViewArgs view;
+  ToggleArgs toggle;
+  CompletionsArgs completions;
+  std::string help_topic;
+  CommandTree();
+  ~CommandTree();
+};
+
+std::unique_ptr<CommandTree> build_command_tree();
+
+// Parses the process arguments. Help, version and usage errors are printed
+// here; the returned int is then the exit status.
+std::variant<Cli, int> parse_command_line(int argc, const char* const* argv);
+
+}  // namespace qv

@@ -1,0 +1,29 @@
+// qorin-vistel: build the command tree, run one subcommand, map the outcome
+// to the exit status.
+#include <variant>
+
+#include "cli.h"
+#include "install.h"
+#include "proxy.h"
+#include "toggle.h"
+#include "view/view.h"
+
+namespace {
+
+struct Dispatch {
+  void operator()(const qv::ViewArgs& args) const { qv::view(args); }
+  void operator()(const qv::ToggleArgs& args) const { qv::run_toggle(args); }
+  void operator()(const qv::HealthArgs&) const { qv::health(); }
+  void operator()(const qv::ConfigArgs&) const { qv::config(); }
+  void operator()(const qv::InstallArgs&) const { qv::run_install(); }
+  void operator()(const qv::CompletionsArgs& args) const { qv::run_completions(args.shell); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::variant<qv::Cli, int> parsed = qv::parse_command_line(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  std::visit(Dispatch{}, std::get<qv::Cli>(parsed).command);
+  return 0;
+}

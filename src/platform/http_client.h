@@ -1,0 +1,28 @@
+// Outgoing HTTP through libcurl: proxies from the environment are honoured
+// and TLS certificates verified, as curl does by default.
+#pragma once
+
+#include <string>
+
+namespace qv {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  long timeout_ms = 0;  // 0: no limit of our own
+};
+
+struct HttpReply {
+  bool ok = false;
+  long status = 0;
+  std::string body;
+  // When !ok: the client's description. body_failed tells a failure while
+  // reading an accepted reply's body from one before or at its status.
+  std::string error;
+  bool body_failed = false;
+};
+
+// A status of 400 or above is a failure, described with the URL and status.
+HttpReply http_request(const HttpRequest& request);
+
+}  // namespace qv

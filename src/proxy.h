@@ -1,0 +1,23 @@
+// The proxy URL template through which the workspace reaches local ports,
+// and the two read-only subcommands that show it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+inline constexpr std::string_view VERSION = "0.1.0";
+inline constexpr std::string_view DEFAULT_PROXY_TEMPLATE = "http://127.0.0.1:{{port}}/";
+
+// VSCODE_PROXY_URI when set and valid UTF-8 (empty counts as set).
+std::optional<std::string> proxy_env_value();
+std::string proxy_url_template();
+std::string fill_proxy_url(std::string_view tmpl, std::uint16_t port);
+
+void health();
+void config();
+
+}  // namespace qv

@@ -1,0 +1,84 @@
+#include "toggle.h"
+
+#include <cstdlib>
+
+#include "platform/http_client.h"
+#include "platform/utf8.h"
+#include "printers.h"
+
+namespace qv {
+namespace {
+
+constexpr int TOGGLE_FAILED = 2;
+constexpr std::uint16_t FIRST_PORT = 8780;
+constexpr std::uint16_t LAST_PORT = 8800;
+constexpr long PROBE_LIMIT_MS = 120;
+
+std::string base_url(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+bool is_viewer(std::uint16_t port) {
+  const HttpReply reply =
+      http_request({.method = "GET", .url = base_url(port) + "/api/state", .timeout_ms = PROBE_LIMIT_MS});
+  return reply.ok && is_valid_utf8(reply.body) && reply.body.find("toggles") != std::string::npos;
+}
+
+std::optional<std::uint16_t> find_viewer() {
+  for (std::uint16_t port = FIRST_PORT; port <= LAST_PORT; ++port) {
+    if (is_viewer(port)) return port;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool parse_on(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower == "on" || lower == "true" || lower == "1" || lower == "yes";
+}
+
+std::string encode_query_value(std::string_view value) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+void run_toggle(const ToggleArgs& args) {
+  const bool on = parse_on(args.on);
+  std::uint16_t port = args.port;
+  if (port == 0) {
+    const std::optional<std::uint16_t> found = find_viewer();
+    if (!found) {
+      print_error("no running qorin-vistel found on ports 8780-8800");
+      print_hint("pass --port <PORT> explicitly");
+      std::exit(TOGGLE_FAILED);
+    }
+    port = *found;
+  }
+  const std::string url = base_url(port) + "/api/toggle?name=" + encode_query_value(args.name) +
+                          "&on=" + (on ? "true" : "false");
+  const HttpReply reply = http_request({.method = "POST", .url = url});
+  if (!reply.ok && !reply.body_failed) {
+    print_error("toggle failed: " + reply.error);
+    std::exit(TOGGLE_FAILED);
+  }
+  // A body that cannot be read (or is not UTF-8) shows as empty.
+  const std::string body = reply.ok && is_valid_utf8(reply.body) ? reply.body : "";
+  print_ok("toggled " + args.name + "=" + (on ? "on" : "off") + " via :" + std::to_string(port) +
+           "  \x1b[2m" + body + "\x1b[0m");
+}
+
+}  // namespace qv

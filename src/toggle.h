@@ -1,0 +1,21 @@
+// `qorin-vistel toggle NAME ON`: switch a toolbar item of a running preview.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli.h"
+
+namespace qv {
+
+// on, true, 1 and yes in any ASCII case mean on; everything else off.
+bool parse_on(std::string_view text);
+
+// Unreserved bytes stay; every other byte becomes %XX.
+std::string encode_query_value(std::string_view value);
+
+// Ends the process with status 2 on failure.
+void run_toggle(const ToggleArgs& args);
+
+}  // namespace qv

@@ -1,0 +1,14 @@
+// The web app, compiled into the program byte for byte.
+#pragma once
+
+#include <string_view>
+
+namespace qv::assets {
+
+std::string_view model_page();
+std::string_view svg_page();
+std::string_view favicon();
+std::string_view style_css();
+std::string_view viewer_js();
+
+}  // namespace qv::assets

@@ -1,0 +1,31 @@
+// The route table of the preview server.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "view/context.h"
+
+namespace qv {
+
+struct Request {
+  std::string method;
+  std::string target;  // as sent in the request line: path and optional query
+};
+
+struct Response {
+  int status = 200;
+  std::string content_type = "text/plain; charset=UTF-8";
+  std::string cache_control;  // empty: no Cache-Control line
+  std::string body;
+  // Embedded assets are sent in place rather than copied per request.
+  std::string_view asset;
+  bool from_asset = false;
+
+  std::string_view bytes() const { return from_asset ? asset : std::string_view(body); }
+};
+
+// Callers hand requests over one at a time.
+Response handle_request(const Request& request, SharedContext& shared);
+
+}  // namespace qv

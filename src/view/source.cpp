@@ -1,0 +1,94 @@
+#include "view/source.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/http_client.h"
+#include "platform/utf8.h"
+
+namespace qv {
+namespace {
+
+bool exists_following_links(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool is_remote(std::string_view source) {
+  return source.starts_with("http://") || source.starts_with("https://");
+}
+
+Result<ResolvedSource> download(const std::string& url, const std::optional<std::string>& title) {
+  const HttpReply reply = http_request({.method = "GET", .url = url});
+  if (!reply.ok) {
+    if (reply.body_failed) return Error{"read body: " + reply.error};
+    return Error{"fetch " + url + ": " + reply.error};
+  }
+  const std::string path = remote_temp_path(url);
+  if (Status written = replace_file(path, reply.body); !written) {
+    return Error{"write " + path + ": " + written.error()};
+  }
+  return ResolvedSource{path, title.value_or(remote_name(url))};
+}
+
+}  // namespace
+
+std::optional<std::string> last_component(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    // "." only counts at the front of a relative path, as the path libraries read it.
+    if (!part.empty() && (part != "." || (start == 0 && parts.empty()))) parts.push_back(part);
+    start = end + 1;
+  }
+  if (parts.empty() || parts.back() == "." || parts.back() == "..") return std::nullopt;
+  return std::string(parts.back());
+}
+
+std::string remote_name(std::string_view url) {
+  const std::size_t slash = url.rfind('/');
+  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+std::string remote_temp_path(std::string_view url) {
+  std::string stem = remote_name(url);
+  while (stem.ends_with(".glb")) stem.resize(stem.size() - 4);
+  return "/tmp/qorin-vistel-" + stem + ".glb";
+}
+
+SourceKind kind_of(std::string_view file_path) {
+  const std::optional<std::string> name = last_component(file_path);
+  if (!name) return SourceKind::Glb;
+  const std::size_t dot = name->rfind('.');
+  if (dot == std::string::npos || dot == 0) return SourceKind::Glb;
+  std::string ext = name->substr(dot + 1);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext == "svg" ? SourceKind::Svg : SourceKind::Glb;
+}
+
+std::string title_label(std::string_view title) {
+  if (title.size() <= 40) return std::string(title);
+  std::size_t start = title.size() - 37;
+  // Never start inside a multi-byte character: skip its continuation bytes.
+  while (start < title.size() && (static_cast<unsigned char>(title[start]) & 0xC0) == 0x80) ++start;
+  return "\xE2\x80\xA6" + std::string(title.substr(start));
+}
+
+Result<ResolvedSource> resolve_source(const std::string& source,
+                                      const std::optional<std::string>& title) {
+  if (exists_following_links(source)) {
+    const std::optional<std::string> name = last_component(source);
+    return ResolvedSource{source, title.value_or(name ? utf8_lossy(*name) : source)};
+  }
+  if (is_remote(source)) return download(source, title);
+  return Error{"source not found: " + source + " (not a file, not http(s))"};
+}
+
+}  // namespace qv

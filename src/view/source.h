@@ -1,0 +1,36 @@
+// From the SOURCE argument to the file the preview serves.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+#include "view/context.h"
+
+namespace qv {
+
+struct ResolvedSource {
+  std::string file_path;
+  std::string title;
+};
+
+// A local path (anything that exists, links followed) is served as typed; an
+// http(s) URL is downloaded to remote_temp_path(). Errors are the message
+// that follows "view failed: ".
+Result<ResolvedSource> resolve_source(const std::string& source,
+                                      const std::optional<std::string>& title);
+
+// The last path component, as a path library would name it; nullopt for
+// "/", "." or a trailing "..".
+std::optional<std::string> last_component(std::string_view path);
+
+std::string remote_name(std::string_view url);
+std::string remote_temp_path(std::string_view url);
+
+SourceKind kind_of(std::string_view file_path);
+
+// The tab label: at most 40 bytes, cut at the front on a character boundary.
+std::string title_label(std::string_view title);
+
+}  // namespace qv
