@@ -1,0 +1,64 @@
+// The orientation cube in the viewer's top-right corner: a second scene on
+// the viewer's engine, drawn over the main scene after each of its frames.
+import {
+  ArcRotateCamera, Color3, Color4, Engine, EngineStore, HemisphericLight, Scene, Vector3, Viewport,
+} from "@babylonjs/core";
+import type { ViewCubeCallbacks } from "./types";
+import type { ViewerCamera } from "./ViewerCamera";
+import { animateCameraToPosition } from "./viewCube/animation";
+import { createButtons } from "./viewCube/buttons";
+import { CubeView } from "./viewCube/cubeView";
+import { billboardLabels, buildCubeParticles } from "./viewCube/particles";
+import { createCubeMaterial } from "./viewCube/shader";
+import { createLabelTexture } from "./viewCube/textures";
+
+function createCubeScene(engine: Engine): { cubeScene: Scene; cubeCamera: ArcRotateCamera } {
+  const cubeScene = new Scene(engine);
+  // Drawn over the main scene's frame, so it must not wipe it.
+  cubeScene.autoClear = false;
+  cubeScene.useRightHandedSystem = true;
+  const cubeCamera = new ArcRotateCamera("camera2", 0, Math.PI / 2, 30, Vector3.Zero(), cubeScene);
+  cubeCamera.upVector = new Vector3(0, 0, 1);
+  cubeCamera.viewport = new Viewport(0.85, 0.85, 0.15, 0.15);
+  cubeScene.activeCamera = cubeCamera;
+  const light = new HemisphericLight("light", new Vector3(0, 1, 0), cubeScene);
+  light.intensity = 1;
+  light.groundColor = new Color3(1, 1, 1);
+  light.specular = Color3.Black();
+  return { cubeScene, cubeCamera };
+}
+
+export class ViewCube {
+  /** element under the pointer, -1 for none */
+  static prevPick = -1;
+  /** element the view looks at most directly, -1 for none */
+  static prevDarkened = -1;
+  /** base colours of the elements highlighting may recolour */
+  static particleColorMap = new Map<number, Color4>();
+  /** running number of the icon textures */
+  static _svgTexId = 0;
+
+  static createViewCube(scene: Scene, camera: ViewerCamera, engine: Engine, callbacks: ViewCubeCallbacks): Scene {
+    const { cubeScene, cubeCamera } = createCubeScene(engine);
+    const { sps, baseColors } = buildCubeParticles(cubeScene);
+    ViewCube.particleColorMap = baseColors;
+    ViewCube.prevPick = -1;
+    ViewCube.prevDarkened = -1;
+    sps.mesh.material = createCubeMaterial(cubeScene, createLabelTexture(cubeScene));
+    billboardLabels(sps, cubeCamera);
+    const buttons = createButtons(cubeScene, () => `svgIcon_${ViewCube._svgTexId++}`);
+    new CubeView({
+      scene, camera, engine, cubeScene, cubeCamera, sps, buttons, callbacks,
+      state: ViewCube,
+      animate: (cam, alpha, beta, radius, seconds) => ViewCube._animateCameraToPosition(cam, alpha, beta, radius, seconds),
+    }).install();
+    // Engine-level defaults (loaders, textures made without a scene) must
+    // keep landing in the main scene, not in this overlay.
+    EngineStore._LastCreatedScene = scene;
+    return cubeScene;
+  }
+
+  static _animateCameraToPosition(camera: ArcRotateCamera, alpha: number, beta: number, radius: number, seconds: number): void {
+    animateCameraToPosition(camera, alpha, beta, radius, seconds);
+  }
+}

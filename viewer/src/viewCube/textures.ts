@@ -1,0 +1,54 @@
+// The two kinds of dynamic texture the cube draws on: one atlas for every
+// face word and axis letter (so the whole cube is a single draw call), and
+// one rasterised SVG per button state.
+import { Constants, DynamicTexture, Scene } from "@babylonjs/core";
+import { svgDataUrl } from "./icons";
+
+const CELL = 512;
+const FACE_ROWS = [["FRONT", "BACK", "RIGHT"], ["LEFT", "BOT", "TOP"]];
+const AXIS_LETTERS: [string, string][] = [["X", "red"], ["Y", "green"], ["Z", "blue"]];
+
+function drawCentred(ctx: CanvasRenderingContext2D, text: string, col: number, row: number): void {
+  ctx.fillText(text, col * CELL + CELL / 2, row * CELL + CELL / 2);
+}
+
+export function createLabelTexture(scene: Scene): DynamicTexture {
+  const tex = new DynamicTexture("CombinedTexture", { width: 3 * CELL, height: 3 * CELL }, scene, true);
+  tex.hasAlpha = true;
+  // The texture is backed by a browser canvas, which has the full 2D API.
+  const ctx = tex.getContext() as unknown as CanvasRenderingContext2D;
+  ctx.clearRect(0, 0, 3 * CELL, 3 * CELL);
+  ctx.fillStyle = "white";
+  ctx.fillRect(0, 0, 3 * CELL, 2 * CELL);
+  ctx.textAlign = "center";
+  ctx.textBaseline = "middle";
+  ctx.font = "150px Arial";
+  ctx.fillStyle = "black";
+  FACE_ROWS.forEach((words, row) => words.forEach((w, col) => drawCentred(ctx, w, col, row)));
+  ctx.font = "bold 120px Arial";
+  AXIS_LETTERS.forEach(([letter, colour], col) => {
+    ctx.fillStyle = colour;
+    drawCentred(ctx, letter, col, 2);
+  });
+  tex.update();
+  return tex;
+}
+
+const ICON_SIZE = 1024;
+
+// The texture stays blank until the browser has decoded the image.
+export function createSvgTexture(name: string, markup: string, scene: Scene): DynamicTexture {
+  const tex = new DynamicTexture(name, { width: ICON_SIZE, height: ICON_SIZE }, scene, true, Constants.TEXTURE_TRILINEAR_SAMPLINGMODE);
+  tex.hasAlpha = true;
+  tex.anisotropicFilteringLevel = 16;
+  const img = new Image(ICON_SIZE, ICON_SIZE);
+  img.onload = () => {
+    if (!tex.getInternalTexture()) return; // disposed meanwhile
+    const ctx = tex.getContext();
+    ctx.clearRect(0, 0, ICON_SIZE, ICON_SIZE);
+    ctx.drawImage(img, 0, 0, ICON_SIZE, ICON_SIZE);
+    tex.update();
+  };
+  img.src = svgDataUrl(markup);
+  return tex;
+}
