@@ -16,6 +16,7 @@ await build({
   target: "es2020",
   legalComments: "none",
   logLevel: "warning",
-  // Built-in environment and loading animation travel inside the script.
-  loader: { ".env": "dataurl", ".gif": "dataurl" },
+  // Built-in environment and loading animation travel inside the script;
+  // the viewer's style sheet comes in as text, the same file the server offers.
+  loader: { ".env": "dataurl", ".gif": "dataurl", ".css": "text" },
 });

@@ -1,9 +1,18 @@
 // Entry of the viewer library: the window global Qorin3DViewer.
 import "@babylonjs/loaders/glTF";
-import "@babylonjs/inspector";
 import { Color3, DynamicTexture, MeshBuilder, StandardMaterial, Vector3 } from "@babylonjs/core";
+import { ViewerComponent } from "./ViewerComponent";
+import { addLaserEtch, rotateYUpToZUp } from "./modelUtils";
+import type { ViewerHandle, ViewerOptions } from "./viewerHandle";
+
+function init(host: HTMLElement, options?: ViewerOptions | null): ViewerHandle {
+  return new ViewerComponent(host, options ?? {}).mount();
+}
 
 const Qorin3DViewer = {
+  init,
+  rotateYUpToZUp,
+  addLaserEtch,
   BABYLON: { DynamicTexture, StandardMaterial, MeshBuilder, Vector3, Color3 },
 };
 

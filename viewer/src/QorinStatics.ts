@@ -1,0 +1,58 @@
+// The page's one engine, scene, camera, spot light and shadow generator.
+// The library drives one viewer per page: a second mount reuses them.
+import { Engine, Nullable, RenderTargetTexture, Scene, ShadowGenerator, SpotLight } from "@babylonjs/core";
+import { ViewerCamera } from "./ViewerCamera";
+
+export class QorinStatics {
+  static engine: Nullable<Engine> = null;
+  static scene: Nullable<Scene> = null;
+  static camera: Nullable<ViewerCamera> = null;
+  static shadowGenerator: Nullable<ShadowGenerator> = null;
+  static spotLight: Nullable<SpotLight> = null;
+
+  static async init(canvas: HTMLCanvasElement, zUp: boolean): Promise<void> {
+    if (QorinStatics.engine && QorinStatics.scene && QorinStatics.camera) return;
+    const engine = new Engine(canvas, true, { useHighPrecisionFloats: true });
+    const scene = new Scene(engine);
+    scene.useRightHandedSystem = zUp;
+    const camera = new ViewerCamera(scene, canvas, zUp);
+    camera.disableBounds();
+    camera.setClickToSetRotationPoint(false);
+    scene.activeCamera = camera;
+    QorinStatics.engine = engine;
+    QorinStatics.scene = scene;
+    QorinStatics.camera = camera;
+  }
+
+  static dispose(): void {
+    QorinStatics.scene?.dispose();
+    QorinStatics.scene = null;
+    if (QorinStatics.engine) {
+      QorinStatics.engine.stopRenderLoop();
+      QorinStatics.engine.dispose();
+    }
+    QorinStatics.engine = null;
+    QorinStatics.camera?.dispose();
+    QorinStatics.camera = null;
+    QorinStatics.shadowGenerator?.dispose();
+    QorinStatics.shadowGenerator = null;
+    QorinStatics.spotLight?.dispose();
+    QorinStatics.spotLight = null;
+  }
+
+  /**
+   * Draws the shadow map once after the next frame and then reuses it, so
+   * steady rendering does not redraw the large map every frame.
+   */
+  static refreshShadows(): void {
+    const scene = QorinStatics.scene;
+    const generator = QorinStatics.shadowGenerator;
+    if (!scene || !generator) return;
+    scene.onAfterRenderObservable.addOnce(() => {
+      const map = generator.getShadowMap();
+      if (!map) return;
+      map.refreshRate = RenderTargetTexture.REFRESHRATE_RENDER_ONCE;
+      map.resetRefreshCounter();
+    });
+  }
+}

@@ -1,0 +1,102 @@
+// Lights the main scene, sets up shadows and the environment, and adds the
+// view cube.
+import {
+  BaseTexture, Color3, Color4, Engine, HemisphericLight, Scene, ShadowGenerator, SpotLight, Texture, TransformNode, Vector3,
+} from "@babylonjs/core";
+import { QorinStatics } from "./QorinStatics";
+import { ViewCube } from "./ViewCube";
+import { loadEnvironment } from "./builtinEnvironment";
+import type { ViewCubeCallbacks } from "./types";
+
+export interface SceneBuilderOptions {
+  zUp?: boolean;
+  showViewCube?: boolean;
+  environmentUrl?: string;
+  viewCubeCallbacks?: ViewCubeCallbacks;
+}
+
+const BACKGROUND = new Color3(0.75, 0.75, 0.75);
+const SPOT_INTENSITY = 2_000_000;
+
+const NO_CALLBACKS: ViewCubeCallbacks = {
+  onTooltip: () => undefined,
+  onHomeClick: () => undefined,
+  onFitClick: () => undefined,
+  onViewModeClick: () => undefined,
+};
+
+function addLights(scene: Scene, root: TransformNode, zUp: boolean): SpotLight {
+  const up = zUp ? new Vector3(0, 0, 1) : new Vector3(0, 1, 0);
+  const hemi = new HemisphericLight("light", up, scene);
+  hemi.intensity = 0.2;
+  hemi.diffuse = new Color3(1, 1, 1);
+  hemi.groundColor = new Color3(0.65, 0.65, 0.65);
+  hemi.parent = root;
+  const position = zUp ? new Vector3(600, -300, 1500) : new Vector3(600, 1500, -300);
+  const direction = position.negate().normalize();
+  const spot = new SpotLight("spotLight", position, direction, 0.7 * Math.PI, 50, scene);
+  spot.intensity = SPOT_INTENSITY;
+  spot.parent = root;
+  return spot;
+}
+
+function addShadows(scene: Scene, spot: SpotLight): ShadowGenerator {
+  const generator = new ShadowGenerator(8192, spot);
+  scene.shadowsEnabled = true;
+  generator.usePercentageCloserFiltering = true;
+  generator.filteringQuality = ShadowGenerator.QUALITY_HIGH;
+  generator.bias = 0.0002 / 1000;
+  generator.normalBias = 0.08 / 1000;
+  // The engine clamps this to 0: fully dark shadows.
+  generator.setDarkness(-1);
+  generator.forceBackFacesOnly = true;
+  generator.frustumEdgeFalloff = 0;
+  return generator;
+}
+
+/** The skybox image comes from the environment itself, never from a remote host. */
+function addEnvironment(scene: Scene, root: TransformNode, environmentUrl?: string): void {
+  scene.environmentTexture = loadEnvironment(scene, environmentUrl);
+  const skyboxTexture: BaseTexture = loadEnvironment(scene, environmentUrl);
+  skyboxTexture.coordinatesMode = Texture.SKYBOX_MODE;
+  const helper = scene.createDefaultEnvironment({
+    createGround: false,
+    skyboxSize: 5000,
+    skyboxColor: BACKGROUND,
+    enableGroundMirror: false,
+    skyboxTexture,
+  });
+  if (helper?.skybox) helper.skybox.parent = root;
+  scene.environmentIntensity = 1.5;
+  scene.clearColor = new Color4(BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1);
+}
+
+function setUp(scene: Scene, engine: Engine, options: SceneBuilderOptions): void {
+  const zUp = options.zUp ?? true;
+  const root = new TransformNode("ViewerRoot", scene);
+  const spot = addLights(scene, root, zUp);
+  QorinStatics.spotLight = spot;
+  QorinStatics.shadowGenerator = addShadows(scene, spot);
+  addEnvironment(scene, root, options.environmentUrl);
+  const camera = QorinStatics.camera;
+  if ((options.showViewCube ?? true) && camera) {
+    ViewCube.createViewCube(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS);
+  }
+  engine.getRenderingCanvas()?.addEventListener("contextmenu", (evt) => evt.preventDefault());
+}
+
+export class SceneBuilder {
+  static async init(engine: Engine, options: SceneBuilderOptions = {}): Promise<void> {
+    const scene = QorinStatics.scene;
+    if (!scene) {
+      console.error("SceneBuilder Error: QorinStatics.scene is null.");
+      throw new Error("Scene is undefined in QorinStatics.");
+    }
+    try {
+      setUp(scene, engine, options);
+    } catch (error) {
+      console.error("SceneBuilder Error during setup:", error);
+      throw error;
+    }
+  }
+}

@@ -1,0 +1,215 @@
+// Mounts a viewer into a host element: canvas, scene lifecycle, model
+// loading, framing, the shadow ground, double-click focus and the view
+// cube's tooltip and projection menu.
+import { AbstractMesh, Mesh, Node } from "@babylonjs/core";
+import { QorinStatics } from "./QorinStatics";
+import { SceneBuilder } from "./SceneBuilder";
+import { ViewCubeOverlay } from "./ViewCubeOverlay";
+import { ViewerLoadingScreen } from "./ViewerLoadingScreen";
+import { hideDebugLayer, showDebugLayer, toggleDebugLayer } from "./debugLayer";
+import { focusAtPointer } from "./focus";
+import { fitCamera, placeSpotLight } from "./framing";
+import { drawableMeshes, hasVertices, worldBox } from "./meshSets";
+import { importModel } from "./modelLoading";
+import { createShadowGround, disposeGround } from "./shadowGround";
+import type { ViewCubeCallbacks } from "./types";
+import type { ContentRootOptions, ViewerHandle, ViewerOptions } from "./viewerHandle";
+import { injectViewerStyle } from "./viewerStyle";
+
+export class ViewerComponent {
+  modelRoots: AbstractMesh[] = [];
+  contentRoots: Node[] = [];
+  ground: Mesh | null = null;
+  showGround: boolean;
+  isOrthographic = false;
+
+  private readonly zUp: boolean;
+  private readonly container: HTMLDivElement;
+  private readonly canvas: HTMLCanvasElement;
+  private readonly overlay: ViewCubeOverlay;
+  private loadingScreen: ViewerLoadingScreen | null = null;
+  private resizeObserver: ResizeObserver | null = null;
+  private destroyed = false;
+
+  constructor(private readonly host: HTMLElement, private readonly options: ViewerOptions = {}) {
+    this.zUp = options.zUp ?? true;
+    this.showGround = options.showGround ?? false;
+    injectViewerStyle();
+    this.container = document.createElement("div");
+    this.container.className = "viewer-container";
+    this.canvas = document.createElement("canvas");
+    this.container.appendChild(this.canvas);
+    host.appendChild(this.container);
+    this.overlay = new ViewCubeOverlay(
+      this.container,
+      (orthographic) => this.setProjectionMode(orthographic),
+      () => QorinStatics.camera?.isOrthographic() ?? false,
+    );
+  }
+
+  mount(): ViewerHandle {
+    void QorinStatics.init(this.canvas, this.zUp);
+    this.matchCanvasToContainer();
+    const engine = QorinStatics.engine!;
+    this.loadingScreen = new ViewerLoadingScreen(this.canvas, "Loading...", "#bfbfbf");
+    engine.loadingScreen = this.loadingScreen;
+    engine.displayLoadingUI();
+    SceneBuilder.init(engine, {
+      zUp: this.zUp,
+      showViewCube: this.options.showViewCube ?? true,
+      environmentUrl: this.options.environmentUrl,
+      viewCubeCallbacks: this.viewCubeCallbacks(),
+    }).then(
+      () => QorinStatics.scene?.executeWhenReady(() => void this.onSceneReady()),
+      () => undefined, // already reported; the loading screen stays up
+    );
+    this.observeContainer();
+    return this.handle();
+  }
+
+  private viewCubeCallbacks(): ViewCubeCallbacks {
+    return {
+      onTooltip: (text, x, y) => this.overlay.onTooltip(text, x, y),
+      onViewModeClick: (x, y) => this.overlay.onViewModeClick(x, y),
+      onHomeClick: () => this.goHome(),
+      onFitClick: () => this.frameModel(1),
+    };
+  }
+
+  private matchCanvasToContainer(): void {
+    this.canvas.width = this.container.clientWidth;
+    this.canvas.height = this.container.clientHeight;
+  }
+
+  private observeContainer(): void {
+    this.resizeObserver = new ResizeObserver(() => {
+      this.matchCanvasToContainer();
+      QorinStatics.engine?.resize();
+      QorinStatics.scene?.render();
+    });
+    this.resizeObserver.observe(this.container);
+  }
+
+  private async onSceneReady(): Promise<void> {
+    const { engine, scene, camera } = QorinStatics;
+    if (this.destroyed || !engine || !scene || !camera) return;
+    engine.runRenderLoop(() => scene.render());
+    if (this.options.initialViewMode === "orthographic" && !camera.isOrthographic()) camera.toggleCameraMode();
+    this.isOrthographic = camera.isOrthographic();
+    if (this.options.modelUrl) await this.loadModel(this.options.modelUrl);
+    if (this.destroyed) return;
+    this.loadingScreen?.hideLoadingUI();
+    this.canvas.addEventListener("dblclick", this.onDoubleClick);
+  }
+
+  private readonly onDoubleClick = (): void => {
+    const { scene, camera } = QorinStatics;
+    if (scene && camera) focusAtPointer(scene, camera, this);
+  };
+
+  async loadModel(url: string): Promise<void> {
+    const scene = QorinStatics.scene;
+    if (!scene) return;
+    const result = await importModel(scene, url);
+    const root = result.meshes[0];
+    if (root) this.modelRoots.push(root);
+    const generator = QorinStatics.shadowGenerator;
+    for (const mesh of result.meshes) {
+      mesh.receiveShadows = true;
+      if (hasVertices(mesh)) generator?.addShadowCaster(mesh, false);
+    }
+    QorinStatics.refreshShadows();
+    this.frameModel(1);
+  }
+
+  clearScene(): void {
+    for (const root of this.modelRoots) root.dispose(false, true);
+    this.modelRoots = [];
+    QorinStatics.refreshShadows();
+    QorinStatics.camera?.disableBounds();
+  }
+
+  frameModel(factor = 1): void {
+    const { scene, camera, spotLight } = QorinStatics;
+    const roots = [...this.modelRoots, ...this.contentRoots];
+    if (!scene || !camera || roots.length === 0) return;
+    const meshes = roots.flatMap((root) => drawableMeshes(root));
+    const box = worldBox(meshes);
+    if (!box) return;
+    fitCamera(camera, meshes, box, factor);
+    if (spotLight) placeSpotLight(spotLight, box, this.zUp);
+    this.ground = disposeGround(this.ground);
+    if (this.showGround) this.ground = createShadowGround(scene, box, this.zUp);
+    QorinStatics.refreshShadows();
+  }
+
+  setGroundVisible(on: boolean): void {
+    this.showGround = on;
+    if (this.modelRoots.length + this.contentRoots.length > 0) this.frameModel(1);
+    else if (!on) this.ground = disposeGround(this.ground);
+  }
+
+  addContentRoot(node: Node, options: ContentRootOptions = {}): void {
+    if (this.contentRoots.includes(node)) return;
+    this.contentRoots.push(node);
+    const generator = QorinStatics.shadowGenerator;
+    const meshes = node.getChildMeshes(false);
+    if (hasVertices(node)) meshes.push(node);
+    for (const mesh of meshes) {
+      if (options.receiveShadows !== false) mesh.receiveShadows = true;
+      if (options.castShadows !== false && hasVertices(mesh)) generator?.addShadowCaster(mesh, false);
+    }
+    QorinStatics.refreshShadows();
+  }
+
+  removeContentRoot(node: Node): void {
+    this.contentRoots = this.contentRoots.filter((root) => root !== node);
+    QorinStatics.refreshShadows();
+  }
+
+  goHome(): void {
+    QorinStatics.camera?.rotateToCubeTopFrontRight(0);
+    this.frameModel(1);
+  }
+
+  setProjectionMode(orthographic: boolean): void {
+    const camera = QorinStatics.camera;
+    if (!camera) return;
+    if (camera.isOrthographic() !== orthographic) camera.toggleCameraMode();
+    this.isOrthographic = camera.isOrthographic();
+  }
+
+  destroy(): void {
+    this.destroyed = true;
+    this.canvas.removeEventListener("dblclick", this.onDoubleClick);
+    this.resizeObserver?.disconnect();
+    this.resizeObserver = null;
+    QorinStatics.engine?.stopRenderLoop();
+    this.overlay.dispose();
+    this.loadingScreen?.hideLoadingUI();
+    QorinStatics.dispose();
+    this.container.remove();
+  }
+
+  private handle(): ViewerHandle {
+    return {
+      loadModel: (url) => this.loadModel(url),
+      clearScene: () => this.clearScene(),
+      frameModel: (factor = 1) => this.frameModel(factor),
+      getScene: () => QorinStatics.scene,
+      getEngine: () => QorinStatics.engine,
+      getShadowGenerator: () => QorinStatics.shadowGenerator,
+      getCamera: () => QorinStatics.camera,
+      addContentRoot: (node, options) => this.addContentRoot(node, options),
+      removeContentRoot: (node) => this.removeContentRoot(node),
+      setGroundVisible: (on) => this.setGroundVisible(on),
+      goHome: () => this.goHome(),
+      setProjectionMode: (orthographic) => this.setProjectionMode(orthographic),
+      getProjectionMode: () => (QorinStatics.camera?.isOrthographic() ? "orthographic" : "perspective"),
+      showDebugLayer: () => showDebugLayer(QorinStatics.scene),
+      toggleDebugLayer: () => toggleDebugLayer(QorinStatics.scene),
+      hideDebugLayer: () => hideDebugLayer(QorinStatics.scene),
+      destroy: () => this.destroy(),
+    };
+  }
+}

@@ -1,0 +1,36 @@
+// Fits the camera, the spot light and its shadow frustum to what is shown.
+import { AbstractMesh, SpotLight, Vector3 } from "@babylonjs/core";
+import type { ViewerCamera } from "./ViewerCamera";
+import type { Box } from "./meshSets";
+
+/** Zooms onto the meshes, then sets planes, panning, bounds and radius limits. */
+export function fitCamera(camera: ViewerCamera, meshes: AbstractMesh[], box: Box, factor: number): void {
+  const h = box.diagonal / 2;
+  camera.lowerRadiusLimit = 0;
+  camera.upperRadiusLimit = null;
+  camera.zoomOn(meshes, true);
+  camera.radius *= factor;
+  const r = camera.radius;
+  camera.minZ = Math.max(h * 0.01, 0.01);
+  camera.maxZ = Math.max(r * 20, 7500);
+  camera.panningSensibility = 5000 / h;
+  const margin = box.max.subtract(box.min).scale(0.2);
+  const lo = box.min.subtract(margin);
+  const hi = box.max.add(margin);
+  camera.setTargetBounds(lo.x, hi.x, lo.y, hi.y, lo.z, hi.z);
+  camera.upperRadiusLimit = r / 0.3;
+  camera.lowerRadiusLimit = h * 0.01;
+}
+
+/** Places the key light above and beside the box, scaled to its size. */
+export function placeSpotLight(spot: SpotLight, box: Box, zUp: boolean): void {
+  const d = box.diagonal;
+  const l = 3 * d;
+  const s = 1.2 * d;
+  const offset = zUp ? new Vector3(s, s, l) : new Vector3(s, l, -0.5 * s);
+  spot.position = box.center.add(offset);
+  spot.direction = offset.negate().normalize();
+  spot.intensity = 2_000_000 * (l / 625) ** 2;
+  spot.shadowMinZ = 0.15 * l;
+  spot.shadowMaxZ = 3.2 * l;
+}

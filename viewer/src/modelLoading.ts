@@ -1,0 +1,28 @@
+// Imports a model file into the scene with the engine's scene loader.
+import { ISceneLoaderAsyncResult, Scene, SceneLoader, SceneLoaderFlags } from "@babylonjs/core";
+
+// The viewer shows its own loading screen and keeps it up when a load fails;
+// the loader's own would be hidden again as soon as the scene settles.
+SceneLoaderFlags.ShowLoadingScreen = false;
+
+const KNOWN_EXTENSIONS = [".glb", ".gltf", ".obj", ".stl", ".ply", ".splat"];
+
+/** Root URL (up to and including the last "/") and file name. */
+export function splitModelUrl(url: string): { rootUrl: string; fileName: string } {
+  const slash = url.lastIndexOf("/");
+  return { rootUrl: url.slice(0, slash + 1), fileName: url.slice(slash + 1) };
+}
+
+/**
+ * The loader extension to force: ".glb" when the path names no format the
+ * engine knows (a download endpoint, say), else null to let the engine choose.
+ */
+export function forcedLoaderExtension(url: string): string | null {
+  const path = url.split(/[?#]/, 1)[0].toLowerCase();
+  return KNOWN_EXTENSIONS.some((ext) => path.endsWith(ext)) ? null : ".glb";
+}
+
+export function importModel(scene: Scene, url: string): Promise<ISceneLoaderAsyncResult> {
+  const { rootUrl, fileName } = splitModelUrl(url);
+  return SceneLoader.ImportMeshAsync("", rootUrl, fileName, scene, null, forcedLoaderExtension(url));
+}

@@ -1,0 +1,85 @@
+// Browser-test set-up for the viewer library: bundles it once per test
+// process, serves it beside the bench page and the sample models, and opens
+// pages with a mounted viewer.
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { launchBrowser, repoDir, serveStatic, viewerDir } from "./harness.mjs";
+
+export const BACKGROUND = [191, 191, 191]; // clear colour 0.75 in 8-bit
+const FIXTURE_NAMES = { "box.GLB": "box.glb", "model": "box.glb", "broken.glb": null };
+
+function buildBundle(dir) {
+  execFileSync(process.execPath, [path.join(viewerDir, "build.mjs"), path.join(dir, "qorin-3d-viewer.min.js")], {
+    stdio: "inherit",
+  });
+}
+
+// Copies of the sample box under names that exercise the loader choice.
+function writeFixtures(dir) {
+  for (const [name, source] of Object.entries(FIXTURE_NAMES)) {
+    const bytes = source ? fs.readFileSync(path.join(repoDir, "samples", source)) : Buffer.from("not a model");
+    fs.writeFileSync(path.join(dir, name), bytes);
+  }
+}
+
+/** Bundle, server and browser for one test file; call close() at the end. */
+export async function startBench() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qorin-viewer-test-"));
+  const bundleDir = path.join(dir, "viewer");
+  const fixtureDir = path.join(dir, "fixtures");
+  fs.mkdirSync(bundleDir);
+  fs.mkdirSync(fixtureDir);
+  buildBundle(bundleDir);
+  writeFixtures(fixtureDir);
+  const server = await serveStatic({
+    "/viewer/": bundleDir,
+    "/samples/": path.join(repoDir, "samples"),
+    "/fixtures/": fixtureDir,
+    "/": path.join(viewerDir, "test", "pages"),
+  });
+  const browser = await launchBrowser();
+  return {
+    server,
+    browser,
+    async close() {
+      await browser.close();
+      await server.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * Opens the bench page, optionally seeds local storage, sizes the host and
+ * mounts a viewer with `options` (kept as window.viewer). With `waitLoaded`
+ * it waits until the loading screen is gone.
+ */
+export async function openViewer(bench, { width = 800, height = 400, options, storage, waitLoaded = true } = {}) {
+  const page = await bench.browser.newPage();
+  page.on("pageerror", (err) => console.error("page error:", err.message));
+  if (storage) {
+    await page.addInitScript((entries) => {
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+    }, storage);
+  }
+  await page.goto(`${bench.server.url}/viewer.html`);
+  await page.evaluate(({ width, height, options }) => {
+    const host = document.getElementById("host");
+    host.style.width = `${width}px`;
+    host.style.height = `${height}px`;
+    window.viewer = options === undefined ? Qorin3DViewer.init(host) : Qorin3DViewer.init(host, options);
+  }, { width, height, options });
+  if (waitLoaded) await waitForLoaded(page);
+  return page;
+}
+
+export async function waitForLoaded(page, timeout = 60_000) {
+  await page.waitForFunction(() => !document.getElementById("babylonjsLoadingDiv"), null, { timeout });
+}
+
+/** Stops the render loop so a test decides exactly which frames are drawn. */
+export async function takeOverRendering(page) {
+  await page.evaluate(() => window.viewer.getEngine().stopRenderLoop());
+}
