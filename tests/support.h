@@ -1,0 +1,86 @@
+// What the end-to-end tests share: temporary directories, environment
+// overrides, stand-in tools, a running preview and raw HTTP exchanges.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir();
+  ~TempDir();
+};
+
+// Sets (or, with nullopt, unsets) a variable for one scope.
+struct ScopedEnv {
+  std::string name;
+  std::optional<std::string> old;
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+};
+
+void write_text(const fs::path& path, const std::string& text);
+std::string read_text(const fs::path& path);
+
+// An executable shell script at dir/name.
+void write_script(const fs::path& dir, const std::string& name, const std::string& body);
+
+// The program itself, run to completion.
+struct Run {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+Run run_program(const std::vector<std::string>& args);
+
+// `qorin-vistel view ...` in the background, its port read from the ready
+// line; standard error goes to a file the test can read.
+class Viewer {
+ public:
+  explicit Viewer(std::vector<std::string> args);
+  ~Viewer();
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  int port() const { return port_; }
+  const std::string& ready_line() const { return ready_line_; }
+  std::string err() const;
+  // Waits for the process to end by itself; its status.
+  int wait();
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string ready_line_;
+  TempDir dir_;
+};
+
+struct HttpResult {
+  int status = 0;
+  std::string head;  // status line and header lines
+  std::string body;
+  std::string header(const std::string& name) const;  // "" when absent
+  int count(const std::string& name) const;
+};
+
+// One request over a new connection, written as given; the reply read to
+// its Content-Length (or to the close).
+HttpResult http_raw(int port, const std::string& request_bytes);
+HttpResult http(int port, const std::string& method, const std::string& target);
+
+// Connects to 127.0.0.1:port; -1 on failure.
+int connect_loopback(int port);
+bool send_all(int fd, const std::string& bytes);
+// Reads one reply from fd (keeps the connection open).
+HttpResult read_reply(int fd);
+
+}  // namespace qv::test
