@@ -1,0 +1,118 @@
+// The generated assets as the engine sees them in a browser: the built-in
+// environment lights a scene in neutral grey, and the sample models load.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { launchBrowser, repoDir, serveStatic, viewerDir } from "./harness.mjs";
+import { openBabylonPage } from "../tools/babylon-page.mjs";
+
+let browser, server, page;
+
+before(async () => {
+  server = await serveStatic({ "/samples/": path.join(repoDir, "samples") });
+  browser = await launchBrowser();
+  page = await openBabylonPage(browser, { url: `${server.url}/samples/` });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Renders a sphere lit only by the environment, in the viewer's default
+// frame (right-handed, Z up), and returns the RGB of its top, centre and
+// bottom as seen from the side.
+async function renderLitSphere(material) {
+  const envBase64 = fs.readFileSync(path.join(viewerDir, "assets", "studio.env")).toString("base64");
+  return page.evaluate(async ({ envBase64, material }) => {
+    const B = window.BABYLON;
+    const canvas = document.getElementById("c");
+    const engine = new B.Engine(canvas, false, { preserveDrawingBuffer: true });
+    const scene = new B.Scene(engine);
+    scene.useRightHandedSystem = true;
+    const bytes = Uint8Array.from(atob(envBase64), (c) => c.charCodeAt(0));
+    const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    const env = B.CubeTexture.CreateFromPrefilteredData(url, scene, ".env");
+    scene.environmentTexture = env;
+    const camera = new B.ArcRotateCamera("cam", -Math.PI / 2, Math.PI / 2, 4, B.Vector3.Zero(), scene);
+    camera.upVector = new B.Vector3(0, 0, 1);
+    camera.setPosition(new B.Vector3(0, -4, 0));
+    const sphere = B.MeshBuilder.CreateSphere("s", { diameter: 2, segments: 48 }, scene);
+    const mat = new B.PBRMaterial("m", scene);
+    mat.albedoColor = new B.Color3(1, 1, 1);
+    mat.metallic = material.metallic;
+    mat.roughness = material.roughness;
+    sphere.material = mat;
+    await scene.whenReadyAsync();
+    scene.render();
+    const w = canvas.width, h = canvas.height;
+    const px = await engine.readPixels(0, 0, w, h);
+    // Rows come bottom-up; average a small patch around each point.
+    const patch = (fx, fy) => {
+      const sum = [0, 0, 0];
+      for (let dy = -2; dy <= 2; dy++) for (let dx = -2; dx <= 2; dx++) {
+        const i = ((Math.round(fy * h) + dy) * w + Math.round(fx * w) + dx) * 4;
+        for (let k = 0; k < 3; k++) sum[k] += px[i + k] / 25;
+      }
+      return sum;
+    };
+    const result = {
+      top: patch(0.5, 0.7),
+      centre: patch(0.5, 0.5),
+      bottom: patch(0.5, 0.3),
+      lodScale: env.lodGenerationScale,
+      polynomialX: env.sphericalPolynomial.x.asArray(),
+    };
+    engine.dispose();
+    URL.revokeObjectURL(url);
+    return result;
+  }, { envBase64, material });
+}
+
+const SPHERES = [
+  { name: "a matte sphere", metallic: 0, roughness: 1 },
+  { name: "a glossy metal sphere", metallic: 1, roughness: 0.2 },
+  { name: "a mirror sphere", metallic: 1, roughness: 0 },
+];
+
+for (const material of SPHERES) {
+  test(`the built-in environment lights ${material.name} in neutral grey, brighter from above`, async () => {
+    const r = await renderLitSphere(material);
+    assert.equal(r.lodScale, 0.8);
+    assert.equal(new Set(r.polynomialX).size, 1);
+    for (const [where, rgb] of Object.entries({ top: r.top, centre: r.centre, bottom: r.bottom })) {
+      assert.ok(rgb[0] > 20, `${where} is black: ${rgb}`);
+      assert.ok(Math.max(...rgb) - Math.min(...rgb) <= 2, `${where} is coloured: ${rgb}`);
+    }
+    assert.ok(r.top[0] > r.bottom[0], `top ${r.top} not brighter than bottom ${r.bottom}`);
+    assert.deepEqual(page.errors, []);
+  });
+}
+
+test("Chromium decodes the loading animation as a full-HD, endlessly looping 100-frame GIF", async () => {
+  const gifBase64 = fs.readFileSync(path.join(viewerDir, "assets", "loading.gif")).toString("base64");
+  const r = await page.evaluate(async (gifBase64) => {
+    const bytes = Uint8Array.from(atob(gifBase64), (c) => c.charCodeAt(0));
+    const decoder = new ImageDecoder({ data: bytes, type: "image/gif" });
+    await decoder.tracks.ready;
+    await decoder.completed;
+    const track = decoder.tracks.selectedTrack;
+    const frameHash = async (frameIndex) => {
+      const { image } = await decoder.decode({ frameIndex });
+      const canvas = new OffscreenCanvas(image.displayWidth, image.displayHeight);
+      const ctx = canvas.getContext("2d");
+      ctx.drawImage(image, 0, 0);
+      image.close();
+      const px = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+      const digest = await crypto.subtle.digest("SHA-1", px);
+      return { size: [canvas.width, canvas.height], hash: [...new Uint8Array(digest)].join(","), corner: [...px.slice(0, 4)] };
+    };
+    return { frames: track.frameCount, repeat: track.repetitionCount, first: await frameHash(0), middle: await frameHash(37) };
+  }, gifBase64);
+  assert.equal(r.frames, 100);
+  assert.equal(r.repeat, Infinity);
+  assert.deepEqual(r.first.size, [1920, 1080]);
+  assert.deepEqual(r.first.corner, [191, 191, 191, 255], "background is the loading screen's grey");
+  assert.notEqual(r.first.hash, r.middle.hash);
+});
