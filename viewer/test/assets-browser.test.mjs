@@ -116,3 +116,55 @@ test("Chromium decodes the loading animation as a full-HD, endlessly looping 100
   assert.deepEqual(r.first.corner, [191, 191, 191, 255], "background is the loading screen's grey");
   assert.notEqual(r.first.hash, r.middle.hash);
 });
+
+// Imports a sample into a fresh right-handed scene (the viewer's default,
+// where the glTF loader leaves coordinates unchanged) and reports on it.
+async function importSample(name) {
+  return page.evaluate(async (url) => {
+    const B = window.BABYLON;
+    const engine = new B.Engine(document.getElementById("c"), false);
+    const scene = new B.Scene(engine);
+    scene.useRightHandedSystem = true;
+    new B.ArcRotateCamera("cam", 0, 1, 1, B.Vector3.Zero(), scene);
+    const result = await B.SceneLoader.ImportMeshAsync("", url.slice(0, url.lastIndexOf("/") + 1), url.slice(url.lastIndexOf("/") + 1), scene);
+    await scene.whenReadyAsync();
+    const meshes = result.meshes.filter((m) => m.getTotalVertices() > 0);
+    let min = new B.Vector3(Infinity, Infinity, Infinity), max = min.scale(-1);
+    for (const m of meshes) {
+      m.computeWorldMatrix(true);
+      const box = m.getBoundingInfo().boundingBox;
+      min = B.Vector3.Minimize(min, box.minimumWorld);
+      max = B.Vector3.Maximize(max, box.maximumWorld);
+    }
+    const textures = scene.materials.flatMap((m) => (m.albedoTexture ? [m.albedoTexture] : []));
+    const report = {
+      meshes: meshes.length,
+      min: min.asArray(),
+      max: max.asArray(),
+      textures: textures.map((t) => ({ ready: t.isReady(), size: [t.getSize().width, t.getSize().height] })),
+    };
+    engine.dispose();
+    return report;
+  }, `${server.url}/samples/${name}`);
+}
+
+test("the sample models load in the engine with the expected parts, textures and bounds", async () => {
+  const cases = [
+    { name: "board.glb", meshes: (n) => n >= 10, size: [0.06, null, 0.04], textures: 0 },
+    { name: "many-parts.glb", meshes: (n) => n === 401, size: [null, null, null], textures: 0 },
+    { name: "textured.glb", meshes: (n) => n >= 1, size: [0.05, 0.0016, 0.03], textures: 1 },
+    { name: "box.glb", meshes: (n) => n === 1, size: [2, 1, 0.5], textures: 0 },
+  ];
+  for (const c of cases) {
+    const r = await importSample(c.name);
+    assert.ok(c.meshes(r.meshes), `${c.name}: ${r.meshes} meshes`);
+    c.size.forEach((s, k) => {
+      if (s !== null) assert.ok(Math.abs(r.max[k] - r.min[k] - s) < 1e-6, `${c.name}: size ${r.min} .. ${r.max}`);
+    });
+    assert.equal(r.textures.length, c.textures, c.name);
+    for (const t of r.textures) assert.deepEqual(t, { ready: true, size: [320, 192] }, c.name);
+  }
+  const box = await importSample("box.glb");
+  box.min.concat(box.max).forEach((v, i) => assert.ok(Math.abs(v - [0, 1.5, 2.75, 2, 2.5, 3.25][i]) < 1e-6, `box bounds ${box.min} .. ${box.max}`));
+  assert.deepEqual(page.errors, []);
+});
