@@ -91,10 +91,21 @@ TEST(RunProcess, CollectsMegabytesOnBothStreamsWhicheverIsWrittenFirst) {
   }
 }
 
-TEST(RunProcess, GivesTheChildAnEmptyStandardInput) {
-  const ProcessOutcome outcome = run_sh("wc -c; ls -l /proc/self/fd/0 >&2");
+TEST(RunProcess, GivesTheChildAnEmptyStandardInputWhateverTheParentHolds) {
+  // The parent's own input holds data, which a child that inherited it would read.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "leak", 4), 4);
+  ::close(fds[1]);
+  const int saved = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ::dup2(fds[0], 0);
+  ::close(fds[0]);
+
+  const ProcessOutcome outcome = run_sh("wc -c");
+
+  ::dup2(saved, 0);
+  ::close(saved);
   EXPECT_EQ(outcome.out, "0\n");
-  EXPECT_THAT(outcome.err, ::testing::EndsWith("-> /dev/null\n"));
 }
 
 TEST(RunProcess, TellsAnExitCodeFromAnEndBySignal) {

@@ -1,0 +1,134 @@
+#include "view/reveal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.h"
+#include "platform/utf8.h"
+
+namespace qv {
+
+namespace {
+
+using nlohmann::json;
+
+// The path with every link, "." and ".." resolved, or nothing.
+std::optional<std::string> canonical(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+}
+
+// One write per line, so lines from concurrent writers never interleave.
+void log_line(const std::string& line) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to log to; the reply still goes out
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Components as a path comparison sees them: repeated separators and "."
+// segments do not count, a leading "/" does.
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> parts;
+  if (path.starts_with('/')) parts.push_back("/");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    const bool leading_dot = part == "." && parts.empty() && start == 0;
+    if (!part.empty() && (part != "." || leading_dot)) parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string roots_text(const std::vector<std::string>& roots) {
+  std::string text;
+  for (const std::string& root : roots) {
+    if (!text.empty()) text += ", ";
+    text += utf8_lossy(root);
+  }
+  return text;
+}
+
+std::string outside_reply(const std::string& target) {
+  log_line("[reveal] OUTSIDE WORKSPACE: " + utf8_lossy(target) +
+           " — VS Code Explorer can't show it\n");
+  // Listed again rather than reused: the reply shows the workspace as it is now.
+  const std::string roots = roots_text(list_workspace_roots());
+  const std::string hint = roots.empty() ? "no workspace open" : "workspace: " + roots;
+  return json{{"error", "File is outside the VS Code workspace (" + hint +
+                            "). Move or copy it into the workspace to make it revealable."},
+              {"ok", false},
+              {"outside_workspace", true},
+              {"path", utf8_lossy(target)},
+              {"workspace_roots", roots}}
+      .dump();
+}
+
+std::string reveal_reply(const std::string& target) {
+  log_line("[reveal] POST /api/reveal → qorin-vscode reveal " + utf8_lossy(target) + "\n");
+  Result<ProcessOutcome> run = run_process("qorin-vscode", {"reveal", target});
+  if (!run) {
+    log_line("[reveal]   FAIL spawn " + run.error() + "\n");
+    return json{{"error", "qorin-vscode exec: " + run.error()}, {"ok", false}}.dump();
+  }
+  const ProcessOutcome& outcome = run.value();
+  if (outcome.success()) {
+    log_line("[reveal]   ok (" + std::to_string(outcome.out.size()) + " stdout bytes)\n");
+    return json{{"ok", true}, {"path", utf8_lossy(target)}}.dump();
+  }
+  const std::string exit =
+      outcome.exited ? "Some(" + std::to_string(outcome.exit_code) + ")" : "None";
+  const std::string err = utf8_lossy(outcome.err);
+  log_line("[reveal]   FAIL exit=" + exit + " stderr=" + err + "\n");
+  return json{{"error", err}, {"ok", false}}.dump();
+}
+
+}  // namespace
+
+std::vector<std::string> list_workspace_roots() {
+  const char* home = std::getenv("HOME");
+  if (!home || !is_valid_utf8(home)) return {};
+  const std::string joined = (std::filesystem::path(home) / "project").string();
+  struct stat info;
+  if (::stat(joined.c_str(), &info) != 0) return {};
+  return {canonical(joined).value_or(joined)};
+}
+
+bool is_inside(const std::string& target, const std::vector<std::string>& roots) {
+  if (roots.empty()) return true;
+  const std::vector<std::string> target_parts = components(target);
+  for (const std::string& root : roots) {
+    const std::vector<std::string> root_parts = components(root);
+    if (root_parts.size() <= target_parts.size() &&
+        std::equal(root_parts.begin(), root_parts.end(), target_parts.begin())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string handle_reveal(const std::string& file_path) {
+  // A deleted file cannot be made canonical; the stored path still names it.
+  const std::string target = canonical(file_path).value_or(file_path);
+  if (is_inside(target, list_workspace_roots())) return reveal_reply(target);
+  return outside_reply(target);
+}
+
+}  // namespace qv
