@@ -162,3 +162,244 @@ describe("the cube scene", () => {
     assert.equal(await unlike([0, 200, 800, 800]), 0);
   });
 });
+
+describe("the cube viewport", () => {
+  let page;
+  before(async () => { page = await openCube(); });
+  after(async () => { await page.close(); });
+
+  test("sits flush in the top-right corner, at least 120 px but at most 30% of each side", async () => {
+    const cases = [
+      [1000, 800, { x: 0.85, y: 0.85, width: 0.15, height: 0.15 }],
+      [600, 400, { x: 0.8, y: 0.7, width: 0.2, height: 0.3 }], // 120 px square
+      [300, 300, { x: 0.7, y: 0.7, width: 0.3, height: 0.3 }], // capped
+    ];
+    for (const [w, h, expected] of cases) {
+      await page.evaluate(([w, h]) => window.cubeTest.setSize(w, h), [w, h]);
+      await waitFrames(page, 2);
+      const vp = await page.evaluate(() => {
+        const { x, y, width, height } = window.cubeTest.cubeScene.activeCamera.viewport;
+        return { x, y, width, height };
+      });
+      for (const key of Object.keys(expected)) near(vp[key], expected[key], 1e-9);
+    }
+  });
+});
+
+describe("clicking the cube", () => {
+  let page;
+  before(async () => { page = await openCube(); });
+  after(async () => { await page.close(); });
+
+  async function clickAt(p) {
+    const at = await project(page, p);
+    await page.mouse.click(at.x, at.y);
+  }
+
+  test("on a face turns the main camera to look straight at it, keeping the radius", async () => {
+    const cases = [
+      // [start view, face centre, alpha, beta]
+      [[1, PI / 4], { x: 0, y: 0, z: 2 }, PI / 2, 0], // TOP
+      [[-2, 2.3], { x: 0, y: 0, z: -2 }, PI / 2, PI], // BOT
+    ];
+    for (const [[a0, b0], centre, alpha, beta] of cases) {
+      await setView(page, a0, b0);
+      const radius = await page.evaluate(() => window.cubeTest.camera.radius);
+      await clickAt(centre);
+      await waitForTurnToEnd(page);
+      const got = await cameraAngles(page);
+      sameAngle(got.alpha, alpha, 1e-6);
+      // the viewer camera's own upper beta limit keeps it a hair off the pole
+      near(got.beta, beta, 0.011);
+      near(await page.evaluate(() => window.cubeTest.camera.radius), radius, 1e-6);
+      await page.evaluate(() => { window.cubeTest.camera.animations = []; });
+    }
+  });
+
+  test("through a label orients to the face behind it, and off the cube does nothing", async () => {
+    const label = { x: 3.5, y: -2, z: -2 };
+    const view = math.orientationFromPosition(label);
+    await setView(page, view.alpha, view.beta);
+    await clickAt(label);
+    await waitForTurnToEnd(page);
+    const got = await cameraAngles(page);
+    sameAngle(got.alpha, 0, 1e-6); // RIGHT
+    near(got.beta, PI / 2, 1e-6);
+
+    await page.evaluate(() => { window.cubeTest.camera.animations = []; });
+    await setView(page, PI / 2, PI / 2);
+    await clickAt({ x: -2, y: -2, z: 3.8 }); // above the cube, on the Z label
+    await page.waitForTimeout(300);
+    assert.deepEqual(await page.evaluate(() => window.cubeTest.camera.animations.length), 0);
+  });
+
+  test("a turn from alpha 3 to alpha -3 passes through π rather than through 0", async () => {
+    const seen = await page.evaluate(() => new Promise((resolve) => {
+      const { scene, camera, ViewCube } = window.cubeTest;
+      camera.alpha = 3;
+      const alphas = [];
+      const obs = scene.onAfterRenderObservable.add(() => {
+        alphas.push(camera.alpha);
+        if (!scene.getAnimatableByTarget(camera)) {
+          scene.onAfterRenderObservable.remove(obs);
+          resolve(alphas);
+        }
+      });
+      ViewCube._animateCameraToPosition(camera, -3, camera.beta, camera.radius, 0.5);
+    }));
+    assert.ok(seen.every((a) => a >= 3 - 1e-9 && a <= 2 * PI - 3 + 1e-9), `left the short arc: ${seen}`);
+    near(seen.at(-1), 2 * PI - 3, 1e-6);
+  });
+});
+
+describe("the cube's buttons", () => {
+  let page;
+  before(async () => { page = await openCube(); });
+  after(async () => { await page.close(); });
+
+  const visibilities = () => page.evaluate(() =>
+    ["homeButton", "fitButton", "viewModeButton"].map((n) => window.cubeTest.cubeScene.getMeshByName(n).visibility));
+  const buttonAt = (name) => page.evaluate((name) => {
+    const { cubeScene, projectOnCube } = window.cubeTest;
+    return projectOnCube(cubeScene.getMeshByName(name).position);
+  }, name);
+  const tooltip = () => page.evaluate(() => window.cubeTest.container.querySelector(".vcube-tooltip")?.textContent ?? null);
+
+  async function enterCube() {
+    const centre = await project(page, { x: 0, y: 0, z: 0 });
+    await page.mouse.move(centre.x, centre.y);
+    await page.waitForFunction(() => ["homeButton", "fitButton", "viewModeButton"]
+      .every((n) => window.cubeTest.cubeScene.getMeshByName(n).visibility === 1), null, { timeout: 30000 });
+  }
+
+  test("fade in while the pointer is over the cube and fade out over several frames when it leaves, hiding the tooltip", async () => {
+    assert.deepEqual(await visibilities(), [0, 0, 0]);
+    await enterCube();
+    const home = await buttonAt("homeButton");
+    await page.mouse.move(home.x, home.y);
+    await page.waitForFunction(() => window.cubeTest.container.querySelector(".vcube-tooltip")?.textContent === "Home");
+
+    // Collect the fade frame by frame while the pointer leaves.
+    const fades = page.evaluate(() => new Promise((resolve) => {
+      const { scene, cubeScene } = window.cubeTest;
+      const button = cubeScene.getMeshByName("homeButton");
+      const seen = [];
+      const obs = scene.onAfterRenderObservable.add(() => {
+        seen.push(button.visibility);
+        if (button.visibility === 0 || seen.length > 300) {
+          scene.onAfterRenderObservable.remove(obs);
+          resolve(seen);
+        }
+      });
+    }));
+    await page.mouse.move(100, 700);
+    const seen = await fades;
+    assert.ok(seen.filter((v) => v > 0 && v < 1).length >= 3, `faded too abruptly: ${seen}`);
+    for (let i = 1; i < seen.length; i++) assert.ok(seen[i] <= seen[i - 1], `fade went back up: ${seen}`);
+    assert.equal(await tooltip(), null);
+    assert.deepEqual(await visibilities(), [0, 0, 0]);
+  });
+
+  test("Home and Fit All report their clicks and clear the tooltip", async () => {
+    const cases = [["homeButton", "onHomeClick"], ["fitButton", "onFitClick"]];
+    for (const [button, callback] of cases) {
+      await enterCube();
+      const at = await buttonAt(button);
+      await page.evaluate(() => { window.cubeTest.calls.length = 0; });
+      await page.mouse.click(at.x, at.y);
+      const calls = await page.evaluate(() => window.cubeTest.calls.map((c) => [c.name, c.args[0]]));
+      assert.ok(calls.some(([name]) => name === callback), `${callback} not called: ${JSON.stringify(calls)}`);
+      assert.deepEqual(calls.filter(([name]) => name === "onTooltip").at(-1), ["onTooltip", null]);
+      assert.equal(await tooltip(), null);
+    }
+  });
+
+  test("View Mode opens the projection menu at the pointer and its icon follows the projection", async () => {
+    await enterCube();
+    const at = await buttonAt("viewModeButton");
+    const icon = () => page.evaluate(() => window.cubeTest.cubeScene.getMeshByName("viewModeButton").material.diffuseTexture.name);
+    await page.mouse.move(at.x, at.y);
+    const perspectiveIcon = await icon();
+    await page.mouse.click(at.x, at.y);
+    const items = await page.evaluate(() => [...window.cubeTest.container.querySelectorAll(".vcube-dropdown .vcube-dropdown-item")]
+      .map((b) => [b.textContent, b.classList.contains("active")]));
+    assert.deepEqual(items, [["✓Perspective", true], ["Orthographic", false]]);
+
+    await page.click(".vcube-dropdown-item:not(.active)");
+    assert.equal(await hasMenu(page), false);
+    assert.equal(await page.evaluate(() => window.cubeTest.camera.isOrthographic()), true);
+    await waitFrames(page, 2);
+    assert.notEqual(await icon(), perspectiveIcon);
+    await page.evaluate(() => window.cubeTest.camera.toggleCameraMode());
+    await waitFrames(page, 2);
+    assert.equal(await icon(), perspectiveIcon);
+  });
+});
+
+describe("the projection menu", () => {
+  let page;
+  before(async () => { page = await openCube(); });
+  after(async () => { await page.close(); });
+
+  const open = (x = 500, y = 300) => page.evaluate(([x, y]) => window.cubeTest.overlay.onViewModeClick(x, y), [x, y]);
+
+  async function closeIfOpen() {
+    if (await hasMenu(page)) await page.keyboard.press("Escape");
+  }
+
+  test("hangs left of and below the anchor and hides the tooltip while open", async () => {
+    await closeIfOpen();
+    await page.evaluate(() => window.cubeTest.overlay.onTooltip("Home", 500, 300));
+    await open(500, 300);
+    const box = await page.evaluate(() => {
+      const { container } = window.cubeTest;
+      const menu = container.querySelector(".vcube-dropdown");
+      return { left: menu.offsetLeft, top: menu.offsetTop, width: menu.offsetWidth, tooltip: !!container.querySelector(".vcube-tooltip") };
+    });
+    assert.equal(box.left + box.width, 500 - 12);
+    assert.equal(box.top, 300 + 12);
+    assert.equal(box.tooltip, false);
+  });
+
+  test("closes on Escape", async () => {
+    await closeIfOpen();
+    await open();
+    await page.keyboard.press("Escape");
+    assert.equal(await hasMenu(page), false);
+  });
+
+  test("ignores clicks for 300 ms after opening, then closes on a click outside it but not inside", async () => {
+    await closeIfOpen();
+    // the click that opened the menu arrives right after it opened
+    await page.evaluate(() => {
+      window.cubeTest.overlay.onViewModeClick(500, 300);
+      document.body.click();
+    });
+    assert.equal(await hasMenu(page), true);
+    await page.waitForTimeout(350);
+    await page.evaluate(() => window.cubeTest.container.querySelector(".vcube-dropdown").click());
+    assert.equal(await hasMenu(page), true);
+    await page.mouse.click(20, 20);
+    assert.equal(await hasMenu(page), false);
+  });
+
+  test("choosing the projection already in use only closes the menu", async () => {
+    await closeIfOpen();
+    const before = await page.evaluate(() => window.cubeTest.camera.isOrthographic());
+    await open();
+    await page.click(".vcube-dropdown-item.active");
+    assert.equal(await hasMenu(page), false);
+    assert.deepEqual(await page.evaluate(() => window.cubeTest.projectionSets), []);
+    assert.equal(await page.evaluate(() => window.cubeTest.camera.isOrthographic()), before);
+  });
+
+  test("removes its window listeners when disposed", async () => {
+    await closeIfOpen();
+    await open();
+    await page.evaluate(() => window.cubeTest.overlay.dispose());
+    assert.equal(await hasMenu(page), false);
+    await page.evaluate(() => window.cubeTest.overlay.onViewModeClick(500, 300));
+    await page.keyboard.press("Escape");
+    assert.equal(await hasMenu(page), true);
+  });
+});
