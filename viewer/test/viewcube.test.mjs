@@ -252,6 +252,40 @@ describe("clicking the cube", () => {
   });
 });
 
+describe("highlighting", () => {
+  let page;
+  before(async () => { page = await openCube(); });
+  after(async () => { await page.close(); });
+
+  const FRONT = 3;
+  const TOP = 8;
+  const colorOf = (idx) => page.evaluate((idx) => {
+    const { r, g, b, a } = window.cubeTest.particleSystems[0].particles[idx].color;
+    return [r, g, b, a];
+  }, idx);
+  const closeTo = (actual, expected) => actual.forEach((v, i) => near(v, expected[i], 1e-6));
+
+  test("darkens the element the view faces and gives the previous one its colour back", async () => {
+    await setView(page, PI / 2, PI / 2);
+    closeTo(await colorOf(FRONT), [0.4, 0.4, 0.4, 1]);
+    await setView(page, PI / 2, 0.01);
+    closeTo(await colorOf(TOP), [0.4, 0.4, 0.4, 1]);
+    closeTo(await colorOf(FRONT), [1, 1, 1, 1]);
+  });
+
+  test("tints the element under the pointer on top of darkening, and undoes only the tint when the pointer leaves", async () => {
+    await setView(page, PI / 2, 0.01);
+    const top = await project(page, { x: 0, y: 0, z: 2 });
+    await page.mouse.move(top.x, top.y);
+    await page.waitForFunction(() => window.cubeTest.ViewCube.prevPick === 8);
+    // darkened (0.4, 0.4, 0.4, 1) minus the tint offset (0.2, 0.2, 0, 0.7)
+    closeTo(await colorOf(TOP), [0.2, 0.2, 0.4, 0.3]);
+    await page.mouse.move(100, 700);
+    await page.waitForFunction(() => window.cubeTest.ViewCube.prevPick === -1);
+    closeTo(await colorOf(TOP), [0.4, 0.4, 0.4, 1]);
+  });
+});
+
 describe("the cube's buttons", () => {
   let page;
   before(async () => { page = await openCube(); });
@@ -401,5 +435,40 @@ describe("the projection menu", () => {
     await page.evaluate(() => window.cubeTest.overlay.onViewModeClick(500, 300));
     await page.keyboard.press("Escape");
     assert.equal(await hasMenu(page), true);
+  });
+});
+
+describe("in the mounted viewer", () => {
+  let page;
+  before(async () => {
+    page = await browser.newPage({ viewport: { width: 1100, height: 900 } });
+    await page.goto(`${server.url}/viewer.html`);
+    await page.waitForFunction(() => window.viewer?.getEngine()?.scenes.length === 2
+      && !document.getElementById("babylonjsLoadingDiv"), null, { timeout: 60000 });
+  });
+  after(async () => { await page.close(); });
+
+  test("the View Mode menu opens over the canvas and switches the viewer's projection", async () => {
+    await page.mouse.move(925, 60);
+    await page.waitForFunction(() => window.viewer.getEngine().scenes[1].getMeshByName("viewModeButton").visibility === 1,
+      null, { timeout: 30000 });
+    const at = await page.evaluate(() => {
+      const engine = window.viewer.getEngine();
+      const cubeScene = engine.scenes[1];
+      const { Vector3 } = Qorin3DViewer.BABYLON;
+      const ndc = Vector3.TransformCoordinates(cubeScene.getMeshByName("viewModeButton").position, cubeScene.getTransformMatrix());
+      const vp = cubeScene.activeCamera.viewport;
+      const W = engine.getRenderWidth();
+      const H = engine.getRenderHeight();
+      return {
+        x: (vp.x + (ndc.x + 1) / 2 * vp.width) * W,
+        y: (1 - vp.y - vp.height + (1 - ndc.y) / 2 * vp.height) * H,
+      };
+    });
+    assert.equal(await page.evaluate(() => window.viewer.getProjectionMode()), "perspective");
+    await page.mouse.click(at.x, at.y);
+    await page.click(".viewer-container .vcube-dropdown .vcube-dropdown-item:not(.active)");
+    assert.equal(await page.evaluate(() => window.viewer.getProjectionMode()), "orthographic");
+    assert.equal(await page.locator(".vcube-dropdown").count(), 0);
   });
 });

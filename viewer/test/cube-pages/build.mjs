@@ -1,13 +1,15 @@
-// Bundles the stand-alone view cube test page and the cube's pure math
-// module into a temporary directory for the tests.
+// Bundles the stand-alone view cube test page, the cube's pure math module
+// and the whole viewer library into a temporary directory for the tests.
 import { build } from "esbuild";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const src = path.resolve(here, "..", "..", "src");
+const viewerDir = path.resolve(here, "..", "..");
+const src = path.join(viewerDir, "src");
 
 export async function buildCubePages() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "viewcube-test-"));
@@ -27,6 +29,7 @@ export async function buildCubePages() {
     format: "esm",
     logLevel: "warning",
   });
-  fs.copyFileSync(path.join(here, "index.html"), path.join(dir, "index.html"));
+  execFileSync(process.execPath, [path.join(viewerDir, "build.mjs"), path.join(dir, "qorin-3d-viewer.min.js")], { stdio: "inherit" });
+  for (const page of ["index.html", "viewer.html"]) fs.copyFileSync(path.join(here, page), path.join(dir, page));
   return { dir, cleanup: () => fs.rmSync(dir, { recursive: true, force: true }) };
 }
