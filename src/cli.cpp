@@ -91,20 +91,31 @@ void add_subcommands(CommandTree& tree) {
   add_help(app, tree.help_topic);
 }
 
+const CLI::App* find_subcommand(const CLI::App& app, const std::string& name) {
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    if (sub->get_name() == name) return sub;
+  }
+  return nullptr;
+}
+
+std::string unknown_subcommand(const CLI::App& app, const std::string& name) {
+  return "unrecognized subcommand '" + name + "'\n" +
+         app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal);
+}
+
 // Prints the help that `help [SUBCOMMAND]` asks for; returns the status.
 int print_help_topic(const CommandTree& tree) {
+  // App::help() would show the page of the selected subcommand, `help` itself.
+  const CLI::App& app = *tree.app;
   if (tree.help_topic.empty()) {
-    std::cout << tree.app->help();
+    std::cout << app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal);
     return 0;
   }
-  for (const CLI::App* sub : tree.app->get_subcommands({})) {
-    if (sub->get_name() == tree.help_topic) {
-      std::cout << sub->help("qorin-vistel");
-      return 0;
-    }
+  if (const CLI::App* sub = find_subcommand(app, tree.help_topic)) {
+    std::cout << sub->help("qorin-vistel");
+    return 0;
   }
-  std::cerr << "error: unrecognized subcommand '" << tree.help_topic << "'\n\n"
-            << tree.app->help();
+  std::cerr << unknown_subcommand(app, tree.help_topic);
   return 2;
 }
 
@@ -153,6 +164,11 @@ std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
   auto tree = build_command_tree();
   if (argc <= 1) {
     std::cerr << tree->app->help();
+    return 2;
+  }
+  // CLI11 would only say that a subcommand is required.
+  if (argv[1][0] != '-' && find_subcommand(*tree->app, argv[1]) == nullptr) {
+    std::cerr << unknown_subcommand(*tree->app, argv[1]);
     return 2;
   }
   try {

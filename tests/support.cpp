@@ -85,10 +85,10 @@ void write_script(const fs::path& dir, const std::string& name, const std::strin
   fs::permissions(dir / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 }
 
-Run run_program(const std::vector<std::string>& args) {
+Finished run_program(const std::vector<std::string>& args) {
   Result<ProcessOutcome> outcome = run_process(QV_BINARY, args);
   if (!outcome) throw std::runtime_error("cannot run the program: " + outcome.error());
-  Run run;
+  Finished run;
   run.status = outcome.value().exited ? outcome.value().exit_code : -1;
   run.out = outcome.value().out;
   run.err = outcome.value().err;

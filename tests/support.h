@@ -35,12 +35,12 @@ std::string read_text(const fs::path& path);
 void write_script(const fs::path& dir, const std::string& name, const std::string& body);
 
 // The program itself, run to completion.
-struct Run {
+struct Finished {
   int status = -1;
   std::string out;
   std::string err;
 };
-Run run_program(const std::vector<std::string>& args);
+Finished run_program(const std::vector<std::string>& args);
 
 // `qorin-vistel view ...` in the background, its port read from the ready
 // line; standard error goes to a file the test can read.

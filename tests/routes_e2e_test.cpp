@@ -1,0 +1,152 @@
+// The route table against the running program: real requests on the port
+// it announces.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace qv::test {
+namespace {
+
+const std::string MODEL_BYTES = std::string("glTF\x02\0\0\0", 8) + "binary \xff body";
+
+struct Preview {
+  TempDir dir;
+  std::unique_ptr<Viewer> viewer;
+  explicit Preview(const std::string& file, std::vector<std::string> extra = {}) {
+    write_text(dir.path / file, file.ends_with(".svg") ? "<svg xmlns='http://www.w3.org/2000/svg'/>" : MODEL_BYTES);
+    std::vector<std::string> args{"view", (dir.path / file).string(), "--no-tab"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    viewer = std::make_unique<Viewer>(args);
+  }
+  HttpResult get(const std::string& target) { return http(viewer->port(), "GET", target); }
+};
+
+struct RouteCase {
+  std::string method;
+  std::string target;
+  int status;
+  std::string content_type;
+  std::string cache_control;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.method << ' ' << c.target; }
+
+class ModelPreviewRoutes : public ::testing::TestWithParam<RouteCase> {
+ protected:
+  static inline std::unique_ptr<Preview> preview;
+  static void SetUpTestSuite() { preview = std::make_unique<Preview>("model.glb"); }
+  static void TearDownTestSuite() { preview.reset(); }
+};
+
+TEST_P(ModelPreviewRoutes, answer_with_the_tabled_status_and_header_lines) {
+  const RouteCase& c = GetParam();
+  const HttpResult r = http(preview->viewer->port(), c.method, c.target);
+  EXPECT_EQ(r.status, c.status) << r.head;
+  EXPECT_EQ(r.count("Content-Type"), 1) << r.head;
+  EXPECT_EQ(r.header("Content-Type"), c.content_type);
+  EXPECT_EQ(r.header("Cache-Control"), c.cache_control);
+  EXPECT_EQ(r.count("Content-Encoding") + r.count("ETag") + r.count("Access-Control-Allow-Origin"), 0);
+  if (c.status == 404 && c.method != "HEAD") {
+    EXPECT_EQ(r.body, "not found");
+  }
+}
+
+const std::string HTML = "text/html; charset=utf-8";
+const std::string JSON = "application/json";
+const std::string TEXT = "text/plain; charset=UTF-8";
+const std::string DAY = "public, max-age=86400";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModelPreviewRoutes,
+    ::testing::Values(
+        RouteCase{"GET", "/", 200, HTML, "no-store"},
+        RouteCase{"GET", "/index.html?x=1&y", 200, HTML, "no-store"},
+        RouteCase{"GET", "/favicon.svg", 200, "image/svg+xml", ""},
+        RouteCase{"GET", "/model.glb", 200, "model/gltf-binary", "no-store"},
+        RouteCase{"GET", "/model.glb?raw=1", 200, "model/gltf-binary", "no-store"},
+        RouteCase{"GET", "/viewer/qorin-3d-viewer.min.js", 200, "application/javascript", DAY},
+        RouteCase{"GET", "/viewer/style.css", 200, "text/css", DAY},
+        RouteCase{"GET", "/api/manifest", 200, JSON, ""},
+        RouteCase{"GET", "/api/state?poll=1", 200, JSON, "no-store"},
+        RouteCase{"POST", "/api/toggle", 200, JSON, ""},
+        RouteCase{"GET", "/image.svg", 404, TEXT, ""},
+        RouteCase{"GET", "/INDEX.html", 404, TEXT, ""},
+        RouteCase{"GET", "/index.html/", 404, TEXT, ""},
+        RouteCase{"GET", "//", 404, TEXT, ""},
+        RouteCase{"GET", "/favicon.sv", 404, TEXT, ""},
+        RouteCase{"GET", "/viewer/../favicon.svg", 404, TEXT, ""},
+        RouteCase{"GET", "/%66avicon.svg", 404, TEXT, ""},
+        RouteCase{"GET", "/api/toggle?name=axes&on=0", 404, TEXT, ""},
+        RouteCase{"GET", "/api/reveal", 404, TEXT, ""},
+        RouteCase{"POST", "/", 404, TEXT, ""},
+        RouteCase{"POST", "/api/state", 404, TEXT, ""},
+        RouteCase{"HEAD", "/", 404, TEXT, ""},
+        RouteCase{"PUT", "/", 404, TEXT, ""},
+        RouteCase{"DELETE", "/model.glb", 404, TEXT, ""},
+        RouteCase{"OPTIONS", "/", 404, TEXT, ""},
+        RouteCase{"PATCH", "/api/toggle", 404, TEXT, ""}));
+
+TEST_F(ModelPreviewRoutes, send_embedded_assets_byte_for_byte_without_compression) {
+  const int port = preview->viewer->port();
+  const HttpResult script = http_raw(port,
+      "GET /viewer/qorin-3d-viewer.min.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip, deflate, br\r\n"
+      "Range: bytes=0-9\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(script.status, 200);
+  EXPECT_EQ(script.body, read_text(QV_VIEWER_JS));
+  EXPECT_EQ(script.header("Content-Length"), std::to_string(script.body.size()));
+  EXPECT_EQ(script.count("Content-Encoding"), 0);
+  EXPECT_EQ(preview->get("/viewer/style.css").body, read_text(QV_SOURCE_DIR "/web/style.css"));
+  EXPECT_EQ(preview->get("/favicon.svg").body, read_text(QV_SOURCE_DIR "/web/favicon.svg"));
+  EXPECT_EQ(preview->get("/model.glb").body, MODEL_BYTES);
+}
+
+TEST(PagePreview, fills_title_zup_and_version_into_the_model_page) {
+  Preview preview("m.glb", {"--title", "<b>&\"it's\" __VERSION__</b>", "--kicad"});
+  const std::string page = preview.get("/").body;
+  const std::string escaped = "&lt;b&gt;&amp;&quot;it's&quot; 0.1.0&lt;/b&gt;";
+  EXPECT_NE(page.find("<title>" + escaped + "</title>"), std::string::npos) << page;
+  for (const char* placeholder : {"__TITLE__", "__VERSION__", "__APPLY_ZUP__"}) {
+    EXPECT_EQ(page.find(placeholder), std::string::npos) << placeholder;
+  }
+  EXPECT_NE(page.find("= false;"), std::string::npos);
+  Preview zup("m.glb");
+  EXPECT_NE(zup.get("/index.html").body.find("= true;"), std::string::npos);
+}
+
+TEST(SvgPreview, serves_the_svg_page_and_image_and_refuses_the_model_path) {
+  Preview preview("Drawing.SVG");
+  EXPECT_EQ(preview.get("/model.glb").status, 404);
+  const HttpResult image = preview.get("/image.svg");
+  EXPECT_EQ(image.status, 200);
+  EXPECT_EQ(image.header("Content-Type"), "image/svg+xml");
+  EXPECT_NE(preview.get("/").body.find("<title>Drawing.SVG</title>"), std::string::npos);
+  EXPECT_NE(preview.get("/api/manifest").body.find(R"("contentUrl":"image.svg","kind":"svg")"),
+            std::string::npos);
+}
+
+TEST(PreviewedFile, is_read_at_every_request_and_a_missing_file_gives_500) {
+  Preview preview("model.glb");
+  const fs::path file = preview.dir.path / "model.glb";
+  fs::remove(file);
+  const HttpResult missing = preview.get("/model.glb");
+  EXPECT_EQ(missing.status, 500);
+  EXPECT_EQ(missing.body, "read err: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.header("Content-Type"), "text/plain; charset=UTF-8");
+  EXPECT_EQ(missing.count("Cache-Control"), 0);
+  EXPECT_EQ(preview.get("/").status, 200);
+  write_text(file, "changed");
+  EXPECT_EQ(preview.get("/model.glb").body, "changed");
+}
+
+TEST(Manifest, describes_a_local_preview_as_typed) {
+  TempDir dir;
+  write_text(dir.path / "board.glb", "x");
+  Viewer viewer({"view", (dir.path / "board.glb").string(), "--no-tab", "--title", "T \"q\" \\"});
+  const std::string path = (dir.path / "board.glb").string();
+  EXPECT_EQ(http(viewer.port(), "GET", "/api/manifest").body,
+            R"({"applyZup":true,"contentUrl":"model.glb","kind":"glb","localPath":")" + path +
+                R"(","source":")" + path + R"(","title":"T \"q\" \\","version":"0.1.0"})");
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,195 @@
+// `qorin-vistel view` end to end: announcing, binding, the tab, downloads.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "support.h"
+
+namespace qv::test {
+namespace {
+
+fs::path model_in(const TempDir& dir, const std::string& name = "model.glb") {
+  write_text(dir.path / name, "glb");
+  return dir.path / name;
+}
+
+// A directory of stand-in tools, put first on PATH for one test.
+struct Tools {
+  TempDir dir;
+  ScopedEnv path;
+  Tools() : path("PATH", dir.path.string() + ":" + std::getenv("PATH")) {}
+  fs::path log() const { return dir.path / "calls"; }
+};
+
+// Records each call's arguments, one per line, then acts as `script` says.
+void stand_in(const Tools& tools, const std::string& name, const std::string& script) {
+  write_script(tools.dir.path, name,
+               "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + tools.log().string() + "'; done\n"
+               "echo --- >> '" + tools.log().string() + "'\n" + script);
+}
+
+TEST(ViewCommand, announces_the_page_url_in_cyan_and_serves_on_loopback) {
+  TempDir dir;
+  ScopedEnv proxy("VSCODE_PROXY_URI", std::nullopt);
+  Viewer viewer({"view", model_in(dir).string(), "--no-tab"});
+  ASSERT_GT(viewer.port(), 0);
+  EXPECT_EQ(viewer.ready_line(), "OK: vistel ready at \x1b[36mhttp://127.0.0.1:" +
+                                     std::to_string(viewer.port()) + "/\x1b[0m  (Ctrl-C to stop)");
+  EXPECT_EQ(http(viewer.port(), "GET", "/api/state").status, 200);
+}
+
+TEST(ViewCommand, fills_the_proxy_template_into_the_announced_url) {
+  TempDir dir;
+  const int port = [] {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+  }();
+  const std::string p = std::to_string(port);
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {"https://ws.example/proxy/{{port}}/?p={{port}}", "https://ws.example/proxy/" + p + "/?p=" + p},
+      {"", ""},
+      {std::nullopt, "http://127.0.0.1:" + p + "/"},
+  };
+  for (const auto& [env, url] : cases) {
+    ScopedEnv proxy("VSCODE_PROXY_URI", env);
+    Viewer viewer({"view", model_in(dir).string(), "--no-tab", "--port", p});
+    EXPECT_EQ(viewer.ready_line(), "OK: vistel ready at \x1b[36m" + url + "\x1b[0m  (Ctrl-C to stop)");
+  }
+}
+
+TEST(ViewCommand, fails_with_the_bind_message_when_the_port_is_taken) {
+  TempDir dir;
+  Viewer first({"view", model_in(dir).string(), "--no-tab"});
+  const std::string port = std::to_string(first.port());
+  const Finished second = run_program({"view", model_in(dir).string(), "--no-tab", "--port", port});
+  EXPECT_EQ(second.status, 4);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "ERROR: bind 127.0.0.1:" + port + ": Address already in use (os error 98)\n");
+}
+
+TEST(ViewCommand, serves_a_directory_and_refuses_a_dangling_link) {
+  TempDir dir;
+  fs::create_directory(dir.path / "assets.glb");
+  Viewer viewer({"view", (dir.path / "assets.glb").string(), "--no-tab"});
+  EXPECT_GT(viewer.port(), 0);
+  EXPECT_EQ(http(viewer.port(), "GET", "/model.glb").body.rfind("read err: ", 0), 0u);
+  fs::create_symlink(dir.path / "gone.glb", dir.path / "dangling.glb");
+  const Finished run = run_program({"view", (dir.path / "dangling.glb").string(), "--no-tab"});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_NE(run.err.find("source not found: "), std::string::npos);
+}
+
+TEST(TabOpener, is_asked_for_a_tab_with_the_label_url_and_icon) {
+  Tools tools;
+  stand_in(tools, "qorin-cli",
+           "[ \"$3\" = tabs ] && echo '{\"tabs\":[{\"panelId\":\"p2\",\"panelType\":\"x\"}]}'\nexit 0\n");
+  TempDir dir;
+  ScopedEnv proxy("VSCODE_PROXY_URI", std::nullopt);
+  Viewer viewer({"view", model_in(dir, "a-very-long-model-name-for-the-tab-label.glb").string()});
+  ASSERT_GT(viewer.port(), 0);
+  // The tab is opened before serving starts, so a served request means it is done.
+  EXPECT_EQ(http(viewer.port(), "GET", "/api/state").status, 200);
+  const std::string url = "http://127.0.0.1:" + std::to_string(viewer.port()) + "/";
+  const std::string calls = read_text(tools.log());
+  EXPECT_EQ(calls.substr(0, calls.find("---\n") + 4), "corvane\nworkspace\ntabs\n---\n");
+  EXPECT_NE(calls.find("add-tab\n--panel-id\np2\n--panel-type\nqorin/a1b2c3d4-0031-4000-a000-000000000031\n"
+                       "--display-name\nvistel — \xE2\x80\xA6" "long-model-name-for-the-tab-label.glb\n--initial-state\n"),
+            std::string::npos)
+      << calls;
+  EXPECT_NE(calls.find(R"("url":")" + url + "\"}\n--display-icon\ndata:image/svg+xml;base64,PHN2Zy"),
+            std::string::npos)
+      << calls;
+  EXPECT_EQ(viewer.err(), "");
+}
+
+TEST(TabOpener, failing_is_a_warning_with_a_hint_and_serving_goes_on) {
+  Tools tools;
+  stand_in(tools, "qorin-cli", "echo 'no workspace' >&2\nexit 3\n");
+  TempDir dir;
+  Viewer viewer({"view", model_in(dir).string()});
+  EXPECT_EQ(http(viewer.port(), "GET", "/api/state").status, 200);
+  EXPECT_EQ(viewer.err(),
+            "(warning) could not open Corvane tab: qorin-cli tabs failed: no workspace\n\n"
+            "Hint: you can open the URL above in a browser instead.\n");
+}
+
+TEST(TabOpener, is_not_called_with_no_tab) {
+  Tools tools;
+  stand_in(tools, "qorin-cli", "exit 0\n");
+  TempDir dir;
+  Viewer viewer({"view", model_in(dir).string(), "--no-tab"});
+  EXPECT_EQ(http(viewer.port(), "GET", "/api/state").status, 200);
+  EXPECT_FALSE(fs::exists(tools.log()));
+}
+
+// A local origin for downloads, on an ephemeral port.
+struct Origin {
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+  explicit Origin(std::string body) {
+    server.Get("/files/(.*)", [body](const httplib::Request& req, httplib::Response& res) {
+      if (req.matches[1] == "missing.glb") {
+        res.status = 404;
+        res.set_content("nope", "text/plain");
+        return;
+      }
+      res.set_content(body, "application/octet-stream");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~Origin() {
+    server.stop();
+    thread.join();
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+};
+
+TEST(Downloads, write_the_body_to_the_temporary_path_and_serve_it) {
+  const std::string body = std::string("glTF\0\0", 6) + "downloaded";
+  Origin origin(body);
+  const std::string name = "qv-test-" + std::to_string(::getpid());
+  const std::string temp = "/tmp/qorin-vistel-" + name + ".glb";
+  fs::remove(temp);
+  const std::string url = origin.url("/files/" + name + ".glb.glb");
+  Viewer viewer({"view", url, "--no-tab"});
+  ASSERT_GT(viewer.port(), 0) << viewer.err();
+  EXPECT_EQ(read_text(temp), body);
+  EXPECT_EQ(http(viewer.port(), "GET", "/model.glb").body, body);
+  EXPECT_EQ(http(viewer.port(), "GET", "/api/manifest").body,
+            R"({"applyZup":true,"contentUrl":"model.glb","kind":"glb","localPath":")" + temp +
+                R"(","source":")" + url + R"(","title":")" + name + R"(.glb.glb","version":"0.1.0"})");
+  fs::remove(temp);
+}
+
+TEST(Downloads, fail_with_the_fetch_message_and_write_nothing) {
+  Origin origin("x");
+  const std::string missing = origin.url("/files/missing.glb");
+  fs::remove("/tmp/qorin-vistel-missing.glb");
+  const Finished not_found = run_program({"view", missing, "--no-tab"});
+  EXPECT_EQ(not_found.status, 4);
+  EXPECT_EQ(not_found.err, "ERROR: view failed: fetch " + missing + ": HTTP status 404 for url (" + missing + ")\n");
+  EXPECT_FALSE(fs::exists("/tmp/qorin-vistel-missing.glb"));
+
+  const std::string refused = "http://127.0.0.1:1/files/x.glb";
+  const Finished no_server = run_program({"view", refused, "--no-tab"});
+  EXPECT_EQ(no_server.status, 4);
+  EXPECT_EQ(no_server.err.rfind("ERROR: view failed: fetch " + refused + ": ", 0), 0u) << no_server.err;
+}
+
+}  // namespace
+}  // namespace qv::test
