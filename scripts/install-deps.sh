@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, from Debian's packages and the
+# npm registry only. Run as root on Debian 12.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake g++ make pkg-config libcli11-dev libcpp-httplib-dev nlohmann-json3-dev
+          libcurl4-openssl-dev libgtest-dev libgmock-dev ca-certificates)
+[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk python3)
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+
+# The lock file pins Babylon.js 7.54.3 and every other module exactly.
+(cd viewer && npm ci --no-audit --no-fund --loglevel=error)

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs, builds and runs the whole test suite: the C++ unit and
+# end-to-end tests, then the browser and asset tests in headless Chromium.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+WITH_TEST_TOOLS=1 scripts/install-deps.sh
+scripts/build.sh qv_tests
+(cd viewer && npx tsc --noEmit -p .)
+(cd build && ctest --output-on-failure -j2)
+node --test tools/*.test.mjs viewer/test/*.test.mjs
