@@ -42,6 +42,20 @@ TEST(ViewCommand, announces_the_page_url_in_cyan_and_serves_on_loopback) {
   EXPECT_EQ(http(viewer.port(), "GET", "/api/state").status, 200);
 }
 
+TEST(ViewCommand, listens_on_127_0_0_1_alone) {
+  TempDir dir;
+  Viewer viewer({"view", model_in(dir).string(), "--no-tab"});
+  ASSERT_GT(viewer.port(), 0);
+  // 127.0.0.2 is loopback too: a server bound to every address would answer there.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in other{};
+  other.sin_family = AF_INET;
+  other.sin_port = htons(static_cast<uint16_t>(viewer.port()));
+  other.sin_addr.s_addr = htonl(0x7f000002);
+  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
+  ::close(fd);
+}
+
 TEST(ViewCommand, fills_the_proxy_template_into_the_announced_url) {
   TempDir dir;
   const int port = [] {
@@ -131,6 +145,23 @@ TEST(TabOpener, is_not_called_with_no_tab) {
   Viewer viewer({"view", model_in(dir).string(), "--no-tab"});
   EXPECT_EQ(http(viewer.port(), "GET", "/api/state").status, 200);
   EXPECT_FALSE(fs::exists(tools.log()));
+}
+
+TEST(RevealRoute, runs_the_editor_bridge_for_the_previewed_file) {
+  Tools tools;
+  stand_in(tools, "qorin-vscode", "printf revealed\nexit 0\n");
+  TempDir home;
+  ScopedEnv home_env("HOME", home.path.string());
+  fs::create_directory(home.path / "project");
+  const fs::path model = model_in(home, "project/board.glb");
+  Viewer viewer({"view", model.string(), "--no-tab"});
+  const HttpResult reply = http(viewer.port(), "POST", "/api/reveal?ignored=1");
+  const std::string target = fs::canonical(model).string();
+  EXPECT_EQ(reply.body, R"({"ok":true,"path":")" + target + R"("})");
+  EXPECT_EQ(reply.header("Content-Type"), "application/json");
+  EXPECT_EQ(read_text(tools.log()), "reveal\n" + target + "\n---\n");
+  EXPECT_EQ(viewer.err(), "[reveal] POST /api/reveal → qorin-vscode reveal " + target +
+                              "\n[reveal]   ok (8 stdout bytes)\n");
 }
 
 // A local origin for downloads, on an ephemeral port.
