@@ -68,26 +68,19 @@ TEST(Downloads, refuse_a_server_whose_certificate_is_not_trusted) {
 }
 
 TEST(Downloads, report_a_body_cut_short_as_a_read_failure_and_write_nothing) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::listen(listener, 1);
-  std::thread origin([listener] {
-    const int client = ::accept(listener, nullptr, nullptr);
+  const Listener listener = listen_loopback();
+  std::thread origin([&listener] {
+    const int client = ::accept(listener.fd, nullptr, nullptr);
     char buf[4096];
     (void)::recv(client, buf, sizeof buf, 0);
     send_all(client, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly a little");
     ::close(client);
   });
   const std::string name = unique_name("short");
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/" + name + ".glb";
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.port) + "/" + name + ".glb";
   const Finished run = run_program({"view", url, "--no-tab"});
   origin.join();
-  ::close(listener);
+  ::close(listener.fd);
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.err.rfind("ERROR: view failed: read body: ", 0), 0u) << run.err;
   EXPECT_FALSE(fs::exists("/tmp/qorin-vistel-" + name + ".glb"));

@@ -77,6 +77,13 @@ struct HttpResult {
 HttpResult http_raw(int port, const std::string& request_bytes);
 HttpResult http(int port, const std::string& method, const std::string& target);
 
+// A listening socket on 127.0.0.1 with a port the system chose.
+struct Listener {
+  int fd = -1;
+  int port = 0;
+};
+Listener listen_loopback();
+
 // Connects to 127.0.0.1:port; -1 on failure.
 int connect_loopback(int port);
 bool send_all(int fd, const std::string& bytes);

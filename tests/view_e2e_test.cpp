@@ -58,17 +58,9 @@ TEST(ViewCommand, listens_on_127_0_0_1_alone) {
 
 TEST(ViewCommand, fills_the_proxy_template_into_the_announced_url) {
   TempDir dir;
-  const int port = [] {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-  }();
+  const Listener probe = listen_loopback();
+  ::close(probe.fd);
+  const int port = probe.port;
   const std::string p = std::to_string(port);
   const std::pair<std::optional<std::string>, std::string> cases[] = {
       {"https://ws.example/proxy/{{port}}/?p={{port}}", "https://ws.example/proxy/" + p + "/?p=" + p},
