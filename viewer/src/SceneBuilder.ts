@@ -1,11 +1,12 @@
 // Lights the main scene, sets up shadows and the environment, and adds the
 // view cube.
 import {
-  BaseTexture, Color3, Color4, Engine, HemisphericLight, Scene, ShadowGenerator, SpotLight, Texture, TransformNode, Vector3,
+  Color3, Color4, Engine, HemisphericLight, Scene, ShadowGenerator, SpotLight, TransformNode, Vector3,
 } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
 import { ViewCube } from "./ViewCube";
 import { loadEnvironment } from "./builtinEnvironment";
+import { createSkyboxTexture } from "./skyboxTexture";
 import type { ViewCubeCallbacks } from "./types";
 
 export interface SceneBuilderOptions {
@@ -54,11 +55,9 @@ function addShadows(scene: Scene, spot: SpotLight): ShadowGenerator {
   return generator;
 }
 
-/** The skybox image comes from the environment itself, never from a remote host. */
 function addEnvironment(scene: Scene, root: TransformNode, environmentUrl?: string): void {
   scene.environmentTexture = loadEnvironment(scene, environmentUrl);
-  const skyboxTexture: BaseTexture = loadEnvironment(scene, environmentUrl);
-  skyboxTexture.coordinatesMode = Texture.SKYBOX_MODE;
+  const skyboxTexture = createSkyboxTexture(scene);
   const helper = scene.createDefaultEnvironment({
     createGround: false,
     skyboxSize: 5000,

@@ -10,7 +10,12 @@ export interface MarkingSpec {
 }
 
 const TEXTURE_WIDTH = 1024;
-const SKIPPED_NAMES = new Set(["skyBox", "shadowGround", "ViewerRoot", "laserEtch", "ground"]);
+// Scene furniture that is not part of any model. The engine's environment
+// builder names its skybox "BackgroundSkybox"; the camera's orbit indicator
+// is a helper too.
+const SKIPPED_NAMES = new Set([
+  "skyBox", "shadowGround", "ViewerRoot", "laserEtch", "ground", "BackgroundSkybox", "arcRotateIndicatorSphere",
+]);
 
 /** Year and month as "YYMM", the usual package date code. */
 function dateCode(now = new Date()): string {
@@ -30,8 +35,6 @@ export function markingText(spec: MarkingSpec): string[] {
 
 function counts(mesh: AbstractMesh): boolean {
   if (SKIPPED_NAMES.has(mesh.name) || mesh.name.startsWith("viewCube")) return false;
-  // The camera's orbit indicator is a helper, not part of any model.
-  if (mesh.name === "arcRotateIndicatorSphere") return false;
   return mesh.getTotalVertices() > 0;
 }
 

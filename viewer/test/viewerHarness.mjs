@@ -10,7 +10,13 @@ import { launchBrowser, repoDir, serveStatic, viewerDir } from "./harness.mjs";
 export const BACKGROUND = [191, 191, 191]; // clear colour 0.75 in 8-bit
 const FIXTURE_NAMES = { "box.GLB": "box.glb", "model": "box.glb", "broken.glb": null };
 
+// VIEWER_BUNDLE names an already built script to test instead of bundling anew.
 function buildBundle(dir) {
+  const prebuilt = process.env.VIEWER_BUNDLE;
+  if (prebuilt) {
+    fs.copyFileSync(prebuilt, path.join(dir, "qorin-3d-viewer.min.js"));
+    return;
+  }
   execFileSync(process.execPath, [path.join(viewerDir, "build.mjs"), path.join(dir, "qorin-3d-viewer.min.js")], {
     stdio: "inherit",
   });
