@@ -400,6 +400,29 @@ describe("pointer", () => {
   });
 });
 
+describe("rotation indicator", () => {
+  test("a middle-button turn by the engine shows the indicator at the target until the button is released", async () => {
+    await withShared(async (page) => {
+      const frames = (n) => page.evaluate(async (n) => {
+        for (let i = 0; i < n; i++) await new Promise((r) => requestAnimationFrame(r));
+        const cam = window.viewer.getCamera();
+        return { shown: cam.sphere.isVisible, at: cam.sphere.position.subtract(cam.target).length(), marked: cam.isMiddleMouseRotating };
+      }, n);
+      await page.mouse.move(300, 200);
+      await page.mouse.down({ button: "middle" });
+      for (let x = 310; x <= 400; x += 10) {
+        await page.mouse.move(x, 200);
+        await frames(1);
+      }
+      const during = await frames(2);
+      await page.mouse.up({ button: "middle" });
+      const after = await frames(3);
+      assert.deepEqual(during, { shown: true, at: 0, marked: true });
+      assert.deepEqual({ shown: after.shown, marked: after.marked }, { shown: false, marked: false });
+    });
+  });
+});
+
 describe("target bounds", () => {
   test("setting bounds clamps the target at once and every frame until they are switched off", async () => {
     await withShared(async (page) => {

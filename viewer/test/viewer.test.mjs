@@ -68,14 +68,15 @@ describe("a viewer mounted with no options", () => {
         hemi: [hemi.intensity, hemi.direction.asArray(), hemi.groundColor.asArray(), hemi.parent === root],
         spot: [spot.position.asArray(), spot.angle, spot.exponent, spot.intensity, spot.parent === root],
         shadow: [gen.getShadowMap().getSize().width, gen.usePercentageCloserFiltering, gen.bias, gen.normalBias,
-          gen.getDarkness(), gen.forceBackFacesOnly, gen.frustumEdgeFalloff, scene.shadowsEnabled],
+          gen.getDarkness(), gen.forceBackFacesOnly, gen.frustumEdgeFalloff, scene.shadowsEnabled, gen.getShadowMap().refreshRate],
         env: [scene.environmentIntensity, scene.environmentTexture?.isReady(), scene.clearColor.asArray()],
         skybox: scene.meshes.some((m) => m.parent === root && m.name.toLowerCase().includes("skybox")),
       };
     });
     assert.deepEqual(s.hemi, [0.2, [0, 0, 1], [0.65, 0.65, 0.65], true]);
     assert.deepEqual(s.spot, [[600, -300, 1500], 0.7 * Math.PI, 50, 2_000_000, true]);
-    assert.deepEqual(s.shadow, [8192, true, 0.0002 / 1000, 0.08 / 1000, 0, true, 0, true]);
+    // Until the first refresh the engine redraws the shadow map every frame.
+    assert.deepEqual(s.shadow, [8192, true, 0.0002 / 1000, 0.08 / 1000, 0, true, 0, true, 1]);
     assert.deepEqual(s.env, [1.5, true, [0.75, 0.75, 0.75, 1]]);
     assert.ok(s.skybox, "the skybox hangs below ViewerRoot");
   });
@@ -246,6 +247,25 @@ describe("a viewer showing a box of known size", () => {
     close(f.shadowMaxZ, 3.2 * L);
   });
 
+  test("after a refresh the shadow map is drawn once on the next frame and then reused", async () => {
+    const rates = await v.page.evaluate(() => {
+      const map = window.viewer.getShadowGenerator().getShadowMap();
+      map.refreshRate = 1;
+      window.viewer.frameModel();
+      const before = map.refreshRate;
+      let drawn = 0;
+      const observer = map.onBeforeRenderObservable.add(() => { drawn++; });
+      const scene = window.viewer.getScene();
+      for (let i = 0; i < 4; i++) scene.render();
+      map.onBeforeRenderObservable.remove(observer);
+      return { before, after: map.refreshRate, drawn };
+    });
+    // The frame that runs the refresh draws the map, the next one draws it once more, then never again.
+    assert.equal(rates.before, 1);
+    assert.equal(rates.after, 0);
+    assert.equal(rates.drawn, 2);
+  });
+
   test("frameModel(2) frames at twice the fitted radius", async () => {
     const once = await framedState(v.page, 1);
     const twice = await framedState(v.page, 2);
@@ -395,6 +415,34 @@ describe("a viewer opened on a circuit board with its ground, cut off from the n
     let darker = 0;
     for (let i = 0; i < lit.length; i += 4) if (lit[i] + 8 < unshadowed[i]) darker++;
     assert.ok(darker > 200, `shadowed pixels: ${darker}`);
+  });
+
+  test("the built-in environment alone lights the model", async () => {
+    const [withEnvironment, withoutEnvironment] = await v.page.evaluate(() => {
+      const scene = window.viewer.getScene();
+      const centre = () => {
+        scene.render();
+        const canvas = document.querySelector(".viewer-container canvas");
+        const copy = document.createElement("canvas");
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        scene.render();
+        copy.getContext("2d").drawImage(canvas, 0, 0);
+        return Array.from(copy.getContext("2d").getImageData(canvas.width / 2, canvas.height / 2, 1, 1).data.slice(0, 3));
+      };
+      const lights = ["light", "spotLight"].map((name) => scene.getLightByName(name));
+      lights.forEach((light) => light.setEnabled(false));
+      const lit = centre();
+      const intensity = scene.environmentIntensity;
+      scene.environmentIntensity = 0;
+      const dark = centre();
+      scene.environmentIntensity = intensity;
+      lights.forEach((light) => light.setEnabled(true));
+      return [lit, dark];
+    });
+    const sum = (p) => p[0] + p[1] + p[2];
+    assert.ok(sum(withEnvironment) > 60, `environment-lit board: ${withEnvironment}`);
+    assert.ok(sum(withEnvironment) > sum(withoutEnvironment) + 30, `${withEnvironment} vs unlit ${withoutEnvironment}`);
   });
 
   test("double-clicking empty space does nothing; double-clicking the board glides onto the whole model", async () => {
