@@ -2,7 +2,7 @@
 // laser-etched package marking looks.
 import { AbstractMesh, Color3, DynamicTexture, Mesh, MeshBuilder, Scene, StandardMaterial } from "@babylonjs/core";
 
-export interface MarkingSpec {
+export interface Marking {
   bodySize: { x: number; y: number };
   markingLines?: string[];
   manufacturer?: string;
@@ -24,11 +24,11 @@ function dateCode(now = new Date()): string {
   return yy + mm;
 }
 
-export function markingText(spec: MarkingSpec): string[] {
-  const lines = [...(spec.markingLines ?? [])];
+export function markingText(marking: Marking): string[] {
+  const lines = [...(marking.markingLines ?? [])];
   if (lines.length > 0) return lines;
-  if (spec.manufacturer) lines.push(spec.manufacturer.toUpperCase());
-  if (spec.partName) lines.push(spec.partName.toUpperCase());
+  if (marking.manufacturer) lines.push(marking.manufacturer.toUpperCase());
+  if (marking.partName) lines.push(marking.partName.toUpperCase());
   lines.push(dateCode());
   return lines;
 }
@@ -69,15 +69,15 @@ function drawMarking(scene: Scene, lines: string[], height: number): DynamicText
   return texture;
 }
 
-export function addLaserEtch(scene: Scene | null | undefined, spec: MarkingSpec): Mesh | null {
+export function addLaserEtch(scene: Scene | null | undefined, marking: Marking): Mesh | null {
   if (!scene) return null;
-  const x = spec.bodySize.x * 0.001;
-  const y = spec.bodySize.y * 0.001;
+  const x = marking.bodySize.x * 0.001;
+  const y = marking.bodySize.y * 0.001;
   const n = Math.max(x, y);
   const m = Math.min(x, y);
   const top = topZ(scene);
   if (top === null) return null;
-  const texture = drawMarking(scene, markingText(spec), Math.round((TEXTURE_WIDTH * m) / n));
+  const texture = drawMarking(scene, markingText(marking), Math.round((TEXTURE_WIDTH * m) / n));
   const material = new StandardMaterial("etchMat", scene);
   material.diffuseTexture = texture;
   material.useAlphaFromDiffuseTexture = true;
