@@ -1,11 +1,52 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 
 namespace qv {
 namespace {
+
+// libcurl is loaded on first use: its TLS, Kerberos and LDAP dependencies
+// cost more at start-up than everything else the program does before a
+// local preview is ready, and most runs never make a request.
+struct Curl {
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+  std::string load_error;
+};
+
+template <class F>
+void bind(void* lib, const char* name, F& fn, std::string& error) {
+  fn = reinterpret_cast<F>(::dlsym(lib, name));
+  if (fn == nullptr && error.empty()) error = std::string("libcurl lacks ") + name;
+}
+
+Curl load_curl() {
+  Curl c;
+  void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) {
+    c.load_error = std::string("cannot load libcurl: ") + ::dlerror();
+    return c;
+  }
+  bind(lib, "curl_easy_init", c.easy_init, c.load_error);
+  bind(lib, "curl_easy_setopt", c.easy_setopt, c.load_error);
+  bind(lib, "curl_easy_perform", c.easy_perform, c.load_error);
+  bind(lib, "curl_easy_getinfo", c.easy_getinfo, c.load_error);
+  bind(lib, "curl_easy_cleanup", c.easy_cleanup, c.load_error);
+  bind(lib, "curl_easy_strerror", c.easy_strerror, c.load_error);
+  return c;
+}
+
+const Curl& curl_library() {
+  static const Curl curl = load_curl();
+  return curl;
+}
 
 size_t append_body(char* data, size_t size, size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
@@ -13,43 +54,49 @@ size_t append_body(char* data, size_t size, size_t count, void* target) {
 }
 
 struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl_library().easy_cleanup(handle); }
 };
 
 std::string describe(CURLcode code, const char* detail) {
-  return detail[0] != '\0' ? std::string(detail) : std::string(curl_easy_strerror(code));
+  return detail[0] != '\0' ? std::string(detail) : std::string(curl_library().easy_strerror(code));
 }
 
 }  // namespace
 
 HttpReply http_request(const HttpRequest& request) {
   HttpReply reply;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const Curl& lib = curl_library();
+  if (!lib.load_error.empty()) {
+    reply.error = lib.load_error;
+    return reply;
+  }
+  const auto setopt = lib.easy_setopt;
+  std::unique_ptr<CURL, CurlDeleter> curl(lib.easy_init());
   if (!curl) {
     reply.error = "cannot start the HTTP client";
     return reply;
   }
   char detail[CURL_ERROR_SIZE] = {0};
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "qorin-vistel/0.1.0");
+  setopt(h, CURLOPT_URL, request.url.c_str());
+  setopt(h, CURLOPT_ERRORBUFFER, detail);
+  setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  setopt(h, CURLOPT_NOSIGNAL, 1L);
+  setopt(h, CURLOPT_FAILONERROR, 1L);
+  setopt(h, CURLOPT_WRITEFUNCTION, append_body);
+  setopt(h, CURLOPT_WRITEDATA, &reply.body);
+  setopt(h, CURLOPT_USERAGENT, "qorin-vistel/0.1.0");
   if (request.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+    setopt(h, CURLOPT_POST, 1L);
+    setopt(h, CURLOPT_POSTFIELDS, "");
+    setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
   }
-  if (request.timeout_ms > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeout_ms);
+  if (request.timeout_ms > 0) setopt(h, CURLOPT_TIMEOUT_MS, request.timeout_ms);
 
-  const CURLcode code = curl_easy_perform(h);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+  const CURLcode code = lib.easy_perform(h);
+  lib.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
   if (code == CURLE_OK) {
     reply.ok = true;
     return reply;
