@@ -96,11 +96,11 @@ test("the malformed-file checks reject a truncated or mislabelled file", () => {
   assert.throws(() => parseGlb(bad), /magic/);
 });
 
-test("the sample board lies flat in the X-Z plane at circuit-board size", () => {
+test("the sample board lies flat in the X-Y plane, Z up, at circuit-board size", () => {
   const { min, max } = worldBounds(load("board.glb"));
   const size = max.map((v, k) => v - min[k]);
-  assert.ok(Math.abs(size[0] - 0.06) < 1e-6 && Math.abs(size[2] - 0.04) < 1e-6, `size ${size}`);
-  assert.ok(min[1] < 0 && max[1] > 0.0016 && max[1] < 0.02, `height ${min[1]}..${max[1]}`);
+  assert.ok(Math.abs(size[0] - 0.06) < 1e-6 && Math.abs(size[1] - 0.04) < 1e-6, `size ${size}`);
+  assert.ok(min[2] < 0 && max[2] > 0.0016 && max[2] < 0.02, `height ${min[2]}..${max[2]}`);
   const names = load("board.glb").json.nodes.map((n) => n.name);
   for (const part of ["PCB", "U1", "R1", "C1", "J1"]) assert.ok(names.includes(part), part);
 });
