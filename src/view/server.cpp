@@ -35,7 +35,7 @@ void drop_encoding_and_ranges(const httplib::Request& req) {
   mutable_req.ranges.clear();
 }
 
-void fill(httplib::Response& res, const Response& r) {
+void fill(httplib::Response& res, Response&& r) {
   res.status = r.status;
   if (!r.cache_control.empty()) res.set_header("Cache-Control", r.cache_control);
   if (r.from_asset) {
@@ -45,7 +45,9 @@ void fill(httplib::Response& res, const Response& r) {
                                return sink.write(bytes.data() + offset, length);
                              });
   } else {
-    res.set_content(r.body, r.content_type);
+    // A previewed model may be large: hand the body over rather than copy it.
+    res.body = std::move(r.body);
+    res.set_header("Content-Type", r.content_type);
   }
 }
 
@@ -58,7 +60,7 @@ void install_handler(httplib::Server& http, SharedContext& shared) {
       std::lock_guard one_at_a_time(*serial);
       r = handle_request({req.method, req.target}, shared);
     }
-    fill(res, r);
+    fill(res, std::move(r));
     return httplib::Server::HandlerResponse::Handled;
   });
 }
