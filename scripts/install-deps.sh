@@ -11,7 +11,7 @@ command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+apt-get install -y -qq "${packages[@]}" >/dev/null
 
 # The lock file pins Babylon.js 7.54.3 and every other module exactly.
 (cd viewer && npm ci --no-audit --no-fund --loglevel=error)
