@@ -1,7 +1,9 @@
 #include "install.h"
 
 #include <cstdlib>
+#include <iostream>
 
+#include "completions.h"
 #include "printers.h"
 
 namespace qv {
@@ -12,9 +14,10 @@ void run_install() {
   std::exit(1);
 }
 
-void run_completions(Shell) {
-  print_error("completions are not available in this build yet");
-  std::exit(1);
+void run_completions(Shell shell) {
+  const std::unique_ptr<CommandTree> tree = build_command_tree();
+  write_completions(*tree->app, shell, std::cout);
+  std::cout.flush();
 }
 
 }  // namespace qv
