@@ -1,6 +1,7 @@
 // The command line as a user meets it: one row per invocation.
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "support.h"
 
 namespace qv::test {
@@ -103,6 +104,16 @@ TEST(Config, shows_the_template_and_the_raw_variable) {
 TEST(Printers, write_plain_prefixes_when_standard_output_is_not_a_terminal) {
   const Finished run = run_program({"view", "/no/such.glb"});
   EXPECT_EQ(run.err.rfind("ERROR: view failed: ", 0), 0u) << run.err;
+}
+
+TEST(Printers, colour_the_prefix_when_standard_output_is_a_terminal_whatever_standard_error_is) {
+  TempDir dir;
+  const fs::path err = dir.path / "err";
+  // script(1) gives the program a terminal on standard output only.
+  const std::string command = std::string(QV_BINARY) + " view /no/such.glb 2>" + err.string();
+  Result<ProcessOutcome> run = run_process("script", {"-qec", command, "/dev/null"});
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(read_text(err), "\x1b[1m\x1b[31mERROR:\x1b[0m view failed: source not found: /no/such.glb (not a file, not http(s))\n");
 }
 
 }  // namespace
