@@ -266,9 +266,12 @@ export class ViewerCamera extends ArcRotateCamera {
     return anim;
   }
 
-  /** Shift+Alt and click-to-set glides: half a second, radius unchanged. */
-  glideTargetTo(point: Vector3): void {
-    showIndicator(this.sphere, point, this.radius, 2);
+  /**
+   * Shift+Alt and click-to-set glides: half a second, radius unchanged. A
+   * Shift+Alt glide draws the indicator twice as large (`indicatorScale` 2).
+   */
+  glideTargetTo(point: Vector3, indicatorScale = 1): void {
+    showIndicator(this.sphere, point, this.radius, indicatorScale);
     this.moveCamTargetTo(point.x, point.y, point.z, 120, 60);
   }
 

@@ -32,7 +32,7 @@ function onDown(cam: ViewerCamera, evt: IPointerEvent): void {
   if (evt.shiftKey && evt.altKey) {
     cam.isPointerDownWithShiftAlt = true;
     const point = pickPoint(cam);
-    if (point) cam.glideTargetTo(point);
+    if (point) cam.glideTargetTo(point, 2);
   } else if (evt.button === LEFT && evt.ctrlKey) {
     cam.isCtrlLeftPanning = true;
     cam.lastPointerX = evt.clientX;

@@ -400,6 +400,101 @@ describe("pointer", () => {
   });
 });
 
+// A 20-unit box at (30, 0, 0) under the pointer at the canvas centre, with the
+// engine's own drag handling out of the way.
+async function aimAtPart(page, radius) {
+  return page.evaluate((radius) => {
+    const { MeshBuilder, Vector3 } = Qorin3DViewer.BABYLON;
+    const viewer = window.viewer;
+    const scene = viewer.getScene();
+    if (!scene.getMeshByName("part")) {
+      const box = MeshBuilder.CreateBox("part", { size: 20 }, scene);
+      box.position.set(30, 0, 0);
+      viewer.addContentRoot(box);
+    }
+    const cam = viewer.getCamera();
+    cam.inputs.attached.pointers.detachControl();
+    cam.setTarget(new Vector3(30, 0, 0));
+    cam.radius = radius;
+    scene.render();
+    return scene.pick(400, 200).pickedPoint.asArray();
+  }, radius);
+}
+
+// Resolves on the first animation frame in which the target has left `from`.
+const untilTargetMoves = (page, from) => page.evaluate(async (from) => {
+  const cam = window.viewer.getCamera();
+  while (cam.target.asArray().every((v, i) => Math.abs(v - from[i]) < 1e-9)) {
+    await new Promise((r) => requestAnimationFrame(r));
+  }
+}, from);
+
+describe("glides to a picked point", () => {
+  test("a Shift+Alt glide shows the indicator twice as large, and releasing early stops it part way", async () => {
+    await withShared(async (page) => {
+      const end = await aimAtPart(page, 200);
+      // Frames are drawn by hand, each 16 ms of animation, so the release
+      // lands a known way into the half-second glide.
+      await takeOverRendering(page);
+      const render = (n) => page.evaluate((n) => {
+        const scene = window.viewer.getScene();
+        scene.useConstantAnimationDeltaTime = true;
+        for (let i = 0; i < n; i++) scene.render();
+        return window.viewer.getCamera().target.asArray();
+      }, n);
+      await page.mouse.move(400, 200);
+      await page.keyboard.down("Shift");
+      await page.keyboard.down("Alt");
+      await page.mouse.down();
+      const scale = await page.evaluate(() => window.viewer.getCamera().sphere.scaling.x);
+      await render(8);
+      await page.mouse.up();
+      await page.keyboard.up("Alt");
+      await page.keyboard.up("Shift");
+      const released = await page.evaluate(() => window.viewer.getCamera().target.asArray());
+      const later = await render(40);
+      const state = await page.evaluate(() => {
+        const cam = window.viewer.getCamera();
+        cam.getScene().useConstantAnimationDeltaTime = false;
+        return { indicator: cam.sphere.isVisible, radius: cam.radius };
+      });
+      close(scale, 2 * 200 / 100, 1e-9);
+      assert.notDeepEqual(released, [30, 0, 0], "the glide had begun");
+      assert.deepEqual(later, released, "the glide does not go on after the release");
+      const left = Math.hypot(...end.map((v, i) => v - later[i]));
+      assert.ok(left > 1e-3, "the glide stopped short of the picked point");
+      assert.equal(state.indicator, false);
+      close(state.radius, 200, 1e-6);
+    });
+  });
+
+  test("with click-to-set on, a held press glides to the picked point after the delay with the indicator at its usual size", async () => {
+    await withShared(async (page) => {
+      const end = await aimAtPart(page, 300);
+      await page.evaluate(() => window.viewer.getCamera().setClickToSetRotationPoint(true, 150));
+      try {
+        await page.mouse.move(400, 200);
+        await page.mouse.down();
+        const pending = await page.evaluate(() => window.viewer.getCamera().target.asArray());
+        await untilTargetMoves(page, [30, 0, 0]);
+        const gliding = await page.evaluate(async () => {
+          const cam = window.viewer.getCamera();
+          const scale = cam.sphere.scaling.x;
+          await window.animationsDone(cam);
+          return { scale, target: cam.target.asArray(), radius: cam.radius };
+        });
+        await page.mouse.up();
+        assert.deepEqual(pending, [30, 0, 0], "nothing moves before the delay");
+        close(gliding.scale, 300 / 100, 1e-9);
+        gliding.target.forEach((v, i) => close(v, end[i], 1e-6));
+        close(gliding.radius, 300, 1e-6);
+      } finally {
+        await page.evaluate(() => window.viewer.getCamera().setClickToSetRotationPoint(false));
+      }
+    });
+  });
+});
+
 describe("rotation indicator", () => {
   test("a middle-button turn by the engine shows the indicator at the target until the button is released", async () => {
     await withShared(async (page) => {
