@@ -58,6 +58,30 @@ async function withShared(fn) {
   return fn(shared);
 }
 
+// Runs first, while the shared viewer is still as it started (no model framed).
+describe("start state", () => {
+  test("the camera starts with its engine settings, pose and a hidden blue indicator", async () => {
+    const s = await shared.evaluate(() => {
+      const c = window.viewer.getCamera();
+      const m = c.sphere.material;
+      return {
+        settings: [c.allowUpsideDown, c.panningSensibility, c.panningInertia, c.invertRotation, c.panningAxis.asArray(),
+          c.inertia, c.angularSensibilityX, c.angularSensibilityY, c.lowerAlphaLimit, c.lowerBetaLimit,
+          c.lowerRadiusLimit, c.upperRadiusLimit, c.wheelDeltaPercentage, c.zoomToMouseLocation],
+        pose: [c.alpha, c.beta, c.radius, c.target.asArray(), c.minZ],
+        speeds: [c.getOrbitSpeed(), c.getMoveSpeed(), c.panSpeed, c.getPinchZoomMultiplier()],
+        off: [c.enforceBounds, c.getClickToSetRotationPoint()],
+        indicator: [c.sphere.name, c.sphere.isVisible, m.name, m.emissiveColor.asArray()],
+      };
+    });
+    assert.deepEqual(s.settings, [true, 0, 0, false, [1, 1, 0], 0.1, 500, 500, -100, -100, -100, 2700, 0.1, true]);
+    assert.deepEqual(s.pose, [Math.PI / 2, Math.PI / 4, 2500, [0, 0, 140], 2.5]);
+    assert.deepEqual(s.speeds, [0.005, 2, 1, 1]);
+    assert.deepEqual(s.off, [false, false]);
+    assert.deepEqual(s.indicator, ["arcRotateIndicatorSphere", false, "rotationSphereMaterial", [0, 0.38, 0.94]]);
+  });
+});
+
 describe("named views", () => {
   test("each orientation of the change-view event turns to its corner angles in half a second", async () => {
     const cases = [
