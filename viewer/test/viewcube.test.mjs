@@ -155,6 +155,74 @@ describe("the cube scene", () => {
     assert.deepEqual(page.errors, []);
   });
 
+  test("lays out labels, faces, corners, edges, outlines, axes and arrow heads where the cube's table puts them", async () => {
+    const C = 1.625;
+    const signs = [-1, 1];
+    const grid = (f) => signs.flatMap((a) => signs.map((b) => f(a * C, b * C)));
+    const [R, G, B, W, K] = [[1, 0, 0, 1], [0, 1, 0, 1], [0, 0, 1, 1], [1, 1, 1, 1], [0, 0, 0, 1]];
+    const groups = [
+      // [first index, positions (in order, or a set), colour, base colour kept, texture coordinates]
+      [0, [[3.5, -2, -2], [-2, 3.5, -2], [-2, -2, 3.5]], W, false,
+        [[0, 0, 10 / 31, 10 / 31], [10 / 31, 0, 20 / 31, 10 / 31], [20 / 31, 0, 0.9, 10 / 31]]],
+      [3, [[0, -2, 0], [0, 2, 0], [2, 0, 0], [-2, 0, 0], [0, 0, -2], [0, 0, 2]], W, true,
+        [[0, 2 / 3, 1 / 3, 1], [1 / 3, 2 / 3, 2 / 3, 1], [2 / 3, 2 / 3, 1, 1],
+          [0, 1 / 3, 1 / 3, 2 / 3], [1 / 3, 1 / 3, 2 / 3, 2 / 3], [2 / 3, 1 / 3, 1, 2 / 3]]],
+      [9, new Set(signs.flatMap((x) => grid((y, z) => [x * C, y, z]))), [0.7, 0.7, 0.7, 1], true],
+      [17, new Set([...grid((x, y) => [x, y, 0]), ...grid((x, z) => [x, 0, z]), ...grid((y, z) => [0, y, z])]), [0.8, 0.8, 0.8, 1], true],
+      [29, [[-2, 0, 2], [2, 0, 2], [2, 0, -2], [0, 2, 2], [0, -2, 2], [0, 2, -2], [-2, 2, 0], [2, 2, 0], [2, -2, 0]], K, true],
+      [38, [[0.5, -2, -2], [-2, 0.5, -2], [-2, -2, 0.5]], [R, G, B], false],
+      [41, [[3, -2, -2], [-2, 3, -2], [-2, -2, 3]], [R, G, B], false],
+    ];
+    const got = await page.evaluate(() => {
+      const { particleSystems, ViewCube } = window.cubeTest;
+      return particleSystems[0].particles.map((p) => ({
+        position: p.position.asArray(),
+        base: ViewCube.particleColorMap.get(p.idx)?.asArray() ?? null,
+        color: p.color.asArray(),
+        uv: p.uvs.asArray(),
+      }));
+    });
+    const key = (v) => v.map((c) => c.toFixed(3)).join(",");
+    for (const [first, positions, colour, tracked, uvs] of groups) {
+      const list = [...positions];
+      const slice = got.slice(first, first + list.length);
+      if (positions instanceof Set) {
+        assert.deepEqual(new Set(slice.map((p) => key(p.position))), new Set(list.map(key)), `positions from ${first}`);
+      } else {
+        assert.deepEqual(slice.map((p) => key(p.position)), list.map(key), `positions from ${first}`);
+      }
+      slice.forEach((p, i) => {
+        const expected = Array.isArray(colour[0]) ? colour[i] : colour;
+        // the element the view faces is darkened, so compare its kept base colour
+        assert.equal(key(tracked ? p.base : p.color), key(expected), `colour of ${first + i}`);
+        if (!tracked) assert.equal(p.base, null, `${first + i} has no base colour`);
+        if (uvs) assert.equal(key(p.uv), key(uvs[i]), `texture coordinates of ${first + i}`);
+      });
+    }
+    assert.equal(got.length, 44);
+  });
+
+  test("turns the axis labels to face the cube camera from any view", async () => {
+    for (const [alpha, beta] of [[PI / 2, PI / 2], [0.6, 1], [-2.5, 2.2]]) {
+      await setView(page, alpha, beta);
+      const labels = await page.evaluate(() => {
+        const { particleSystems, cubeScene, Vector3 } = window.cubeTest;
+        const camera = cubeScene.activeCamera.position;
+        return particleSystems[0].particles.slice(0, 3).map((p) => {
+          const toCamera = camera.subtract(p.position).normalize();
+          const side = Vector3.Cross(cubeScene.activeCamera.upVector, toCamera).normalize();
+          const up = Vector3.Cross(toCamera, side).normalize();
+          const axis = (x, y, z) => new Vector3(x, y, z).applyRotationQuaternion(p.rotationQuaternion).asArray();
+          return [[axis(0, 0, 1), toCamera.asArray()], [axis(0, 1, 0), up.asArray()]];
+        });
+      });
+      // forward toward the camera, upright along the camera's up vector
+      for (const pairs of labels) {
+        for (const [got, expected] of pairs) got.forEach((v, i) => near(v, expected[i], 1e-4));
+      }
+    }
+  });
+
   test("is drawn over the main scene in the top-right corner only", async () => {
     const clear = [51, 77, 102]; // the test page's clear colour
     const unlike = (rect) => page.evaluate(([c, r]) => window.cubeTest.countPixelsUnlike(c, r), [clear, rect]);
@@ -231,6 +299,28 @@ describe("clicking the cube", () => {
     await clickAt({ x: -2, y: -2, z: 3.8 }); // above the cube, on the Z label
     await page.waitForTimeout(300);
     assert.deepEqual(await page.evaluate(() => window.cubeTest.camera.animations.length), 0);
+  });
+
+  test("keeps the clicked element darkened for the whole turn, then darkens whatever the view faces again", async () => {
+    await setView(page, 1.2, 1.1); // nearest is the top-front-right corner, not FRONT
+    await clickAt({ x: 0, y: -2, z: 0 });
+    const during = await page.evaluate(() => new Promise((resolve) => {
+      const { scene, camera, cubeScene, ViewCube } = window.cubeTest;
+      const seen = [];
+      const obs = scene.onAfterRenderObservable.add(() => {
+        seen.push([ViewCube.prevDarkened, cubeScene.activeCamera.onViewMatrixChangedObservable.observers.length]);
+        if (!scene.getAnimatableByTarget(camera)) {
+          scene.onAfterRenderObservable.remove(obs);
+          resolve(seen);
+        }
+      });
+    }));
+    assert.ok(during.length > 1);
+    assert.ok(during.every(([darkened, observers]) => darkened === 3 && observers === 1), JSON.stringify(during));
+    await page.evaluate(() => { window.cubeTest.camera.animations = []; });
+    await page.waitForTimeout(600);
+    await setView(page, PI / 2, 0.01);
+    assert.equal(await page.evaluate(() => window.cubeTest.ViewCube.prevDarkened), 8); // TOP
   });
 
   test("a turn from alpha 3 to alpha -3 passes through π rather than through 0", async () => {
@@ -332,6 +422,55 @@ describe("the cube's buttons", () => {
     for (let i = 1; i < seen.length; i++) assert.ok(seen[i] <= seen[i - 1], `fade went back up: ${seen}`);
     assert.equal(await tooltip(), null);
     assert.deepEqual(await visibilities(), [0, 0, 0]);
+  });
+
+  test("stand in a column right of the cube, from the viewport's top down one pitch apart", async () => {
+    // 1000 by 800 canvas: a 150 by 120 px viewport at the top-right corner, camera radius 14
+    const hh = 9 * Math.tan(0.4);
+    const hw = hh * (150 / 120);
+    const x = (19.8 / 14 + 0.3 + 0.75 + hw - 0.15 - 0.75) / 2;
+    const top = hh - 0.15 - 0.75;
+    const names = ["homeButton", "fitButton", "viewModeButton"];
+    for (const [i, name] of names.entries()) {
+      const at = await buttonAt(name);
+      near(at.x, 850 + 75 * (1 + x / hw), 0.5);
+      near(at.y, 60 * (1 - (top - i * 1.55) / hh), 0.5);
+    }
+    const scales = await page.evaluate((names) => names.map((n) => window.cubeTest.cubeScene.getMeshByName(n).scaling.x), names);
+    assert.deepEqual(scales, [1, 1, 1]);
+  });
+
+  test("show their hovered icon under the pointer, and View Mode keeps it across a projection change", async () => {
+    const icon = (name) => page.evaluate((name) => window.cubeTest.cubeScene.getMeshByName(name).material.diffuseTexture.name, name);
+    const toggleProjection = async () => {
+      await page.evaluate(() => window.cubeTest.camera.toggleCameraMode());
+      await waitFrames(page, 2);
+    };
+    await enterCube();
+    const centre = await project(page, { x: 0, y: 0, z: 0 });
+    const homeNormal = await icon("homeButton");
+    const home = await buttonAt("homeButton");
+    await page.mouse.move(home.x, home.y);
+    await page.waitForFunction(() => window.cubeTest.container.querySelector(".vcube-tooltip")?.textContent === "Home");
+    assert.notEqual(await icon("homeButton"), homeNormal);
+    await page.mouse.move(centre.x, centre.y);
+    await waitFrames(page, 1);
+    assert.equal(await icon("homeButton"), homeNormal);
+
+    const perspectiveNormal = await icon("viewModeButton");
+    const viewMode = await buttonAt("viewModeButton");
+    await page.mouse.move(viewMode.x, viewMode.y);
+    await waitFrames(page, 1);
+    const perspectiveHovered = await icon("viewModeButton");
+    await toggleProjection();
+    const orthographicHovered = await icon("viewModeButton");
+    await page.mouse.move(centre.x, centre.y);
+    await waitFrames(page, 1);
+    const orthographicNormal = await icon("viewModeButton");
+    await toggleProjection();
+    const seen = [perspectiveNormal, perspectiveHovered, orthographicHovered, orthographicNormal];
+    assert.equal(new Set(seen).size, 4, `icons reused: ${seen}`);
+    assert.equal(await icon("viewModeButton"), perspectiveNormal);
   });
 
   test("Home and Fit All report their clicks and clear the tooltip", async () => {

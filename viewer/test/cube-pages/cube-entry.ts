@@ -95,6 +95,6 @@ function countPixelsUnlike(rgb: number[], rect: [number, number, number, number]
 }
 
 (window as unknown as Record<string, unknown>).cubeTest = {
-  engine, scene, camera, cubeScene, overlay, particleSystems, ViewCube, calls, projectionSets, lastCreated, container,
+  engine, scene, camera, cubeScene, overlay, particleSystems, ViewCube, calls, projectionSets, lastCreated, container, Vector3,
   frames: () => frames, projectOnCube, countPixelsUnlike, setSize,
 };
