@@ -12,7 +12,7 @@ BINARY = os.path.join(ROOT, "build", "qorin-vistel")
 BUNDLE = os.path.join(ROOT, "build", "viewer", "qorin-3d-viewer.min.js")
 HTTP_SERVER = os.path.join(ROOT, "bench", "node_modules", ".bin", "http-server")
 SECONDS = int(os.environ.get("BENCH_SECONDS", "5"))
-STARTS = int(os.environ.get("BENCH_STARTS", "10"))
+STARTS = int(os.environ.get("BENCH_STARTS", "20"))
 STATE = '{"seq":0,"toggles":{"axes":true,"bottom-light":false,"ground":true,"measure":false}}'
 
 
@@ -91,12 +91,19 @@ def peak_rss_mb(pid):
         return int(re.search(r"VmHWM:\s+(\d+) kB", f.read()).group(1)) / 1024
 
 
-def measure(name, www):
-    starts = []
+def ready_times(names, www):
+    """Start-up times, the servers taking turns so drift on a shared machine
+    falls on all of them alike."""
+    times = {name: [] for name in names}
     for _ in range(STARTS):
-        proc, elapsed = start(name, www, free_port())
-        starts.append(elapsed)
-        stop(proc)
+        for name in names:
+            proc, elapsed = start(name, www, free_port())
+            times[name].append(elapsed)
+            stop(proc)
+    return {name: statistics.median(t) * 1000 for name, t in times.items()}
+
+
+def measure(name, www, ready_ms):
     port = free_port()
     proc, _ = start(name, www, port)
     base = f"http://127.0.0.1:{port}"
@@ -106,7 +113,7 @@ def measure(name, www):
     script4 = wrk(base + "/viewer/qorin-3d-viewer.min.js", 4)
     peak = peak_rss_mb(proc.pid)
     stop(proc)
-    return {"ready ms (median)": statistics.median(starts) * 1000,
+    return {"ready ms (median)": ready_ms,
             "/api/state req/s, 4 conns": state4[0],
             "/api/state req/s, 32 conns": state32[0],
             "script MB/s, 1 client": script1[1],
@@ -122,7 +129,9 @@ def main():
     www = tempfile.mkdtemp(prefix="qv-bench-")
     try:
         site(www)
-        results = {name: measure(name, www) for name in commands(www, 0)}
+        names = list(commands(www, 0))
+        ready = ready_times(names, www)
+        results = {name: measure(name, www, ready[name]) for name in names}
     finally:
         shutil.rmtree(www)
     names = list(results)

@@ -44,10 +44,10 @@ void view(const ViewArgs& args) {
     port = free_port.value();
   }
 
-  SharedContext shared;
-  Result<PreviewServer> server = bind_server(port, shared);
-  if (!server) fail("bind 127.0.0.1:" + std::to_string(port) + ": " + server.error());
+  Result<int> listener = listen_on_loopback(port);
+  if (!listener) fail("bind 127.0.0.1:" + std::to_string(port) + ": " + listener.error());
 
+  SharedContext shared;
   shared.context = PreviewContext{
       .file_path = resolved.value().file_path,
       .source = args.source,
@@ -60,7 +60,7 @@ void view(const ViewArgs& args) {
   const std::string page_url = fill_proxy_url(proxy_url_template(), port);
   print_ok("vistel ready at \x1b[36m" + page_url + "\x1b[0m  (Ctrl-C to stop)");
   if (!args.no_tab) open_preview_tab(shared.context.title, page_url);
-  serve(server.value());
+  if (Status served = serve(listener.value(), shared); !served) fail("serve: " + served.error());
 }
 
 }  // namespace qv
