@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { repoDir } from "./harness.mjs";
-import { BACKGROUND, openViewer, startBench, takeOverRendering, waitForLoaded } from "./viewerHarness.mjs";
+import { BACKGROUND, openViewer, readCanvas, startBench, takeOverRendering, waitForLoaded } from "./viewerHarness.mjs";
 
 let bench;
 before(async () => { bench = await startBench(); });
@@ -393,17 +393,7 @@ describe("a viewer opened on a circuit board with its ground, cut off from the n
   test("the lit model and its shadow on the ground are drawn", async () => {
     const page = v.page;
     await takeOverRendering(page);
-    const shot = () => page.evaluate(() => {
-      const scene = window.viewer.getScene();
-      scene.render();
-      const canvas = document.querySelector(".viewer-container canvas");
-      const copy = document.createElement("canvas");
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      scene.render();
-      copy.getContext("2d").drawImage(canvas, 0, 0);
-      return Array.from(copy.getContext("2d").getImageData(0, 0, copy.width, copy.height).data);
-    });
+    const shot = () => readCanvas(page);
     const lit = await shot();
     await page.evaluate(() => { window.viewer.getScene().shadowsEnabled = false; });
     const unshadowed = await shot();
@@ -418,28 +408,21 @@ describe("a viewer opened on a circuit board with its ground, cut off from the n
   });
 
   test("the built-in environment alone lights the model", async () => {
-    const [withEnvironment, withoutEnvironment] = await v.page.evaluate(() => {
+    const page = v.page;
+    const setLights = (on) => page.evaluate((enabled) => {
       const scene = window.viewer.getScene();
-      const centre = () => {
-        scene.render();
-        const canvas = document.querySelector(".viewer-container canvas");
-        const copy = document.createElement("canvas");
-        copy.width = canvas.width;
-        copy.height = canvas.height;
-        scene.render();
-        copy.getContext("2d").drawImage(canvas, 0, 0);
-        return Array.from(copy.getContext("2d").getImageData(canvas.width / 2, canvas.height / 2, 1, 1).data.slice(0, 3));
-      };
-      const lights = ["light", "spotLight"].map((name) => scene.getLightByName(name));
-      lights.forEach((light) => light.setEnabled(false));
-      const lit = centre();
-      const intensity = scene.environmentIntensity;
-      scene.environmentIntensity = 0;
-      const dark = centre();
-      scene.environmentIntensity = intensity;
-      lights.forEach((light) => light.setEnabled(true));
-      return [lit, dark];
-    });
+      ["light", "spotLight"].forEach((name) => scene.getLightByName(name).setEnabled(enabled));
+    }, on);
+    const setEnvironment = (intensity) => page.evaluate((value) => {
+      window.viewer.getScene().environmentIntensity = value;
+    }, intensity);
+    const intensity = await page.evaluate(() => window.viewer.getScene().environmentIntensity);
+    await setLights(false);
+    const withEnvironment = (await readCanvas(page, "centre")).slice(0, 3);
+    await setEnvironment(0);
+    const withoutEnvironment = (await readCanvas(page, "centre")).slice(0, 3);
+    await setEnvironment(intensity);
+    await setLights(true);
     const sum = (p) => p[0] + p[1] + p[2];
     assert.ok(sum(withEnvironment) > 60, `environment-lit board: ${withEnvironment}`);
     assert.ok(sum(withEnvironment) > sum(withoutEnvironment) + 30, `${withEnvironment} vs unlit ${withoutEnvironment}`);

@@ -89,3 +89,21 @@ export async function waitForLoaded(page, timeout = 60_000) {
 export async function takeOverRendering(page) {
   await page.evaluate(() => window.viewer.getEngine().stopRenderLoop());
 }
+
+// Renders the scene and reads back RGBA pixels of the canvas: one rectangle,
+// the centre pixel ("centre"), or the whole canvas.
+export function readCanvas(page, rect = null) {
+  return page.evaluate((r) => {
+    const scene = window.viewer.getScene();
+    const canvas = document.querySelector(".viewer-container canvas");
+    const copy = document.createElement("canvas");
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    scene.render();
+    scene.render();
+    copy.getContext("2d").drawImage(canvas, 0, 0);
+    const area = r === "centre" ? { x: canvas.width / 2, y: canvas.height / 2, w: 1, h: 1 }
+      : r ?? { x: 0, y: 0, w: canvas.width, h: canvas.height };
+    return Array.from(copy.getContext("2d").getImageData(area.x, area.y, area.w, area.h).data);
+  }, rect);
+}
