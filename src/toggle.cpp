@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/http_client.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 #include "printers.h"
 
@@ -32,10 +33,7 @@ std::optional<std::uint16_t> find_viewer() {
 }  // namespace
 
 bool parse_on(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii_lower(text);
   return lower == "on" || lower == "true" || lower == "1" || lower == "yes";
 }
 

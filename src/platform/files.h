@@ -8,6 +8,9 @@
 
 namespace qv {
 
+// Writes all of `data`, retrying short writes; false with errno set on failure.
+bool write_all(int fd, std::string_view data);
+
 // The error is os_error_text() of what failed.
 Result<std::string> read_file(const std::string& path);
 

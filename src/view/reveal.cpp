@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace qv {
@@ -29,33 +31,9 @@ std::optional<std::string> canonical(const std::string& path) {
   return result;
 }
 
-// One write per line, so lines from concurrent writers never interleave.
-void log_line(const std::string& line) {
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to log to; the reply still goes out
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// Components as a path comparison sees them: repeated separators and "."
-// segments do not count, a leading "/" does.
-std::vector<std::string> components(const std::string& path) {
-  std::vector<std::string> parts;
-  if (path.starts_with('/')) parts.push_back("/");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    const bool leading_dot = part == "." && parts.empty() && start == 0;
-    if (!part.empty() && (part != "." || leading_dot)) parts.push_back(std::move(part));
-    start = end + 1;
-  }
-  return parts;
-}
+// One write per line, so lines from concurrent writers never interleave;
+// with nowhere to log to, the reply still goes out.
+void log_line(const std::string& line) { write_all(STDERR_FILENO, line); }
 
 std::string roots_text(const std::vector<std::string>& roots) {
   std::string text;
@@ -113,9 +91,9 @@ std::vector<std::string> list_workspace_roots() {
 
 bool is_inside(const std::string& target, const std::vector<std::string>& roots) {
   if (roots.empty()) return true;
-  const std::vector<std::string> target_parts = components(target);
+  const std::vector<std::string> target_parts = path_components(target);
   for (const std::string& root : roots) {
-    const std::vector<std::string> root_parts = components(root);
+    const std::vector<std::string> root_parts = path_components(root);
     if (root_parts.size() <= target_parts.size() &&
         std::equal(root_parts.begin(), root_parts.end(), target_parts.begin())) {
       return true;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "view/assets.h"
 #include "view/http_module/module.h"
@@ -42,16 +43,10 @@ Result<decltype(&qv_http_serve)> load_http_module() {
   const std::string_view image = assets::http_module();
   const int fd = ::memfd_create("qorin-vistel-http", MFD_CLOEXEC);
   if (fd < 0) return Error{"http module: " + os_error_text(errno)};
-  std::size_t done = 0;
-  while (done < image.size()) {
-    const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int errnum = errno;
-      ::close(fd);
-      return Error{"http module: " + os_error_text(errnum)};
-    }
-    done += static_cast<std::size_t>(n);
+  if (!write_all(fd, image)) {
+    const int errnum = errno;
+    ::close(fd);
+    return Error{"http module: " + os_error_text(errnum)};
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/http_client.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace qv {
@@ -36,18 +37,11 @@ Result<ResolvedSource> download(const std::string& url, const std::optional<std:
 }  // namespace
 
 std::optional<std::string> last_component(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    // "." only counts at the front of a relative path, as the path libraries read it.
-    if (!part.empty() && (part != "." || (start == 0 && parts.empty()))) parts.push_back(part);
-    start = end + 1;
+  const std::vector<std::string> parts = path_components(path);
+  if (parts.empty() || parts.back() == "/" || parts.back() == "." || parts.back() == "..") {
+    return std::nullopt;
   }
-  if (parts.empty() || parts.back() == "." || parts.back() == "..") return std::nullopt;
-  return std::string(parts.back());
+  return parts.back();
 }
 
 std::string remote_name(std::string_view url) {
@@ -66,11 +60,7 @@ SourceKind kind_of(std::string_view file_path) {
   if (!name) return SourceKind::Glb;
   const std::size_t dot = name->rfind('.');
   if (dot == std::string::npos || dot == 0) return SourceKind::Glb;
-  std::string ext = name->substr(dot + 1);
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext == "svg" ? SourceKind::Svg : SourceKind::Glb;
+  return ascii_lower(name->substr(dot + 1)) == "svg" ? SourceKind::Svg : SourceKind::Glb;
 }
 
 std::string title_label(std::string_view title) {
