@@ -13,5 +13,6 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq "${packages[@]}" >/dev/null
 
-# The lock file pins Babylon.js 7.54.3 and every other module exactly.
+# The lock files pin Babylon.js 7.54.3 and every other module exactly.
 (cd viewer && npm ci --no-audit --no-fund --loglevel=error)
+(cd web && npm ci --no-audit --no-fund --loglevel=error)

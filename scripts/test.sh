@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WITH_TEST_TOOLS=1 scripts/install-deps.sh
-scripts/build.sh qv_tests
+# The pages under test ask a font host that never answers: they must not wait for it.
+QV_FONT_ORIGIN=https://fonts.vistel.test scripts/build.sh qv_tests
 (cd viewer && npx tsc --noEmit -p .)
+(cd web && npx tsc --noEmit -p .)
 (cd build && ctest --output-on-failure -j2)
-node --test tools/*.test.mjs viewer/test/*.test.mjs
+node --test tools/*.test.mjs viewer/test/*.test.mjs web/test/*.test.mjs

@@ -104,13 +104,14 @@ TEST(PagePreview, fills_title_zup_and_version_into_the_model_page) {
   Preview preview("m.glb", {"--title", "<b>&\"it's\" __VERSION__</b>", "--kicad"});
   const std::string page = preview.get("/").body;
   const std::string escaped = "&lt;b&gt;&amp;&quot;it's&quot; 0.1.0&lt;/b&gt;";
-  EXPECT_NE(page.find("<title>" + escaped + "</title>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<title>vistel — " + escaped + "</title>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<div id=\"title-text\" class=\"heading\">" + escaped + "</div>"), std::string::npos);
   for (const char* placeholder : {"__TITLE__", "__VERSION__", "__APPLY_ZUP__"}) {
     EXPECT_EQ(page.find(placeholder), std::string::npos) << placeholder;
   }
-  EXPECT_NE(page.find("= false;"), std::string::npos);
+  EXPECT_NE(page.find("const APPLY_ZUP = false;"), std::string::npos);
   Preview zup("m.glb");
-  EXPECT_NE(zup.get("/index.html").body.find("= true;"), std::string::npos);
+  EXPECT_NE(zup.get("/index.html").body.find("const APPLY_ZUP = true;"), std::string::npos);
 }
 
 TEST(SvgPreview, serves_the_svg_page_and_image_and_refuses_the_model_path) {
@@ -119,7 +120,7 @@ TEST(SvgPreview, serves_the_svg_page_and_image_and_refuses_the_model_path) {
   const HttpResult image = preview.get("/image.svg");
   EXPECT_EQ(image.status, 200);
   EXPECT_EQ(image.header("Content-Type"), "image/svg+xml");
-  EXPECT_NE(preview.get("/").body.find("<title>Drawing.SVG</title>"), std::string::npos);
+  EXPECT_NE(preview.get("/").body.find("<title>vistel (svg) — Drawing.SVG</title>"), std::string::npos);
   EXPECT_NE(preview.get("/api/manifest").body.find(R"("contentUrl":"image.svg","kind":"svg")"),
             std::string::npos);
 }

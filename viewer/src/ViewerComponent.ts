@@ -96,10 +96,25 @@ export class ViewerComponent {
     engine.runRenderLoop(() => scene.render());
     if (this.options.initialViewMode === "orthographic" && !camera.isOrthographic()) camera.toggleCameraMode();
     this.isOrthographic = camera.isOrthographic();
-    if (this.options.modelUrl) await this.loadModel(this.options.modelUrl);
+    if (this.options.modelUrl && !(await this.loadStartModel(this.options.modelUrl))) return;
     if (this.destroyed) return;
     this.loadingScreen?.hideLoadingUI();
     this.canvas.addEventListener("dblclick", this.onDoubleClick);
+  }
+
+  // A host page that listens hears of a failed load at once; without a
+  // listener the error surfaces as before, uncaught.
+  private async loadStartModel(url: string): Promise<boolean> {
+    const { onModelLoaded, onModelError } = this.options;
+    try {
+      await this.loadModel(url);
+    } catch (error) {
+      if (!onModelError) throw error;
+      onModelError(error);
+      return false;
+    }
+    onModelLoaded?.({ nonFiniteVertices: 0 });
+    return true;
   }
 
   private readonly onDoubleClick = (): void => {

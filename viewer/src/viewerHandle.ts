@@ -9,6 +9,16 @@ export interface ViewerOptions {
   showGround?: boolean;
   environmentUrl?: string;
   initialViewMode?: string;
+  /** called once the start model (`modelUrl`) is in and framed */
+  onModelLoaded?: (info: ModelLoadInfo) => void;
+  /** called when the start model cannot be loaded; the loading screen stays up */
+  onModelError?: (error: unknown) => void;
+}
+
+/** What the host page may want to tell the user about a loaded model. */
+export interface ModelLoadInfo {
+  /** vertices left out of the framing because a coordinate is not finite */
+  nonFiniteVertices: number;
 }
 
 export interface ContentRootOptions {

@@ -1,0 +1,118 @@
+// End-to-end set-up of the page tests: the real program serving a file on
+// an ephemeral port, a stand-in qorin-vscode whose answer a test chooses,
+// a small reverse proxy that serves a preview below /proxy/PORT/, and
+// Debian's Chromium (shared with the viewer's browser tests).
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import { fileURLToPath } from "node:url";
+import { launchBrowser } from "../../viewer/test/harness.mjs";
+
+export { launchBrowser };
+export const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+export const repoDir = path.resolve(webDir, "..");
+export const binary = process.env.QV_BINARY ?? path.join(repoDir, "build", "qorin-vistel");
+
+const STANDIN = `#!/bin/sh
+# Stand-in for the editor bridge: answers as the file beside it says.
+dir=$(dirname "$0")
+echo "$@" >> "$dir/calls"
+[ -f "$dir/stderr" ] && cat "$dir/stderr" >&2
+exit "$(cat "$dir/status" 2>/dev/null || echo 0)"
+`;
+
+/** A scratch HOME with a stand-in qorin-vscode first on PATH. */
+export function makeWorkspace() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "qorin-pages-"));
+  const bin = path.join(root, "bin");
+  fs.mkdirSync(bin);
+  fs.writeFileSync(path.join(bin, "qorin-vscode"), STANDIN, { mode: 0o755 });
+  return {
+    root,
+    home: path.join(root, "home"),
+    /** The stand-in exits with `status`, writing `stderr`. */
+    setReveal(status, stderr = "") {
+      fs.writeFileSync(path.join(bin, "status"), String(status));
+      fs.writeFileSync(path.join(bin, "stderr"), stderr);
+    },
+    revealCalls() {
+      const file = path.join(bin, "calls");
+      return fs.existsSync(file) ? fs.readFileSync(file, "utf8").split("\n").filter(Boolean) : [];
+    },
+    env: { ...process.env, HOME: path.join(root, "home"), PATH: `${bin}:${process.env.PATH}` },
+    remove: () => fs.rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+/**
+ * Runs `qorin-vistel view FILE --no-tab --port 0 ...args` and resolves once
+ * its ready line names the URL. Returns { url, port, stderr(), stop() }.
+ */
+export function startPreview(file, { args = [], env = process.env } = {}) {
+  const childEnv = { ...env };
+  delete childEnv.VSCODE_PROXY_URI; // the plain loopback URL, whatever the workspace says
+  const child = spawn(binary, ["view", file, "--no-tab", "--port", "0", ...args], {
+    env: childEnv,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  return new Promise((resolve, reject) => {
+    const lines = readline.createInterface({ input: child.stdout });
+    child.once("exit", (code) => reject(new Error(`qorin-vistel exited with ${code}: ${stderr}`)));
+    lines.on("line", (line) => {
+      const match = line.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (!match) return;
+      resolve({
+        url: match[0],
+        port: Number(match[1]),
+        stderr: () => stderr,
+        stop: () => new Promise((done) => {
+          if (child.exitCode !== null) return done();
+          child.once("exit", done);
+          child.kill("SIGINT");
+        }),
+      });
+    });
+  });
+}
+
+/** A reverse proxy that serves 127.0.0.1:PORT/x at /proxy/PORT/x, as the workspace's port proxy does. */
+export async function startPortProxy() {
+  const server = http.createServer((req, res) => {
+    const match = req.url.match(/^\/proxy\/(\d+)(\/.*)$/);
+    if (!match) return void res.writeHead(404).end("no such proxy path");
+    const upstream = http.request(
+      { host: "127.0.0.1", port: Number(match[1]), method: req.method, path: match[2], headers: req.headers },
+      (reply) => {
+        res.writeHead(reply.statusCode, reply.headers);
+        reply.pipe(res);
+      },
+    );
+    upstream.on("error", () => res.writeHead(502).end("<html><body><h1>502 Bad Gateway</h1></body></html>"));
+    req.pipe(upstream);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    url: (port) => `http://127.0.0.1:${server.address().port}/proxy/${port}/`,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}
+
+/** A page that records uncaught errors and Content-Security-Policy violations. */
+export async function openPage(browser, url, { width = 1280, height = 800 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on("pageerror", (error) => page.errors.push(error.message));
+  await page.addInitScript(() => {
+    window.__violations = [];
+    document.addEventListener("securitypolicyviolation", (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  await page.goto(url);
+  return page;
+}
