@@ -102,8 +102,12 @@ export async function startPortProxy() {
   };
 }
 
-/** A page that records uncaught errors and Content-Security-Policy violations. */
-export async function openPage(browser, url, { width = 1280, height = 800 } = {}) {
+/**
+ * A page that records uncaught errors and Content-Security-Policy violations.
+ * `prepare(page)` runs before the page is loaded, for routes that must be in
+ * place from the first request.
+ */
+export async function openPage(browser, url, { width = 1280, height = 800, prepare } = {}) {
   const context = await browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   page.errors = [];
@@ -113,6 +117,7 @@ export async function openPage(browser, url, { width = 1280, height = 800 } = {}
     document.addEventListener("securitypolicyviolation", (e) =>
       window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
   });
+  if (prepare) await prepare(page);
   await page.goto(url);
   return page;
 }
