@@ -1,0 +1,49 @@
+// Zoom and pan of the drawing. They are style transforms of the stage inner
+// only: the browser redraws the SVG itself at every scale, so it stays crisp.
+import { byId } from "../common/dom";
+import type { Size } from "./size";
+
+export const MIN_ZOOM = 0.05;
+export const MAX_ZOOM = 64;
+const FIT_MARGIN = 0.9;
+
+export const view = { zoom: 1, panX: 0, panY: 0 };
+
+export function clampZoom(zoom: number): number {
+  return Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
+}
+
+/** Scales about the image centre, which sits at the stage centre moved by the pan. */
+export function applyTransform(): void {
+  byId("stage-inner").style.transform =
+    `translate(calc(-50% + ${view.panX}px), calc(-50% + ${view.panY}px)) scale(${view.zoom})`;
+  byId("zoom-readout").textContent = `${Math.round(view.zoom * 100)}%`;
+}
+
+export function setZoom(zoom: number): void {
+  view.zoom = clampZoom(zoom);
+  applyTransform();
+}
+
+export function setPan(x: number, y: number): void {
+  view.panX = x;
+  view.panY = y;
+  applyTransform();
+}
+
+export function resetView(): void {
+  view.zoom = 1;
+  setPan(0, 0);
+}
+
+/** 90% of the window along the tighter axis; an image of unknown size is shown at 1:1. */
+export function fit(size: Size): void {
+  if (size.width === null || size.height === null) {
+    setZoom(1);
+    return;
+  }
+  view.zoom = clampZoom(
+    Math.min((window.innerWidth * FIT_MARGIN) / size.width, (window.innerHeight * FIT_MARGIN) / size.height),
+  );
+  setPan(0, 0);
+}

@@ -1,0 +1,468 @@
+// The SVG page end to end: the real program serves a drawing and headless
+// Chromium drives the page: size rules, fit, wheel and drag, the buttons,
+// failures, the reveal flow, the port proxy and a hostile drawing.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { launchBrowser, makeWorkspace, openPage, startPortProxy, startPreview } from "./harness.mjs";
+
+const LOAD_MS = 60_000;
+const FONT_HOST = "https://fonts.vistel.test/**";
+const GREEN = [46, 158, 91]; // #2e9e5b, the fill of every test drawing
+
+const svg = (attributes, body = `<rect width="100%" height="100%" fill="#2e9e5b"/>`) =>
+  `<svg xmlns="http://www.w3.org/2000/svg" ${attributes}>${body}</svg>`;
+
+// 1000 x 500 with a dark square at its centre, to see where the centre lands.
+const WIDE = svg(
+  `width="1000" height="500" viewBox="0 0 1000 500"`,
+  `<rect width="1000" height="500" fill="#2e9e5b"/><rect x="490" y="240" width="20" height="20" fill="#000"/>`,
+);
+
+let browser;
+let workspace;
+let wideFile; // the drawing of the main preview
+let main;
+const previews = [];
+
+async function preview(file, options = { env: workspace.env }) {
+  const started = await startPreview(file, options);
+  previews.push(started);
+  return started;
+}
+
+before(async () => {
+  browser = await launchBrowser();
+  workspace = makeWorkspace(); // no HOME/project: every file counts as inside the workspace
+  wideFile = path.join(workspace.root, "wide.svg");
+  fs.writeFileSync(wideFile, WIDE);
+  main = await preview(wideFile);
+});
+
+after(async () => {
+  await browser?.close();
+  for (const p of previews) await p.stop();
+  workspace?.remove();
+});
+
+// ---------------------------------------------------------------- helpers
+
+/**
+ * A fresh page on `url`; `routes` maps URL globs to Playwright route handlers
+ * that are in place before the first request.
+ */
+function open(url, { width = 1280, height = 800, routes = {} } = {}) {
+  return openPage(browser, url, {
+    width,
+    height,
+    waitUntil: "domcontentloaded",
+    prepare: async (page) => {
+      await page.route(FONT_HOST, (route) => route.abort());
+      for (const [glob, handler] of Object.entries(routes)) await page.route(glob, handler);
+    },
+  });
+}
+
+const reply = (body, status = 200, contentType = "image/svg+xml") =>
+  (route) => route.fulfill({ status, contentType, body });
+
+function waitShown(page) {
+  return page.waitForFunction(() => window.__vistel, null, { timeout: LOAD_MS });
+}
+
+function waitFailed(page) {
+  return page.waitForFunction(
+    () => document.getElementById("status-overlay").classList.contains("error"), null, { timeout: LOAD_MS });
+}
+
+function facts(page) {
+  return page.evaluate(() => {
+    const svg = document.querySelector("#stage-inner svg");
+    return {
+      status: document.getElementById("status-text").textContent,
+      overlay: [...document.getElementById("status-overlay").classList],
+      info: document.getElementById("info-line").textContent,
+      readout: document.getElementById("zoom-readout").textContent,
+      label: document.getElementById("title-src").textContent,
+      transform: document.getElementById("stage-inner").style.transform,
+      width: svg?.getAttribute("width"),
+      height: svg?.getAttribute("height"),
+      zoom: window.__vistel?.getZoom(),
+    };
+  });
+}
+
+/** The pan as written into the transform (the browser writes "-50% - 40px" for a negative one). */
+function pan(transform) {
+  const offsets = [...transform.matchAll(/calc\(-50% ([+-]) ([\d.e-]+)px\)/g)];
+  assert.equal(offsets.length, 2, `no pan in ${transform}`);
+  return offsets.map(([, sign, value]) => (sign === "-" ? -1 : 1) * Number(value));
+}
+
+function svgBox(page) {
+  return page.evaluate(() => {
+    const box = window.__vistel.svgEl.getBoundingClientRect();
+    return { left: box.left, top: box.top, width: box.width, height: box.height };
+  });
+}
+
+/** RGB of the given window points, read from a screenshot of the page. */
+async function screenshotColours(page, points) {
+  const png = (await page.screenshot()).toString("base64");
+  const reader = await browser.newPage();
+  try {
+    return await reader.evaluate(async ({ png, points }) => {
+      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+      const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3)));
+    }, { png, points });
+  } finally {
+    await reader.close();
+  }
+}
+
+const near = (colour, expected) => Math.hypot(...colour.map((c, i) => c - expected[i])) < 30;
+
+async function waitToast(page, text, kind) {
+  await page.waitForFunction((text) => {
+    const toast = document.getElementById("toast");
+    return toast.classList.contains("show") && toast.textContent === text;
+  }, text, { timeout: 15_000 });
+  const classes = await page.evaluate(() => [...document.getElementById("toast").classList]);
+  assert.equal(classes.includes("is-ok"), kind === "ok", `${text}: ${classes}`);
+  assert.equal(classes.includes("is-error"), kind === "error", `${text}: ${classes}`);
+}
+
+// ------------------------------------------------------------- size rules
+
+test("the size comes from width and height, or from the viewBox where they say nothing", { timeout: LOAD_MS * 2 }, async () => {
+  const cases = [
+    { name: "millimetres", attributes: `width="210mm" height="297mm"`,
+      info: "210 × 297 (intrinsic units)", width: "210", height: "297" },
+    { name: "viewBox only", attributes: `viewBox="0 0 800 600"`,
+      info: "800 × 600 (intrinsic units)", width: "800", height: "600" },
+    { name: "zero width", attributes: `width="0" height="12.5px" viewBox="0,0,400,300"`,
+      info: "400 × 12.5 (intrinsic units)", width: "400", height: "12.5" },
+    { name: "nothing usable", attributes: `width="auto" viewBox="0 0 800"`,
+      info: "size unknown — using viewBox or 100%", width: "auto", height: null },
+  ];
+  for (const c of cases) {
+    const page = await open(main.url, { routes: { "**/image.svg": reply(svg(c.attributes)) } });
+    await waitShown(page);
+    const seen = await facts(page);
+    assert.deepEqual([seen.info, seen.width, seen.height], [c.info, c.width, c.height], c.name);
+    if (c.name === "nothing usable") assert.deepEqual([seen.zoom, seen.readout], [1, "100%"], c.name);
+    await page.context().close();
+  }
+});
+
+// ------------------------------------------------------------- fit and view
+
+test("a 1000 x 500 drawing opens fitted to 90% of a 1000 x 1000 window, centred and unpanned", { timeout: LOAD_MS }, async () => {
+  const page = await open(main.url, { width: 1000, height: 1000 });
+  await waitShown(page);
+  const seen = await facts(page);
+  assert.equal(seen.zoom, 0.9);
+  assert.equal(seen.readout, "90%");
+  assert.deepEqual(pan(seen.transform), [0, 0]);
+  assert.ok(seen.overlay.includes("hidden"));
+  assert.equal(seen.info, "1000 × 500 (intrinsic units)");
+
+  const box = await svgBox(page);
+  for (const [got, want] of [[box.left, 50], [box.top, 275], [box.width, 900], [box.height, 450]]) {
+    assert.ok(Math.abs(got - want) < 0.5, `box ${JSON.stringify(box)}`);
+  }
+  // Drawn where the layout says: the dark centre square at the window centre,
+  // the drawing's fill just inside its edges and the backdrop just outside.
+  const [centre, inside, outside, insideTop, aboveTop] = await screenshotColours(page,
+    [[500, 500], [56, 500], [44, 500], [500, 281], [500, 269]]);
+  assert.ok(Math.max(...centre) < 30, `centre ${centre}`);
+  assert.ok(near(inside, GREEN) && near(insideTop, GREEN), `inside ${inside} ${insideTop}`);
+  assert.ok(!near(outside, GREEN) && !near(aboveTop, GREEN), `outside ${outside} ${aboveTop}`);
+  await page.context().close();
+});
+
+test("the wheel zooms toward the cursor and stops at 6400% and 5%", { timeout: LOAD_MS }, async () => {
+  const page = await open(main.url);
+  await waitShown(page);
+  const at = [900, 300];
+  const pointUnderCursor = async () => {
+    const box = await svgBox(page);
+    return [(at[0] - box.left) / box.width * 1000, (at[1] - box.top) / box.height * 500];
+  };
+  await page.mouse.move(...at);
+  const before = await pointUnderCursor();
+  const fitted = await page.evaluate(() => window.__vistel.getZoom());
+  await page.mouse.wheel(0, -300);
+  await page.waitForFunction((fitted) => window.__vistel.getZoom() > fitted * 1.5, fitted);
+  const after = await pointUnderCursor();
+  assert.ok(Math.hypot(after[0] - before[0], after[1] - before[1]) < 0.5, `${before} became ${after}`);
+
+  for (const [delta, readout, zoom] of [[-2000, "6400%", 64], [2000, "5%", 0.05]]) {
+    for (let i = 0; i < 8; i++) await page.mouse.wheel(0, delta);
+    await page.waitForFunction((readout) => document.getElementById("zoom-readout").textContent === readout, readout);
+    assert.equal(await page.evaluate(() => window.__vistel.getZoom()), zoom);
+  }
+  await page.context().close();
+});
+
+test("after a drag, + and − keep the offset while 1× and Fit clear it", { timeout: LOAD_MS }, async () => {
+  const page = await open(main.url);
+  await waitShown(page);
+  const fitted = (await facts(page)).zoom;
+  const cases = [
+    { button: "btn-zoom-in", zoom: fitted * 1.25, pan: [100, 50] },
+    { button: "btn-zoom-out", zoom: fitted / 1.25, pan: [100, 50] },
+    { button: "btn-1x", zoom: 1, pan: [0, 0] },
+    { button: "btn-fit", zoom: fitted, pan: [0, 0] },
+  ];
+  for (const c of cases) {
+    await page.click("#btn-fit");
+    await page.mouse.move(640, 400);
+    await page.mouse.down();
+    assert.ok(await page.evaluate(() => document.getElementById("stage").classList.contains("is-grabbing")));
+    await page.mouse.move(700, 420);
+    await page.mouse.move(740, 450);
+    await page.mouse.up();
+    const dragged = await facts(page);
+    assert.deepEqual(pan(dragged.transform), [100, 50], c.button);
+    assert.equal(await page.evaluate(() => document.getElementById("stage").classList.contains("is-grabbing")), false);
+
+    await page.click(`#${c.button}`);
+    const seen = await facts(page);
+    assert.ok(Math.abs(seen.zoom - c.zoom) < 1e-9, `${c.button}: zoom ${seen.zoom}`);
+    assert.equal(seen.readout, `${Math.round(c.zoom * 100)}%`, c.button);
+    assert.deepEqual(pan(seen.transform), c.pan, c.button);
+  }
+  await page.context().close();
+});
+
+test("setZoom on window.__vistel clamps the zoom and leaves the pan alone", { timeout: LOAD_MS }, async () => {
+  const page = await open(main.url);
+  await waitShown(page);
+  await page.mouse.move(640, 400);
+  await page.mouse.down();
+  await page.mouse.move(600, 380);
+  await page.mouse.up();
+  for (const [asked, zoom, readout] of [[2, 2, "200%"], [1000, 64, "6400%"], [0, 0.05, "5%"]]) {
+    await page.evaluate((z) => window.__vistel.setZoom(z), asked);
+    const seen = await facts(page);
+    assert.deepEqual([seen.zoom, seen.readout, pan(seen.transform)], [zoom, readout, [-40, -20]]);
+  }
+  assert.equal(await page.evaluate(() => window.__vistel.svgEl.getAttribute("width")), "1000");
+  assert.equal((await page.evaluate(() => window.__vistel.manifest.contentUrl)), "image.svg");
+  await page.context().close();
+});
+
+// ------------------------------------------------------------- failures
+
+test("start-up failures stay on the overlay in red with the failing step's message", { timeout: LOAD_MS * 2 }, async () => {
+  const cases = [
+    { name: "a 404 for the image", routes: { "**/image.svg": reply("not found", 404, "text/plain") },
+      status: "SVG load failed: Error: HTTP 404", label: "wide.svg" },
+    { name: "an HTML page instead of a drawing",
+      routes: { "**/image.svg": reply("<html><body><h1>Sign in</h1><p>Session expired</p></body></html>", 200, "text/html") },
+      status: "Response did not contain a parseable <svg> element", label: "wide.svg" },
+    { name: "no manifest", routes: { "**/api/manifest": (route) => route.abort() },
+      status: "Manifest fetch failed: TypeError: Failed to fetch", label: "vistel · loading…" },
+    { name: "a manifest that is not JSON", routes: { "**/api/manifest": reply("<h1>502</h1>", 502, "text/html") },
+      status: /^Manifest fetch failed: SyntaxError: /, label: "vistel · loading…" },
+  ];
+  for (const c of cases) {
+    const page = await open(main.url, { routes: c.routes });
+    await waitFailed(page);
+    const seen = await facts(page);
+    if (c.status instanceof RegExp) assert.match(seen.status, c.status, c.name);
+    else assert.equal(seen.status, c.status, c.name);
+    assert.ok(!seen.overlay.includes("hidden"), `${c.name}: the overlay stays up`);
+    assert.ok(seen.label.endsWith(c.label), `${c.name}: label ${seen.label}`);
+    assert.equal(await page.evaluate(() => window.__vistel), undefined, c.name);
+    await page.context().close();
+  }
+});
+
+test("the zoom buttons work even when the manifest never arrives", { timeout: LOAD_MS }, async () => {
+  const page = await open(main.url, { routes: { "**/api/manifest": (route) => route.abort() } });
+  await waitFailed(page);
+  assert.equal((await facts(page)).readout, "100%");
+  await page.click("#btn-zoom-in");
+  await page.click("#btn-zoom-in");
+  assert.equal((await facts(page)).readout, "156%");
+  await page.click("#btn-fit"); // nothing to fit
+  await page.click("#btn-zoom-out");
+  assert.equal((await facts(page)).readout, "125%");
+  await page.click("#btn-1x");
+  assert.equal((await facts(page)).readout, "100%");
+  await page.context().close();
+});
+
+test("the drawing comes from the manifest's contentUrl, or image.svg when it has none", { timeout: LOAD_MS * 2 }, async () => {
+  const cases = [
+    { manifest: { source: "drawing.svg" }, fetched: "image.svg" },
+    { manifest: { source: "drawing.svg", contentUrl: "other.svg" }, fetched: "other.svg" },
+  ];
+  for (const c of cases) {
+    const fetched = [];
+    const page = await open(main.url, {
+      routes: {
+        "**/api/manifest": reply(JSON.stringify(c.manifest), 200, "application/json"),
+        "**/*.svg": (route) => {
+          fetched.push(new URL(route.request().url()).pathname);
+          return route.fulfill({ contentType: "image/svg+xml", body: svg(`width="300" height="200"`) });
+        },
+      },
+    });
+    await waitShown(page);
+    assert.ok(fetched.includes(`/${c.fetched}`), `${c.fetched} in ${fetched}`);
+    assert.equal((await facts(page)).label, "drawing.svg");
+    await page.context().close();
+  }
+});
+
+// ------------------------------------------------------------- reveal
+
+test("a click on the source label reveals the drawing and shows the verdict", { timeout: LOAD_MS * 2 }, async () => {
+  const revealed = fs.realpathSync(wideFile);
+  const cases = [
+    { name: "revealed", standin: [0, ""], text: `Revealed ${revealed}`, kind: "ok" },
+    { name: "the editor bridge fails", standin: [1, "no editor window\n"],
+      text: "Reveal failed: no editor window\n", kind: "error" },
+    { name: "a reply that is not JSON", routes: { "**/api/reveal": reply("connect ECONNREFUSED", 200, "text/plain") },
+      text: "Reveal failed — server unreachable? Restart qorin-vistel.", kind: "error" },
+    { name: "a proxy error page", routes: { "**/api/reveal": reply("<html>\n  <h1>502   Bad Gateway</h1></html>", 502, "text/html") },
+      text: "Server 502: <html> <h1>502 Bad Gateway</h1></html>", kind: "error" },
+    { name: "no answer at all", routes: { "**/api/reveal": (route) => route.abort() },
+      text: "Reveal failed: TypeError: Failed to fetch", kind: "error" },
+  ];
+  for (const c of cases) {
+    if (c.standin) workspace.setReveal(...c.standin);
+    const page = await open(main.url, { routes: c.routes });
+    await waitShown(page);
+    await page.click("#title-src");
+    await waitToast(page, c.text, c.kind);
+    await page.context().close();
+  }
+  assert.deepEqual(workspace.revealCalls(), [`reveal ${revealed}`, `reveal ${revealed}`]);
+});
+
+test("behind the workspace's port proxy the page loads its manifest and drawing below the proxy path", { timeout: LOAD_MS }, async () => {
+  const proxy = await startPortProxy();
+  try {
+    const page = await open(proxy.url(main.port));
+    await waitShown(page);
+    const seen = await facts(page);
+    assert.equal(seen.info, "1000 × 500 (intrinsic units)");
+    assert.ok(seen.label.endsWith("wide.svg"));
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  } finally {
+    await proxy.close();
+  }
+});
+
+// ------------------------------------------------------------- hostile input
+
+/** A loopback listener that records every request it gets. */
+async function startListener() {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    requests.push(req.url);
+    res.writeHead(200, { "Access-Control-Allow-Origin": "*" }).end();
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    requests,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}
+
+function hostileSvg(origin) {
+  const pwn = (how) => `window.__pwned='${how}';fetch('api/reveal',{method:'POST'})`;
+  return `<?xml version="1.0"?>
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+     width="400" height="300" viewBox="0 0 400 300" onload="${pwn("svg onload")}">
+  <style>
+    @import url("${origin}/import.css");
+    @import '${origin}/import-string.css';
+    #bg { fill: #2e9e5b; }
+    #bg { background-image: url(${origin}/style-url.png); }
+    #bg { background-image: u\\72l(${origin}/escaped-url.png); }
+    #bg { background-image: image-set("${origin}/image-set.png" 1x); }
+  </style>
+  <script>${pwn("script")}</script>
+  <script xlink:href="${origin}/script.js"></script>
+  <rect id="bg" width="400" height="300" onclick="${pwn("rect click")}" onmouseover="${pwn("rect hover")}"/>
+  <a href="javascript:${pwn("link")}"><rect x="20" y="20" width="60" height="60" fill="#2e9e5b"/></a>
+  <a xlink:href="javascript:${pwn("xlink")}"><rect x="100" y="20" width="60" height="60" fill="#2e9e5b"/></a>
+  <foreignObject x="200" y="20" width="100" height="100">
+    <img xmlns="http://www.w3.org/1999/xhtml" src="${origin}/foreign.png" onerror="${pwn("img onerror")}"/>
+    <iframe xmlns="http://www.w3.org/1999/xhtml" src="${origin}/frame.html"></iframe>
+  </foreignObject>
+  <a><animate attributeName="href" values="javascript:${pwn("animate")}"/>
+    <rect x="20" y="200" width="60" height="60" fill="#2e9e5b"/></a>
+  <set attributeName="onmouseover" to="${pwn("set")}"/>
+  <animate attributeName="onclick" to="${pwn("animate handler")}" begin="0s"/>
+  <image href="${origin}/image.png" x="300" y="200" width="10" height="10"/>
+  <image xlink:href="${origin}/xlink-image.png" x="320" y="200" width="10" height="10"/>
+  <use href="${origin}/use.svg#shape"/>
+  <rect x="340" y="200" width="10" height="10" style="fill: url(${origin}/fill.svg#paint)"/>
+  <rect x="360" y="200" width="10" height="10" mask="url(${origin}/mask.svg#m)" fill="#2e9e5b"/>
+  <filter id="f"><feImage href="${origin}/fe-image.png"/></filter>
+  <rect x="380" y="200" width="10" height="10" filter="url(#f)"/>
+</svg>`;
+}
+
+test("a hostile drawing runs nothing, reaches no other host and still shows", { timeout: LOAD_MS * 2 }, async () => {
+  const listener = await startListener();
+  const file = path.join(workspace.root, "hostile.svg");
+  fs.writeFileSync(file, hostileSvg(listener.origin));
+  const calls = workspace.revealCalls().length;
+  try {
+    const hostile = await preview(file);
+    const page = await open(hostile.url);
+    await waitShown(page);
+    // Give every handler its chance: click and hover the shapes that carried them.
+    const box = await svgBox(page);
+    const scale = box.width / 400;
+    for (const [x, y] of [[200, 150], [50, 50], [130, 50], [250, 70], [50, 230]]) {
+      await page.mouse.move(box.left + x * scale, box.top + y * scale);
+      await page.mouse.click(box.left + x * scale, box.top + y * scale);
+    }
+    await page.waitForTimeout(1500);
+
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(workspace.revealCalls().length, calls, "no handler reached the editor bridge");
+    assert.deepEqual(listener.requests, [], "the listener got no request");
+    assert.deepEqual(page.errors, []);
+    // Chrome reports each handler attribute once as DOMPurify's inert parse
+    // reads it (before it is removed); anything else would be an attempt to
+    // load or run something that only the policy stopped.
+    const violations = await page.evaluate(() => window.__violations);
+    assert.deepEqual(violations.filter((v) => v !== "script-src-attr inline"), [], "nothing tried to leave the page");
+    const left = await page.evaluate(() => {
+      const inner = document.getElementById("stage-inner");
+      const attributes = [...inner.querySelectorAll("*")].flatMap((e) => [...e.attributes].map((a) => `${a.name}=${a.value}`));
+      return {
+        elements: [...new Set([...inner.querySelectorAll("*")].map((e) => e.localName))].sort(),
+        handlers: attributes.filter((a) => /^on/i.test(a)),
+        links: attributes.filter((a) => /^(href|xlink:href|src)=/.test(a)),
+      };
+    });
+    for (const gone of ["script", "foreignObject", "img", "iframe", "animate", "set"]) {
+      assert.ok(!left.elements.includes(gone), `${gone} in ${left.elements}`);
+    }
+    assert.deepEqual(left.handlers, []);
+    assert.deepEqual(left.links, []);
+
+    // The drawing is there, its own style sheet applied: green at the centre.
+    const [centre] = await screenshotColours(page, [[640, 400]]);
+    assert.ok(near(centre, GREEN), `centre ${centre}`);
+    await page.context().close();
+  } finally {
+    await listener.close();
+  }
+});
