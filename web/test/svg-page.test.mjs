@@ -209,6 +209,19 @@ test("the wheel zooms toward the cursor and stops at 6400% and 5%", { timeout: L
   await page.context().close();
 });
 
+test("a deep zoom is drawn sharp once the view is still", { timeout: LOAD_MS }, async () => {
+  const page = await open(main.url);
+  await waitShown(page);
+  await page.evaluate(() => window.__vistel.setZoom(16));
+  await page.waitForTimeout(600);
+  // The centre square's left edge (10 units left of the centre) lands at x = 640 - 160;
+  // a stretched bitmap would smear it over a dozen pixels.
+  const [outside, inside] = await screenshotColours(page, [[477, 400], [483, 400]]);
+  assert.ok(near(outside, GREEN), `left of the edge ${outside}`);
+  assert.ok(Math.max(...inside) < 30, `right of the edge ${inside}`);
+  await page.context().close();
+});
+
 test("after a drag, + and − keep the offset while 1× and Fit clear it", { timeout: LOAD_MS }, async () => {
   const page = await open(main.url);
   await waitShown(page);

@@ -6,6 +6,9 @@ import type { Size } from "./size";
 export const MIN_ZOOM = 0.05;
 export const MAX_ZOOM = 64;
 const FIT_MARGIN = 0.9;
+const SHARPEN_AFTER_MS = 150;
+
+let sharpenTimer: number | undefined;
 
 export const view = { zoom: 1, panX: 0, panY: 0 };
 
@@ -13,11 +16,24 @@ export function clampZoom(zoom: number): number {
   return Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
 }
 
+/**
+ * The will-change hint makes zooming and panning cheap, but Chrome then keeps
+ * the layer at the scale it was first drawn at and stretches that bitmap, so
+ * a deep zoom turns blurry. Dropping the hint once the view has been still
+ * for a moment has the drawing painted anew at the current scale.
+ */
+function sharpenWhenStill(inner: HTMLElement): void {
+  inner.style.willChange = "transform";
+  window.clearTimeout(sharpenTimer);
+  sharpenTimer = window.setTimeout(() => (inner.style.willChange = "auto"), SHARPEN_AFTER_MS);
+}
+
 /** Scales about the image centre, which sits at the stage centre moved by the pan. */
 export function applyTransform(): void {
-  byId("stage-inner").style.transform =
-    `translate(calc(-50% + ${view.panX}px), calc(-50% + ${view.panY}px)) scale(${view.zoom})`;
+  const inner = byId("stage-inner");
+  inner.style.transform = `translate(calc(-50% + ${view.panX}px), calc(-50% + ${view.panY}px)) scale(${view.zoom})`;
   byId("zoom-readout").textContent = `${Math.round(view.zoom * 100)}%`;
+  sharpenWhenStill(inner);
 }
 
 export function setZoom(zoom: number): void {
