@@ -8,7 +8,7 @@ import http from "node:http";
 import path from "node:path";
 import { launchBrowser, makeWorkspace, openPage, startPortProxy, startPreview } from "./harness.mjs";
 
-const LOAD_MS = 60_000;
+const LOAD_MS = 120_000; // shared cores and software rendering: a page can take a while
 const FONT_HOST = "https://fonts.vistel.test/**";
 const GREEN = [46, 158, 91]; // #2e9e5b, the fill of every test drawing
 
@@ -70,6 +70,12 @@ const reply = (body, status = 200, contentType = "image/svg+xml") =>
 
 function waitShown(page) {
   return page.waitForFunction(() => window.__vistel, null, { timeout: LOAD_MS });
+}
+
+/** Shown, and the status overlay has faded out (its spinner sits over the centre). */
+function waitOverlayGone(page) {
+  return page.waitForFunction(() => window.__vistel &&
+    getComputedStyle(document.getElementById("status-overlay")).opacity === "0", null, { timeout: LOAD_MS });
 }
 
 function waitFailed(page) {
@@ -138,7 +144,7 @@ async function waitToast(page, text, kind) {
 
 // ------------------------------------------------------------- size rules
 
-test("the size comes from width and height, or from the viewBox where they say nothing", { timeout: LOAD_MS * 2 }, async () => {
+test("the size comes from width and height, or from the viewBox where they say nothing", { timeout: LOAD_MS * 3 }, async () => {
   const cases = [
     { name: "millimetres", attributes: `width="210mm" height="297mm"`,
       info: "210 × 297 (intrinsic units)", width: "210", height: "297" },
@@ -163,7 +169,7 @@ test("the size comes from width and height, or from the viewBox where they say n
 
 test("a 1000 x 500 drawing opens fitted to 90% of a 1000 x 1000 window, centred and unpanned", { timeout: LOAD_MS }, async () => {
   const page = await open(main.url, { width: 1000, height: 1000 });
-  await waitShown(page);
+  await waitOverlayGone(page);
   const seen = await facts(page);
   assert.equal(seen.zoom, 0.9);
   assert.equal(seen.readout, "90%");
@@ -197,13 +203,14 @@ test("the wheel zooms toward the cursor and stops at 6400% and 5%", { timeout: L
   const before = await pointUnderCursor();
   const fitted = await page.evaluate(() => window.__vistel.getZoom());
   await page.mouse.wheel(0, -300);
-  await page.waitForFunction((fitted) => window.__vistel.getZoom() > fitted * 1.5, fitted);
+  await page.waitForFunction((fitted) => window.__vistel.getZoom() > fitted * 1.5, fitted, { timeout: LOAD_MS });
   const after = await pointUnderCursor();
   assert.ok(Math.hypot(after[0] - before[0], after[1] - before[1]) < 0.5, `${before} became ${after}`);
 
   for (const [delta, readout, zoom] of [[-2000, "6400%", 64], [2000, "5%", 0.05]]) {
     for (let i = 0; i < 8; i++) await page.mouse.wheel(0, delta);
-    await page.waitForFunction((readout) => document.getElementById("zoom-readout").textContent === readout, readout);
+    await page.waitForFunction((readout) => document.getElementById("zoom-readout").textContent === readout,
+      readout, { timeout: LOAD_MS });
     assert.equal(await page.evaluate(() => window.__vistel.getZoom()), zoom);
   }
   await page.context().close();
@@ -212,8 +219,9 @@ test("the wheel zooms toward the cursor and stops at 6400% and 5%", { timeout: L
 test("a deep zoom is drawn sharp once the view is still", { timeout: LOAD_MS }, async () => {
   const page = await open(main.url);
   await waitShown(page);
+  await waitOverlayGone(page);
   await page.evaluate(() => window.__vistel.setZoom(16));
-  await page.waitForTimeout(600);
+  await page.waitForTimeout(1000);
   // The centre square's left edge (10 units left of the centre) lands at x = 640 - 160;
   // a stretched bitmap would smear it over a dozen pixels.
   const [outside, inside] = await screenshotColours(page, [[477, 400], [483, 400]]);
@@ -222,24 +230,24 @@ test("a deep zoom is drawn sharp once the view is still", { timeout: LOAD_MS }, 
   await page.context().close();
 });
 
-test("after a drag, + and − keep the offset while 1× and Fit clear it", { timeout: LOAD_MS }, async () => {
+test("a drag with any button pans; after it + and − keep the offset while 1× and Fit clear it", { timeout: LOAD_MS }, async () => {
   const page = await open(main.url);
   await waitShown(page);
   const fitted = (await facts(page)).zoom;
   const cases = [
-    { button: "btn-zoom-in", zoom: fitted * 1.25, pan: [100, 50] },
-    { button: "btn-zoom-out", zoom: fitted / 1.25, pan: [100, 50] },
-    { button: "btn-1x", zoom: 1, pan: [0, 0] },
-    { button: "btn-fit", zoom: fitted, pan: [0, 0] },
+    { button: "btn-zoom-in", zoom: fitted * 1.25, pan: [100, 50], mouse: "left" },
+    { button: "btn-zoom-out", zoom: fitted / 1.25, pan: [100, 50], mouse: "left" },
+    { button: "btn-1x", zoom: 1, pan: [0, 0], mouse: "right" },
+    { button: "btn-fit", zoom: fitted, pan: [0, 0], mouse: "middle" },
   ];
   for (const c of cases) {
     await page.click("#btn-fit");
     await page.mouse.move(640, 400);
-    await page.mouse.down();
+    await page.mouse.down({ button: c.mouse });
     assert.ok(await page.evaluate(() => document.getElementById("stage").classList.contains("is-grabbing")));
     await page.mouse.move(700, 420);
     await page.mouse.move(740, 450);
-    await page.mouse.up();
+    await page.mouse.up({ button: c.mouse });
     const dragged = await facts(page);
     assert.deepEqual(pan(dragged.transform), [100, 50], c.button);
     assert.equal(await page.evaluate(() => document.getElementById("stage").classList.contains("is-grabbing")), false);
@@ -272,7 +280,7 @@ test("setZoom on window.__vistel clamps the zoom and leaves the pan alone", { ti
 
 // ------------------------------------------------------------- failures
 
-test("start-up failures stay on the overlay in red with the failing step's message", { timeout: LOAD_MS * 2 }, async () => {
+test("start-up failures stay on the overlay in red with the failing step's message", { timeout: LOAD_MS * 3 }, async () => {
   const cases = [
     { name: "a 404 for the image", routes: { "**/image.svg": reply("not found", 404, "text/plain") },
       status: "SVG load failed: Error: HTTP 404", label: "wide.svg" },
@@ -312,7 +320,7 @@ test("the zoom buttons work even when the manifest never arrives", { timeout: LO
   await page.context().close();
 });
 
-test("the drawing comes from the manifest's contentUrl, or image.svg when it has none", { timeout: LOAD_MS * 2 }, async () => {
+test("the drawing comes from the manifest's contentUrl, or image.svg when it has none", { timeout: LOAD_MS * 3 }, async () => {
   const cases = [
     { manifest: { source: "drawing.svg" }, fetched: "image.svg" },
     { manifest: { source: "drawing.svg", contentUrl: "other.svg" }, fetched: "other.svg" },
@@ -337,7 +345,7 @@ test("the drawing comes from the manifest's contentUrl, or image.svg when it has
 
 // ------------------------------------------------------------- reveal
 
-test("a click on the source label reveals the drawing and shows the verdict", { timeout: LOAD_MS * 2 }, async () => {
+test("a click on the source label reveals the drawing and shows the verdict", { timeout: LOAD_MS * 3 }, async () => {
   const revealed = fs.realpathSync(wideFile);
   const cases = [
     { name: "revealed", standin: [0, ""], text: `Revealed ${revealed}`, kind: "ok" },
@@ -429,7 +437,7 @@ function hostileSvg(origin) {
 </svg>`;
 }
 
-test("a hostile drawing runs nothing, reaches no other host and still shows", { timeout: LOAD_MS * 2 }, async () => {
+test("a hostile drawing runs nothing, reaches no other host and still shows", { timeout: LOAD_MS * 3 }, async () => {
   const listener = await startListener();
   const file = path.join(workspace.root, "hostile.svg");
   fs.writeFileSync(file, hostileSvg(listener.origin));
@@ -472,6 +480,7 @@ test("a hostile drawing runs nothing, reaches no other host and still shows", { 
     assert.deepEqual(left.links, []);
 
     // The drawing is there, its own style sheet applied: green at the centre.
+    await waitOverlayGone(page);
     const [centre] = await screenshotColours(page, [[640, 400]]);
     assert.ok(near(centre, GREEN), `centre ${centre}`);
     await page.context().close();

@@ -13,6 +13,8 @@ export function bindDrag(): void {
     anchor = { x: event.clientX - view.panX, y: event.clientY - view.panY };
     stage.classList.add("is-grabbing");
   });
+  // Any button pans; a context menu opening on a right press would swallow the release.
+  stage.addEventListener("contextmenu", (event) => event.preventDefault());
   window.addEventListener("mousemove", (event) => {
     if (anchor) setPan(event.clientX - anchor.x, event.clientY - anchor.y);
   });

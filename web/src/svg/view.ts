@@ -37,6 +37,7 @@ export function applyTransform(): void {
 }
 
 export function setZoom(zoom: number): void {
+  if (Number.isNaN(zoom)) return; // from automation: no number, no change
   view.zoom = clampZoom(zoom);
   applyTransform();
 }
