@@ -152,15 +152,17 @@ test("the size comes from width and height, or from the viewBox where they say n
       info: "800 × 600 (intrinsic units)", width: "800", height: "600" },
     { name: "zero width", attributes: `width="0" height="12.5px" viewBox="0,0,400,300"`,
       info: "400 × 12.5 (intrinsic units)", width: "400", height: "12.5" },
+    { name: "percentages read as numbers", attributes: `width="100%" height="100%" viewBox="0 0 640 480"`,
+      info: "100 × 100 (intrinsic units)", width: "100", height: "100" },
     { name: "nothing usable", attributes: `width="auto" viewBox="0 0 800"`,
-      info: "size unknown — using viewBox or 100%", width: "auto", height: null },
+      info: "size unknown — using viewBox or 100%", width: "auto", height: null, zoom: 1 },
   ];
   for (const c of cases) {
     const page = await open(main.url, { routes: { "**/image.svg": reply(svg(c.attributes)) } });
     await waitShown(page);
     const seen = await facts(page);
     assert.deepEqual([seen.info, seen.width, seen.height], [c.info, c.width, c.height], c.name);
-    if (c.name === "nothing usable") assert.deepEqual([seen.zoom, seen.readout], [1, "100%"], c.name);
+    if (c.zoom) assert.deepEqual([seen.zoom, seen.readout], [c.zoom, "100%"], c.name);
     await page.context().close();
   }
 });
