@@ -38,7 +38,7 @@ async function openCube(width = 1000, height = 800) {
   const page = await browser.newPage({ viewport: { width: width + 100, height: height + 100 } });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
-  await page.goto(`${server.url}/index.html?w=${width}&h=${height}`);
+  await page.goto(`${server.url}/index.html?w=${width}&h=${height}`, { timeout: 120_000 });
   await page.waitForFunction(() => window.cubeTest?.frames() > 3, null, { timeout: 60000 });
   page.errors = errors;
   return page;
@@ -376,6 +376,69 @@ describe("highlighting", () => {
   });
 });
 
+describe("the hover tint seen on a page whose background is not white", () => {
+  let page;
+  before(async () => {
+    page = await openCube(1400, 1000);
+    // A see-through canvas would let this colour into the cube.
+    await page.evaluate(() => { document.body.style.background = "rgb(255, 0, 255)"; });
+  });
+  after(async () => { await page.close(); });
+
+  // Screen points spread over the middle of a face, where its word is written.
+  const facePoints = (centre, u, v) => page.evaluate(([c, u, v]) => {
+    const points = [];
+    for (let i = -10; i <= 10; i++) {
+      for (let j = -10; j <= 10; j++) {
+        const [s, t] = [i / 10, j / 10];
+        points.push(window.cubeTest.projectOnCube({
+          x: c[0] + s * u[0] + t * v[0], y: c[1] + s * u[1] + t * v[1], z: c[2] + s * u[2] + t * v[2],
+        }));
+      }
+    }
+    return points;
+  }, [centre, u, v]);
+
+  // What the user sees: a screenshot of the page, decoded in the browser.
+  async function screenColours(points) {
+    const png = await page.screenshot();
+    return page.evaluate(async ([b64, points]) => {
+      const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+      const g = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+      g.drawImage(bitmap, 0, 0);
+      return points.map(({ x, y }) => Array.from(g.getImageData(Math.floor(x), Math.floor(y), 1, 1).data));
+    }, [png.toString("base64"), points]);
+  }
+
+  test("a hovered face is tinted with its label still dark, and the canvas stays opaque", async () => {
+    const cases = [
+      // [view, face index, centre, in-plane axes, darkened too, face colour in 8 bits]
+      [[1.2, 1.1], 3, [0, -2, 0], [1, 0, 0], [0, 0, 1], false, [204, 204, 255]], // FRONT seen from a corner: (0.8, 0.8, 1)
+      [[PI / 2, 0.01], 8, [0, 0, 2], [1, 0, 0], [0, 1, 0], true, [51, 51, 102]], // TOP looked at: darkened and tinted
+    ];
+    for (const [[alpha, beta], idx, centre, u, v, darkened, face] of cases) {
+      await page.mouse.move(50, 950);
+      await setView(page, alpha, beta);
+      assert.equal(await page.evaluate(() => window.cubeTest.ViewCube.prevDarkened) === idx, darkened);
+      const at = await project(page, { x: centre[0], y: centre[1], z: centre[2] });
+      await page.mouse.move(at.x, at.y);
+      await page.waitForFunction((idx) => window.cubeTest.ViewCube.prevPick === idx, idx);
+      await waitFrames(page, 2);
+      const points = await facePoints(centre, u, v);
+      const seen = await screenColours(points);
+      const faceLike = seen.filter((px) => face.every((c, k) => Math.abs(px[k] - c) <= 12)).length;
+      // letters: clearly darker than the face around them
+      const letters = seen.filter((px) => Math.max(...px.slice(0, 3)) < Math.max(...face) / 2).length;
+      const where = `face ${idx}: ${JSON.stringify(seen.slice(200, 230))}`;
+      assert.ok(faceLike >= points.length * 0.4, `face not tinted on ${where}`);
+      assert.ok(letters >= points.length * 0.03, `label not dark on ${where}`);
+      const stored = await page.evaluate((points) => window.cubeTest.pixelsAt(points), points);
+      assert.deepEqual(stored.filter((px) => px[3] !== 255), [], `see-through pixels on face ${idx}`);
+    }
+  });
+});
+
 describe("the cube's buttons", () => {
   let page;
   before(async () => { page = await openCube(); });
@@ -581,7 +644,7 @@ describe("in the mounted viewer", () => {
   let page;
   before(async () => {
     page = await browser.newPage({ viewport: { width: 1100, height: 900 } });
-    await page.goto(`${server.url}/viewer.html`);
+    await page.goto(`${server.url}/viewer.html`, { timeout: 120_000 }); // a 13 MB script on a busy machine
     await page.waitForFunction(() => window.viewer?.getEngine()?.scenes.length === 2
       && !document.getElementById("babylonjsLoadingDiv"), null, { timeout: 60000 });
   });

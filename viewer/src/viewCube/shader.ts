@@ -31,13 +31,17 @@ varying vec4 vColor;
 varying float vParticleID;
 uniform sampler2D textureSampler;
 void main(void) {
-  if (vParticleID < 1.0) {
-    gl_FragColor = vColor;
-    return;
+  vec4 look = vColor;
+  if (vParticleID >= 1.0) {
+    vec4 tex = texture2D(textureSampler, vUV);
+    if (tex.a < 0.1) discard;
+    look = tex * vColor;
   }
-  vec4 tex = texture2D(textureSampler, vUV);
-  if (tex.a < 0.1) discard;
-  gl_FragColor = tex * vColor;
+  // The cube is drawn without blending, so whatever alpha leaves here lands
+  // in the canvas and lets the page behind it show through (a hovered face
+  // turned into the page's colour and lost its word). The vertex colour
+  // tints the face; its alpha only marks the hover look and stays out.
+  gl_FragColor = vec4(look.rgb, 1.0);
 }
 `;
 

@@ -94,7 +94,21 @@ function countPixelsUnlike(rgb: number[], rect: [number, number, number, number]
   });
 }
 
+/** RGBA of the next drawn frame at each point (canvas pixels, top-left origin), as the GL canvas holds it. */
+function pixelsAt(points: { x: number; y: number }[]): Promise<number[][]> {
+  return new Promise((resolve) => {
+    scene.onAfterRenderObservable.addOnce(() => {
+      const gl = (engine as unknown as { _gl: WebGL2RenderingContext })._gl;
+      const px = new Uint8Array(4);
+      resolve(points.map(({ x, y }) => {
+        gl.readPixels(Math.floor(x), canvas.height - 1 - Math.floor(y), 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+        return Array.from(px);
+      }));
+    });
+  });
+}
+
 (window as unknown as Record<string, unknown>).cubeTest = {
   engine, scene, camera, cubeScene, overlay, particleSystems, ViewCube, calls, projectionSets, lastCreated, container, Vector3,
-  frames: () => frames, projectOnCube, countPixelsUnlike, setSize,
+  frames: () => frames, projectOnCube, countPixelsUnlike, pixelsAt, setSize,
 };
