@@ -8,12 +8,14 @@ import { ViewCubeOverlay } from "./ViewCubeOverlay";
 import { ViewerLoadingScreen } from "./ViewerLoadingScreen";
 import { hideDebugLayer, showDebugLayer, toggleDebugLayer } from "./debugLayer";
 import { focusAtPointer } from "./focus";
+import { countNonFiniteVertices } from "./finiteBounds";
 import { fitCamera, placeSpotLight } from "./framing";
 import { drawableMeshes, hasVertices, worldBox } from "./meshSets";
+import { receiveShadows } from "./meshShadows";
 import { importModel } from "./modelLoading";
 import { createShadowGround, disposeGround } from "./shadowGround";
 import type { ViewCubeCallbacks } from "./types";
-import type { ContentRootOptions, ViewerHandle, ViewerOptions } from "./viewerHandle";
+import type { ContentRootOptions, ModelLoadInfo, ViewerHandle, ViewerOptions } from "./viewerHandle";
 import { injectViewerStyle } from "./viewerStyle";
 
 export class ViewerComponent {
@@ -106,14 +108,15 @@ export class ViewerComponent {
   // listener the error surfaces as before, uncaught.
   private async loadStartModel(url: string): Promise<boolean> {
     const { onModelLoaded, onModelError } = this.options;
+    let info: ModelLoadInfo;
     try {
-      await this.loadModel(url);
+      info = await this.loadModel(url);
     } catch (error) {
       if (!onModelError) throw error;
       onModelError(error);
       return false;
     }
-    onModelLoaded?.({ nonFiniteVertices: 0 });
+    onModelLoaded?.(info);
     return true;
   }
 
@@ -122,19 +125,20 @@ export class ViewerComponent {
     if (scene && camera) focusAtPointer(scene, camera, this);
   };
 
-  async loadModel(url: string): Promise<void> {
+  async loadModel(url: string): Promise<ModelLoadInfo> {
     const scene = QorinStatics.scene;
-    if (!scene) return;
+    if (!scene) return { nonFiniteVertices: 0 };
     const result = await importModel(scene, url);
     const root = result.meshes[0];
     if (root) this.modelRoots.push(root);
     const generator = QorinStatics.shadowGenerator;
     for (const mesh of result.meshes) {
-      mesh.receiveShadows = true;
+      receiveShadows(mesh);
       if (hasVertices(mesh)) generator?.addShadowCaster(mesh, false);
     }
     QorinStatics.refreshShadows();
     this.frameModel(1);
+    return { nonFiniteVertices: countNonFiniteVertices(result.meshes) };
   }
 
   clearScene(): void {
@@ -151,7 +155,7 @@ export class ViewerComponent {
     const meshes = roots.flatMap((root) => drawableMeshes(root));
     const box = worldBox(meshes);
     if (!box) return;
-    fitCamera(camera, meshes, box, factor);
+    fitCamera(camera, box, factor);
     if (spotLight) placeSpotLight(spotLight, box, this.zUp);
     this.ground = disposeGround(this.ground);
     if (this.showGround) this.ground = createShadowGround(scene, box, this.zUp);
@@ -171,7 +175,7 @@ export class ViewerComponent {
     const meshes = node.getChildMeshes(false);
     if (hasVertices(node)) meshes.push(node);
     for (const mesh of meshes) {
-      if (options.receiveShadows !== false) mesh.receiveShadows = true;
+      if (options.receiveShadows !== false) receiveShadows(mesh);
       if (options.castShadows !== false && hasVertices(mesh)) generator?.addShadowCaster(mesh, false);
     }
     QorinStatics.refreshShadows();

@@ -1,14 +1,23 @@
 // Fits the camera, the spot light and its shadow frustum to what is shown.
-import { AbstractMesh, SpotLight, Vector3 } from "@babylonjs/core";
+import { SpotLight, Vector3 } from "@babylonjs/core";
 import type { ViewerCamera } from "./ViewerCamera";
 import type { Box } from "./meshSets";
 
-/** Zooms onto the meshes, then sets planes, panning, bounds and radius limits. */
-export function fitCamera(camera: ViewerCamera, meshes: AbstractMesh[], box: Box, factor: number): void {
+// The engine camera's zoom-on, fed the framing box rather than the meshes:
+// zoom-on reads each mesh's own bounds, which a single non-finite vertex
+// spoils, while the box already leaves such vertices out.
+function zoomOnBox(camera: ViewerCamera, box: Box): void {
+  const distance = camera._calculateLowerRadiusFromModelBoundingSphere(box.min, box.max);
+  camera.radius = distance * camera.zoomOnFactor;
+  camera.focusOn({ min: box.min.clone(), max: box.max.clone(), distance }, true);
+}
+
+/** Zooms onto the box, then sets planes, panning, bounds and radius limits. */
+export function fitCamera(camera: ViewerCamera, box: Box, factor: number): void {
   const h = box.diagonal / 2;
   camera.lowerRadiusLimit = 0;
   camera.upperRadiusLimit = null;
-  camera.zoomOn(meshes, true);
+  zoomOnBox(camera, box);
   camera.radius *= factor;
   const r = camera.radius;
   camera.minZ = Math.max(h * 0.01, 0.01);

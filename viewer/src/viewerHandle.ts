@@ -27,7 +27,8 @@ export interface ContentRootOptions {
 }
 
 export interface ViewerHandle {
-  loadModel(url: string): Promise<void>;
+  /** settles once the model is framed, telling what the host page may want to report */
+  loadModel(url: string): Promise<ModelLoadInfo>;
   clearScene(): void;
   frameModel(factor?: number): void;
   getScene(): Scene | null;

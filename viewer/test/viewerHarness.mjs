@@ -22,23 +22,28 @@ function buildBundle(dir) {
   });
 }
 
-// Copies of the sample box under names that exercise the loader choice.
-function writeFixtures(dir) {
+// Copies of the sample box under names that exercise the loader choice,
+// and the test file's own models (name -> bytes).
+function writeFixtures(dir, extra) {
   for (const [name, source] of Object.entries(FIXTURE_NAMES)) {
     const bytes = source ? fs.readFileSync(path.join(repoDir, "samples", source)) : Buffer.from("not a model");
     fs.writeFileSync(path.join(dir, name), bytes);
   }
+  for (const [name, bytes] of Object.entries(extra)) fs.writeFileSync(path.join(dir, name), bytes);
 }
 
-/** Bundle, server and browser for one test file; call close() at the end. */
-export async function startBench() {
+/**
+ * Bundle, server and browser for one test file; call close() at the end.
+ * `fixtures` (name -> bytes) are served below /fixtures/ too.
+ */
+export async function startBench({ fixtures = {} } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qorin-viewer-test-"));
   const bundleDir = path.join(dir, "viewer");
   const fixtureDir = path.join(dir, "fixtures");
   fs.mkdirSync(bundleDir);
   fs.mkdirSync(fixtureDir);
   buildBundle(bundleDir);
-  writeFixtures(fixtureDir);
+  writeFixtures(fixtureDir, fixtures);
   const server = await serveStatic({
     "/viewer/": bundleDir,
     "/samples/": path.join(repoDir, "samples"),
@@ -70,7 +75,7 @@ export async function openViewer(bench, { width = 800, height = 400, options, st
       for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
     }, storage);
   }
-  await page.goto(`${bench.server.url}/viewer.html`);
+  await page.goto(`${bench.server.url}/viewer.html`, { timeout: 120_000 }); // a 13 MB script on a busy machine
   await page.evaluate(({ width, height, options }) => {
     const host = document.getElementById("host");
     host.style.width = `${width}px`;
