@@ -6,6 +6,8 @@ import {
 import { QorinStatics } from "./QorinStatics";
 import { ViewCube } from "./ViewCube";
 import { loadEnvironment } from "./builtinEnvironment";
+import { recordFrameTimings, recordShadowMapTimings } from "./loadTimings";
+import { FIRST_SHADOW_MAP_SIZE, growShadowMapAfterFirstPicture } from "./shadowRefinement";
 import { createSkyboxTexture } from "./skyboxTexture";
 import type { ViewCubeCallbacks } from "./types";
 
@@ -42,7 +44,7 @@ function addLights(scene: Scene, root: TransformNode, zUp: boolean): SpotLight {
 }
 
 function addShadows(scene: Scene, spot: SpotLight): ShadowGenerator {
-  const generator = new ShadowGenerator(8192, spot);
+  const generator = new ShadowGenerator(FIRST_SHADOW_MAP_SIZE, spot);
   scene.shadowsEnabled = true;
   generator.usePercentageCloserFiltering = true;
   generator.filteringQuality = ShadowGenerator.QUALITY_HIGH;
@@ -75,13 +77,18 @@ function setUp(scene: Scene, engine: Engine, options: SceneBuilderOptions): void
   const root = new TransformNode("ViewerRoot", scene);
   const spot = addLights(scene, root, zUp);
   QorinStatics.spotLight = spot;
-  QorinStatics.shadowGenerator = addShadows(scene, spot);
+  const generator = addShadows(scene, spot);
+  QorinStatics.shadowGenerator = generator;
   addEnvironment(scene, root, options.environmentUrl);
   const camera = QorinStatics.camera;
   if ((options.showViewCube ?? true) && camera) {
     ViewCube.createViewCube(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS);
   }
   engine.getRenderingCanvas()?.addEventListener("contextmenu", (evt) => evt.preventDefault());
+  recordFrameTimings(scene);
+  recordShadowMapTimings(generator.getShadowMap());
+  growShadowMapAfterFirstPicture(scene, generator, recordShadowMapTimings);
+  performance.mark("qorin:scene-built");
 }
 
 export class SceneBuilder {

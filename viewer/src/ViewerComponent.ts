@@ -50,7 +50,9 @@ export class ViewerComponent {
   }
 
   mount(): ViewerHandle {
+    performance.mark("qorin:mount");
     void QorinStatics.init(this.canvas, this.zUp);
+    performance.mark("qorin:engine-created");
     this.matchCanvasToContainer();
     const engine = QorinStatics.engine!;
     this.loadingScreen = new ViewerLoadingScreen(this.canvas, "Loading...", "#bfbfbf");
@@ -95,12 +97,14 @@ export class ViewerComponent {
   private async onSceneReady(): Promise<void> {
     const { engine, scene, camera } = QorinStatics;
     if (this.destroyed || !engine || !scene || !camera) return;
+    performance.mark("qorin:scene-ready");
     engine.runRenderLoop(() => scene.render());
     if (this.options.initialViewMode === "orthographic" && !camera.isOrthographic()) camera.toggleCameraMode();
     this.isOrthographic = camera.isOrthographic();
     if (this.options.modelUrl && !(await this.loadStartModel(this.options.modelUrl))) return;
     if (this.destroyed) return;
     this.loadingScreen?.hideLoadingUI();
+    performance.mark("qorin:loading-hidden");
     this.canvas.addEventListener("dblclick", this.onDoubleClick);
   }
 
@@ -128,7 +132,9 @@ export class ViewerComponent {
   async loadModel(url: string): Promise<ModelLoadInfo> {
     const scene = QorinStatics.scene;
     if (!scene) return { nonFiniteVertices: 0 };
+    performance.mark("qorin:model-import-start");
     const result = await importModel(scene, url);
+    performance.mark("qorin:model-imported");
     const root = result.meshes[0];
     if (root) this.modelRoots.push(root);
     const generator = QorinStatics.shadowGenerator;
