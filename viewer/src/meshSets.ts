@@ -1,6 +1,6 @@
 // Mesh gathering and bounds shared by framing and double-click focus.
 import { AbstractMesh, Node, Vector3 } from "@babylonjs/core";
-import { Bounds, finiteVertexBounds, isFiniteVector } from "./finiteBounds";
+import { type Bounds, finiteVertexBounds, isFiniteVector } from "./finiteBounds";
 
 export function hasVertices(node: Node): node is AbstractMesh {
   return node instanceof AbstractMesh && node.getTotalVertices() > 0;

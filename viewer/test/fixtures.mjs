@@ -22,6 +22,9 @@ export function sharedMeshModel(count = 5) {
   return b.toGlb();
 }
 
+/** How many vertices of nonFiniteModel have a non-finite coordinate. */
+export const NON_FINITE_VERTICES = 3;
+
 /**
  * The 2 x 1 x 0.5 box centred at (1, 2, 3), plus one stray triangle whose
  * three corners each carry a non-finite coordinate (+Infinity, -Infinity,
@@ -29,7 +32,6 @@ export function sharedMeshModel(count = 5) {
  * then hold nulls where the infinities were; without `storedBounds` the
  * file has none and the engine computes them from the vertices.
  */
-export const NON_FINITE_VERTICES = 3;
 export function nonFiniteModel({ storedBounds = true } = {}) {
   const b = new GlbBuilder(GENERATOR);
   const g = untextured(box([2, 1, 0.5], [1, 2, 3]));
