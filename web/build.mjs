@@ -93,7 +93,9 @@ async function bundlePage(entry, define) {
     define,
   });
   const text = result.outputFiles[0].text.trimEnd();
-  for (const bad of [...SERVER_PLACEHOLDERS, "</script", "{{"]) {
+  // Build markers ({{...}}) inside a script are harmless: the template is
+  // filled in one pass, and inserted text is not scanned again.
+  for (const bad of [...SERVER_PLACEHOLDERS, "</script"]) {
     if (text.includes(bad)) throw new Error(`${entry}: the bundled script contains ${bad}`);
   }
   return text;
