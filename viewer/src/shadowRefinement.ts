@@ -17,8 +17,10 @@ function castersReady(scene: Scene, map: RenderTargetTexture | null): boolean {
 /**
  * Grows the map after the first frame, once the scene is ready, that drew
  * every caster with nothing loading; `onGrown` gets the new map. Frames drawn
- * before the scene is ready (a resize, say) come before any model: waiting
- * for readiness keeps them from growing the map too early.
+ * before the scene is ready (a resize, say) come before any model, so they
+ * do not count. When nothing is loading just after the scene is ready (the
+ * ready handlers start a model's import at once), no first picture is worth
+ * waiting for and the map grows right away.
  */
 export function growShadowMapAfterFirstPicture(
   scene: Scene, generator: ShadowGenerator, onGrown: (map: RenderTargetTexture | null) => void,
@@ -29,11 +31,14 @@ export function growShadowMapAfterFirstPicture(
       readyAtStart = castersReady(scene, generator.getShadowMap());
     });
     const after = scene.onAfterRenderObservable.add(() => {
-      if (!readyAtStart || !castersReady(scene, generator.getShadowMap())) return;
+      if (readyAtStart && castersReady(scene, generator.getShadowMap())) growNow();
+    });
+    const growNow = () => {
       scene.onBeforeRenderObservable.remove(before);
       scene.onAfterRenderObservable.remove(after);
       onGrown(grow(generator));
-    });
+    };
+    queueMicrotask(() => { if (!scene.isLoading) growNow(); });
   });
 }
 

@@ -102,13 +102,15 @@ describe("a board on its ground", () => {
 });
 
 describe("a viewer with no model", () => {
-  test("settles on the 8192-pixel map after its first frame", async () => {
+  test("has the 8192-pixel map as soon as its loading screen is gone", async () => {
     const page = await openViewer(bench, { options: { showViewCube: false } });
     try {
-      await waitForFullMap(page);
-      const rate = await page.evaluate(() => window.viewer.getShadowGenerator().getShadowMap().refreshRate);
+      const map = await page.evaluate(() => {
+        const shadowMap = window.viewer.getShadowGenerator().getShadowMap();
+        return [shadowMap.getSize().width, shadowMap.refreshRate];
+      });
       // With no refresh yet the engine keeps redrawing the map every frame.
-      assert.equal(rate, 1);
+      assert.deepEqual(map, [8192, 1]);
     } finally {
       await page.close();
     }
