@@ -136,7 +136,7 @@ async function waitToast(page, text, kind) {
   await page.waitForFunction((text) => {
     const toast = document.getElementById("toast");
     return toast.classList.contains("show") && toast.textContent === text;
-  }, text, { timeout: 15_000 });
+  }, text, { timeout: LOAD_MS });
   const classes = await page.evaluate(() => [...document.getElementById("toast").classList]);
   assert.equal(classes.includes("is-ok"), kind === "ok", `${text}: ${classes}`);
   assert.equal(classes.includes("is-error"), kind === "error", `${text}: ${classes}`);
@@ -223,10 +223,16 @@ test("a deep zoom is drawn sharp once the view is still", { timeout: LOAD_MS }, 
   await waitShown(page);
   await waitOverlayGone(page);
   await page.evaluate(() => window.__vistel.setZoom(16));
-  await page.waitForTimeout(1000);
   // The centre square's left edge (10 units left of the centre) lands at x = 640 - 160;
-  // a stretched bitmap would smear it over a dozen pixels.
-  const [outside, inside] = await screenshotColours(page, [[477, 400], [483, 400]]);
+  // a stretched bitmap would smear it over a dozen pixels. The repaint comes
+  // once the view is still, later on a busy machine, so look a few times.
+  let outside;
+  let inside;
+  const deadline = Date.now() + 30_000;
+  do {
+    await page.waitForTimeout(500);
+    [outside, inside] = await screenshotColours(page, [[477, 400], [483, 400]]);
+  } while (!(near(outside, GREEN) && Math.max(...inside) < 30) && Date.now() < deadline);
   assert.ok(near(outside, GREEN), `left of the edge ${outside}`);
   assert.ok(Math.max(...inside) < 30, `right of the edge ${inside}`);
   await page.context().close();
