@@ -105,9 +105,10 @@ export async function startPortProxy() {
 /**
  * A page that records uncaught errors and Content-Security-Policy violations.
  * `prepare(page)` runs before the page is loaded, for routes that must be in
- * place from the first request.
+ * place from the first request; `waitUntil` is Playwright's load state to
+ * wait for (a request that never ends holds up "load").
  */
-export async function openPage(browser, url, { width = 1280, height = 800, prepare } = {}) {
+export async function openPage(browser, url, { width = 1280, height = 800, prepare, waitUntil = "load" } = {}) {
   const context = await browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   page.errors = [];
@@ -118,6 +119,6 @@ export async function openPage(browser, url, { width = 1280, height = 800, prepa
       window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
   });
   if (prepare) await prepare(page);
-  await page.goto(url);
+  await page.goto(url, { waitUntil });
   return page;
 }

@@ -1,0 +1,722 @@
+// The 3D model page end to end: the real program serves a sample board and
+// headless Chromium drives the page, its toolbar, measuring and reveal.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { promisify } from "node:util";
+import {
+  binary, launchBrowser, makeWorkspace, openPage, repoDir, startPortProxy, startPreview,
+} from "./harness.mjs";
+
+const run = promisify(execFile);
+const BOARD = path.join(repoDir, "samples", "board.glb");
+const FONT_HOST = "https://fonts.vistel.test/**";
+const LOAD_MS = 240_000; // SwiftShader on two busy shared cores: a model page has taken two minutes
+const TOGGLES = ["axes", "ground", "bottom-light", "measure"];
+const FIELD = { axes: "axes", ground: "ground", "bottom-light": "bottomLight", measure: "measure" };
+
+let browser;
+let workspace;
+let board; // the file served by the main preview, inside the workspace
+let main; // the main preview
+const previews = [];
+
+async function preview(file, options) {
+  const started = await startPreview(file, options);
+  previews.push(started);
+  return started;
+}
+
+before(async () => {
+  browser = await launchBrowser();
+  workspace = makeWorkspace();
+  fs.mkdirSync(path.join(workspace.home, "project"), { recursive: true });
+  // A name with markup in it: title and label must show it as text.
+  board = path.join(workspace.home, "project", "<i>board.glb");
+  fs.copyFileSync(BOARD, board);
+  main = await preview(board, { env: workspace.env });
+});
+
+after(async () => {
+  await browser?.close();
+  for (const p of previews) await p.stop();
+  workspace?.remove();
+});
+
+// ---------------------------------------------------------------- helpers
+
+/** Start-up has finished: window.__vistel is set. */
+function waitStarted(page) {
+  return page.waitForFunction(() => window.__vistel, null, { timeout: LOAD_MS });
+}
+
+/** The model is in: the library's loading screen is gone. */
+async function waitModelLoaded(page) {
+  await waitStarted(page);
+  await page.waitForFunction(() => !document.getElementById("babylonjsLoadingDiv"), null, { timeout: LOAD_MS });
+}
+
+/** Keeps every toast the page shows in window.__toasts: a toast lasts 2.2 s, a slow page's round trip may not. */
+async function recordToasts(page) {
+  await page.addInitScript(() => {
+    window.__toasts = [];
+    document.addEventListener("DOMContentLoaded", () => {
+      const toast = document.getElementById("toast");
+      new MutationObserver(() => {
+        if (!toast.classList.contains("show")) return;
+        const shown = { text: toast.textContent, classes: [...toast.classList].sort().join(" ") };
+        const last = window.__toasts.at(-1);
+        if (!last || last.text !== shown.text || last.classes !== shown.classes) window.__toasts.push(shown);
+      }).observe(toast, { attributes: true, childList: true, characterData: true, subtree: true });
+    });
+  });
+}
+
+// Stands in for the viewer library where a test is about the page alone:
+// no WebGL, so such pages cost next to nothing.
+const STUB_VIEWER = `window.Qorin3DViewer = { BABYLON: {}, init() {
+  return { getScene: () => null, getCamera: () => null, setGroundVisible() {} };
+} };`;
+
+function stubViewer(page) {
+  return page.route("**/viewer/qorin-3d-viewer.min.js*",
+    (route) => route.fulfill({ contentType: "text/javascript", body: STUB_VIEWER }));
+}
+
+async function openLightPage(url) {
+  await closeMainPage();
+  return openPage(browser, url, {
+    waitUntil: "domcontentloaded",
+    prepare: async (page) => { await recordToasts(page); await stubViewer(page); },
+  });
+}
+
+let mainPagePromise = null;
+const fontRequests = [];
+/** One page on the main preview, shared by the tests that leave it as they found it. */
+function mainPage() {
+  mainPagePromise ??= openPage(browser, main.url, {
+    waitUntil: "domcontentloaded",
+    prepare: async (page) => {
+      await recordToasts(page);
+      // A font host that never answers, until releaseFonts.
+      await page.route(FONT_HOST, (route) => void fontRequests.push(route));
+    },
+  });
+  return mainPagePromise;
+}
+
+// Screenshots wait for pending fonts; let the hung requests fail.
+async function releaseFonts() {
+  while (fontRequests.length) await fontRequests.pop().abort();
+}
+
+// A page rendering in the background slows every other page down.
+async function closeMainPage() {
+  const open = mainPagePromise;
+  mainPagePromise = null;
+  if (open) await (await open).context().close();
+}
+
+async function serverState(target = main) {
+  const response = await fetch(`${target.url}api/state`);
+  return response.json();
+}
+
+function pageState(page) {
+  return page.evaluate(() => window.__vistel.getState());
+}
+
+function buttons(page) {
+  return page.evaluate((names) => Object.fromEntries(names.map((name) => {
+    const button = document.getElementById(`btn-${name}`);
+    return [name, { on: button.classList.contains("is-on"), pressed: button.getAttribute("aria-pressed") }];
+  })), TOGGLES);
+}
+
+async function waitButton(page, name, on, timeout = 10_000) {
+  await page.waitForFunction(
+    ({ name, on }) => document.getElementById(`btn-${name}`).classList.contains("is-on") === on,
+    { name, on }, { timeout });
+}
+
+/** Waits until the page mirrors the server's toolbar state. */
+async function waitInSync(page) {
+  const { toggles } = await serverState();
+  try {
+    await page.waitForFunction(({ toggles, field }) => {
+      const state = window.__vistel.getState();
+      return Object.entries(toggles).every(([name, on]) => state[field[name]] === on);
+    }, { toggles, field: FIELD }, { timeout: 30_000 });
+  } catch (error) {
+    const mirror = await pageState(page);
+    throw new Error(`page ${JSON.stringify(mirror)} never matched server ${JSON.stringify(toggles)}`, { cause: error });
+  }
+}
+
+/** What each toggle changes in the scene, read from the scene itself. */
+function sceneFacts(page) {
+  return page.evaluate(() => {
+    const { viewer } = window.__vistel;
+    const scene = viewer.getScene();
+    const count = (name) => scene.meshes.filter((m) => m.name === name).length;
+    const axes = ["x", "y", "z"].map((a) => scene.getMeshByName(`__vistel_axis_${a}`));
+    const hemi = scene.lights.find((l) => l.getClassName() === "HemisphericLight");
+    return {
+      axes: axes.every((line) => line?.isEnabled()),
+      axesHidden: axes.every((line) => line && !line.isEnabled()),
+      ground: Boolean(scene.getMeshByName("shadowGround")),
+      bottomLight: hemi.intensity >= 1.5 && Math.abs(hemi.groundColor.r - 0.7) < 1e-6,
+      hemi: { intensity: hemi.intensity, ground: hemi.groundColor.asArray() },
+      cameraAttached: viewer.getCamera().inputs.attachedToElement,
+      dots: count("__m_dot"),
+      lines: count("__m_line"),
+    };
+  });
+}
+
+/** Waits until the toast has shown `text` since the last clearToasts, in the style of `kind`. */
+async function waitToast(page, text, kind) {
+  const shown = await page.waitForFunction(
+    (text) => window.__toasts.findLast((t) => t.text === text),
+    text, { timeout: 20_000 });
+  const { classes } = await shown.jsonValue();
+  const expected = { neutral: "show", ok: "is-ok show", error: "is-error show" }[kind];
+  assert.equal(classes, expected, text);
+}
+
+function clearToasts(page) {
+  return page.evaluate(() => (window.__toasts = []));
+}
+
+function statusOverlay(page) {
+  return page.evaluate(() => ({
+    text: document.getElementById("status-text").textContent,
+    classes: [...document.getElementById("status-overlay").classList],
+  }));
+}
+
+/** RGB of the given window points, read from a screenshot of the page. */
+async function screenshotColours(page, points) {
+  const png = (await page.screenshot()).toString("base64");
+  const reader = await browser.newPage();
+  try {
+    return await reader.evaluate(async ({ png, points }) => {
+      const blob = await (await fetch(`data:image/png;base64,${png}`)).blob();
+      const bitmap = await createImageBitmap(blob);
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3)));
+    }, { png, points });
+  } finally {
+    await reader.close();
+  }
+}
+
+const brightness = ([r, g, b]) => (r + g + b) / 3;
+const chroma = (rgb) => Math.max(...rgb) - Math.min(...rgb);
+
+// ------------------------------------------------------------- start-up
+
+test("the first frame is not held up by a font host that never answers", { timeout: LOAD_MS }, async () => {
+  const page = await mainPage();
+  await page.waitForFunction(() => document.getElementById("status-overlay").classList.contains("hidden"),
+    null, { timeout: LOAD_MS });
+  assert.deepEqual(fontRequests.map((route) => route.request().url()).sort(), [
+    "https://fonts.vistel.test/fonts/familjen-grotesk/familjen-grotesk.css",
+    "https://fonts.vistel.test/fonts/satoshi/satoshi.css",
+  ]);
+  await releaseFonts();
+});
+
+test("a normal load shows title and source as text and raises no page errors or policy violations", { timeout: LOAD_MS }, async () => {
+  const page = await mainPage();
+  await waitModelLoaded(page);
+  const shown = await page.evaluate(() => ({
+    title: document.title,
+    heading: document.getElementById("title-text").textContent,
+    label: document.getElementById("title-src").textContent,
+    markup: document.querySelectorAll("#title-hud i").length,
+    violations: window.__violations,
+  }));
+  assert.deepEqual(shown, {
+    title: "vistel — <i>board.glb",
+    heading: "<i>board.glb",
+    label: board,
+    markup: 0,
+    violations: [],
+  });
+  assert.deepEqual(await statusOverlay(page), { text: "Initializing scene…", classes: ["hidden"] });
+  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await buttons(page), {
+    axes: { on: true, pressed: "true" },
+    ground: { on: true, pressed: "true" },
+    "bottom-light": { on: false, pressed: "false" },
+    measure: { on: false, pressed: "false" },
+  });
+});
+
+test("the toolbar sits at the bottom left and the model is drawn in the middle of the canvas", { timeout: LOAD_MS }, async () => {
+  const page = await mainPage();
+  await waitModelLoaded(page);
+  await releaseFonts();
+  const bar = await page.evaluate(() => document.getElementById("toolbar").getBoundingClientRect().toJSON());
+  assert.equal(bar.left, 12);
+  assert.equal(bar.bottom, 800 - 12);
+  const inBar = [bar.left + 3, bar.top + 3];
+  const rightOfBar = [bar.right + 40, bar.top + bar.height / 2];
+  // The board is green wherever the light falls; the ground and sky around it are grey.
+  const middle = [[600, 450], [560, 520]];
+  const backdrop = [400, 150];
+  const [bar1, beside, ground, ...board] = await screenshotColours(page, [inBar, rightOfBar, backdrop, ...middle]);
+  assert.ok(brightness(bar1) < 60, `toolbar panel is dark: ${bar1}`);
+  assert.ok(brightness(beside) > 100, `the scene shows beside the toolbar: ${beside}`);
+  assert.ok(chroma(ground) < 12, `the backdrop is grey: ${ground}`);
+  for (const colour of board) assert.ok(chroma(colour) > 30, `the model is drawn in the middle: ${colour}`);
+});
+
+// ------------------------------------------------------------- toolbar
+
+// What each toggle does to the scene, as read by sceneFacts.
+const SCENE_EFFECT = {
+  axes: (facts, on) => assert.equal(on ? facts.axes : facts.axesHidden, true, "axis lines"),
+  ground: (facts, on) => assert.equal(facts.ground, on, "shadow ground"),
+  "bottom-light": (facts, on) => assert.equal(facts.bottomLight, on, "bottom light"),
+  measure: (facts, on) => assert.equal(facts.cameraAttached, !on, "camera controls attached"),
+};
+
+test("a toolbar click reaches the server and comes back through the poll to the button and the scene", { timeout: LOAD_MS }, async () => {
+  const page = await mainPage();
+  await waitModelLoaded(page);
+  await waitInSync(page);
+  for (const name of TOGGLES) {
+    for (const step of ["switch", "switch back"]) {
+      const before = await serverState();
+      const want = !before.toggles[name];
+      await page.click(`#btn-${name}`);
+      await waitButton(page, name, want);
+      const after = await serverState();
+      assert.equal(after.seq, before.seq + 1, `${name} ${step}: seq`);
+      assert.equal(after.toggles[name], want, `${name} ${step}: server`);
+      assert.match(main.stderr(), new RegExp(`\\[toggle\\] ${name} = ${want} \\(seq=${after.seq}\\)`));
+      assert.equal((await pageState(page))[FIELD[name]], want);
+      const pressed = await page.getAttribute(`#btn-${name}`, "aria-pressed");
+      assert.equal(pressed, String(want));
+      SCENE_EFFECT[name](await sceneFacts(page), want);
+    }
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+test("the toggle command of the real program reaches an open page within one poll", { timeout: LOAD_MS }, async () => {
+  const page = await mainPage();
+  await waitStarted(page);
+  await waitInSync(page);
+  for (const [word, on] of [["off", false], ["on", true]]) {
+    const { stdout } = await run(binary, ["toggle", "axes", word, "--port", String(main.port)]);
+    assert.match(stdout, new RegExp(`toggled axes=${word} via :${main.port}`));
+    await waitButton(page, "axes", on, 5_000); // one poll, on a page that SwiftShader keeps busy
+    SCENE_EFFECT.axes(await sceneFacts(page), on);
+  }
+});
+
+test("a state answer is followed only when its seq differs from the last one seen", { timeout: LOAD_MS }, async (t) => {
+  const page = await mainPage();
+  await waitStarted(page);
+  await waitInSync(page);
+  const { seq, toggles } = await serverState();
+  const flipped = Object.fromEntries(Object.entries(toggles).map(([name, on]) => [name, !on]));
+  const mirrored = (state) => Object.fromEntries(TOGGLES.map((name) => [name, state[FIELD[name]]]));
+  const answer = async (body) => {
+    let polls = 0;
+    await page.route("**/api/state", (route) => {
+      polls += 1;
+      return route.fulfill({ contentType: "application/json", body: JSON.stringify(body) });
+    });
+    return () => polls;
+  };
+  try {
+    await t.test("the same seq with other toggles changes nothing", async () => {
+      const polls = await answer({ seq, toggles: flipped });
+      while (polls() < 3) await page.waitForTimeout(200);
+      assert.deepEqual(mirrored(await pageState(page)), toggles);
+      await page.unrouteAll();
+    });
+    await t.test("a new seq brings the page to the answer's toggles", async () => {
+      await answer({ seq: seq + 1000, toggles: flipped });
+      await page.waitForFunction(({ flipped, field }) => {
+        const state = window.__vistel.getState();
+        return Object.entries(flipped).every(([name, on]) => state[field[name]] === on);
+      }, { flipped, field: FIELD }, { timeout: 10_000 });
+      assert.deepEqual(await buttons(page), Object.fromEntries(TOGGLES.map((n) => [n, { on: flipped[n], pressed: String(flipped[n]) }])));
+    });
+  } finally {
+    await page.unrouteAll();
+  }
+  // The server's own seq differs from the made-up one: the next real poll reconciles.
+  await waitInSync(page);
+});
+
+// ----------------------------------------------------------- automation
+
+test("a vistel-toggle message enters and leaves measure mode without the server, and other messages are ignored", { timeout: LOAD_MS }, async () => {
+  const page = await mainPage();
+  await waitStarted(page);
+  await waitInSync(page);
+  const { seq } = await serverState();
+  const post = (data) => page.evaluate((data) => window.postMessage(data, "*"), data);
+  await clearToasts(page);
+
+  await post({ type: "vistel-toggle", name: "measure", on: 1 });
+  await waitButton(page, "measure", true);
+  await waitToast(page, "Measure mode: click two points on the model", "neutral");
+  assert.equal((await sceneFacts(page)).cameraAttached, false);
+
+  const before = await pageState(page);
+  for (const ignored of [{ type: "toggle", name: "axes", on: false }, "vistel-toggle", null, ["vistel-toggle"]]) {
+    await post(ignored);
+  }
+  await post({ type: "vistel-toggle", name: "measure", on: 0 });
+  await waitButton(page, "measure", false);
+  assert.deepEqual(await pageState(page), { ...before, measure: false });
+  assert.equal((await sceneFacts(page)).cameraAttached, true);
+  assert.equal((await serverState()).seq, seq, "the server was not asked");
+});
+
+test("window.__vistel applies the four known toggles and refuses any other name", { timeout: LOAD_MS }, async () => {
+  const page = await mainPage();
+  await waitModelLoaded(page);
+  await waitInSync(page);
+  const result = await page.evaluate(() => {
+    const vistel = window.__vistel;
+    const before = vistel.getState();
+    const refused = ["grid", "Axes", "bottomLight", ""].map((name) => vistel.applyToggle(name, true));
+    const copy = vistel.getState();
+    copy.axes = !copy.axes; // a copy, not the mirror itself
+    return {
+      keys: Object.keys(vistel).sort(),
+      hasEngineClasses: typeof vistel.BABYLON.Vector3 === "function",
+      refused,
+      unchanged: JSON.stringify(vistel.getState()) === JSON.stringify(before),
+      accepted: vistel.applyToggle("bottom-light", true),
+    };
+  });
+  assert.deepEqual(result, {
+    keys: ["BABYLON", "applyToggle", "getState", "viewer"],
+    hasEngineClasses: true,
+    refused: [false, false, false, false],
+    unchanged: true,
+    accepted: true,
+  });
+  assert.deepEqual((await buttons(page))["bottom-light"], { on: true, pressed: "true" });
+  SCENE_EFFECT["bottom-light"](await sceneFacts(page), true);
+  await page.evaluate(() => window.__vistel.applyToggle("bottom-light", false));
+  const facts = await sceneFacts(page);
+  assert.deepEqual(facts.hemi, { intensity: 0.2, ground: [0.65, 0.65, 0.65] }, "the light is restored exactly");
+});
+
+// ------------------------------------------------------------- measuring
+
+/**
+ * A window point on the X axis line, clear of the page's panels, where the
+ * only pickable thing under the pointer is the shadow ground, and a point
+ * just below it with the ground alone.
+ */
+function pointOnAxisOverGround(page) {
+  return page.evaluate(() => {
+    const { viewer, BABYLON } = window.__vistel;
+    const scene = viewer.getScene();
+    const engine = scene.getEngine();
+    const viewport = scene.activeCamera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
+    const axis = scene.getMeshByName("__vistel_axis_x");
+    for (let x = 0.001; x < 10; x *= 1.25) {
+      const at = BABYLON.Vector3.Project(new BABYLON.Vector3(x, 0, 0), axis.getWorldMatrix(),
+        scene.getTransformMatrix(), viewport);
+      const [px, py] = [Math.round(at.x), Math.round(at.y)];
+      if (px < 20 || px > 1000 || py < 120 || py > 700) continue; // off screen or under a panel
+      const onGround = (y) => scene.pick(px, y, (m) => m.isPickable)?.pickedMesh?.name === "shadowGround";
+      if (onGround(py) && onGround(py + 20)) return { onAxis: [px, py], groundOnly: [px, py + 20] };
+    }
+    return null;
+  });
+}
+
+test("measure mode: two picks on the model give the distance, pairs stay until measure mode ends", { timeout: LOAD_MS }, async () => {
+  const page = await mainPage();
+  await waitModelLoaded(page);
+  await waitInSync(page);
+  const alpha = () => page.evaluate(() => window.__vistel.viewer.getCamera().alpha);
+  await page.evaluate(() => window.__vistel.applyToggle("measure", true));
+  try {
+    const pairs = [[[640, 420], [540, 470]], [[700, 460], [760, 500]]];
+    for (const [index, pair] of pairs.entries()) {
+      await clearToasts(page);
+      for (const [x, y] of pair) await page.mouse.click(x, y);
+      const shown = await page.waitForFunction(() => window.__toasts.find((t) => t.text.startsWith("Distance")),
+        null, { timeout: 20_000 });
+      const { text, classes } = await shown.jsonValue();
+      assert.equal(classes, "is-ok show");
+      const match = text.match(/^Distance: (\d+\.\d{3}) \(units of source GLB\)$/);
+      assert.ok(match, text);
+      const expected = await page.evaluate((index) => {
+        const dots = window.__vistel.viewer.getScene().meshes.filter((m) => m.name === "__m_dot");
+        const [a, b] = dots.slice(index * 2, index * 2 + 2).map((d) => d.position);
+        return a.subtract(b).length().toFixed(3);
+      }, index);
+      assert.equal(match[1], expected);
+      assert.ok(Number(match[1]) > 0);
+    }
+    const facts = await sceneFacts(page);
+    assert.deepEqual([facts.dots, facts.lines], [4, 2]);
+
+    const turned = await alpha();
+    await page.mouse.move(900, 300);
+    await page.mouse.down();
+    await page.mouse.move(1000, 320, { steps: 5 });
+    await page.mouse.up();
+    assert.equal(await alpha(), turned, "the camera does not orbit while measuring");
+
+    await page.mouse.click(640, 420); // a first point left open is discarded too
+  } finally {
+    await page.evaluate(() => window.__vistel.applyToggle("measure", false));
+  }
+  const facts = await sceneFacts(page);
+  assert.deepEqual([facts.dots, facts.lines, facts.cameraAttached], [0, 0, true]);
+});
+
+test("a measure click that meets only the ground or an axis line places nothing", { timeout: LOAD_MS }, async () => {
+  const page = await mainPage();
+  await waitModelLoaded(page);
+  await waitInSync(page);
+  const points = await pointOnAxisOverGround(page);
+  assert.ok(points, "the X axis shows over the ground somewhere");
+  const { onAxis, groundOnly } = points;
+  await page.evaluate(() => window.__vistel.applyToggle("measure", true));
+  try {
+    for (const [x, y] of [onAxis, groundOnly, onAxis]) await page.mouse.click(x, y);
+    const facts = await sceneFacts(page);
+    assert.deepEqual([facts.dots, facts.lines], [0, 0]);
+    // The same clicks do measure once they land on the board.
+    await page.mouse.click(600, 450);
+    assert.equal((await sceneFacts(page)).dots, 1);
+  } finally {
+    await page.evaluate(() => window.__vistel.applyToggle("measure", false));
+  }
+});
+
+// ---------------------------------------------------------------- reveal
+
+async function clickLabel(page) {
+  await page.click("#title-src");
+}
+
+test("the source label reveals the file and the toast reports each verdict", { timeout: LOAD_MS }, async (t) => {
+  const page = await mainPage();
+  await waitStarted(page);
+  const real = fs.realpathSync(board);
+  const cases = [
+    { name: "revealed", reveal: [0, ""], toast: `Revealed ${real}`, kind: "ok" },
+    { name: "the editor bridge fails", reveal: [1, "no editor window\n"], toast: "Reveal failed: no editor window\n", kind: "error" },
+    {
+      name: "a proxy error page",
+      route: { status: 502, contentType: "text/html", body: "<html>\n<head><title>502 Bad Gateway</title></head>\n<body>\n<h1>Bad Gateway</h1>\n<p>The upstream port did not answer in time, sorry.</p></body></html>" },
+      toast: "Server 502: <html> <head><title>502 Bad Gateway</title></head> <body> <h",
+      kind: "error",
+    },
+    {
+      name: "a plain-text answer from a dead upstream",
+      route: { status: 200, contentType: "text/plain", body: "connect ECONNREFUSED" },
+      toast: "Reveal failed — server unreachable? (connect ECONNREFUSED). Restart qorin-vistel.",
+      kind: "error",
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      workspace.setReveal(...(c.reveal ?? [0, ""]));
+      if (c.route) await page.route("**/api/reveal", (route) => route.fulfill(c.route));
+      try {
+        const calls = workspace.revealCalls().length;
+        await clearToasts(page);
+        await clickLabel(page);
+        await waitToast(page, c.toast, c.kind);
+        assert.equal(workspace.revealCalls().length, calls + (c.route ? 0 : 1));
+      } finally {
+        await page.unrouteAll();
+      }
+    });
+  }
+  workspace.setReveal(0, "");
+});
+
+test("a file outside the workspace is explained instead of revealed, and --kicad marks the label", { timeout: LOAD_MS }, async () => {
+  const outside = path.join(workspace.root, "elsewhere.glb");
+  fs.copyFileSync(BOARD, outside);
+  const kicad = await preview(outside, { env: workspace.env, args: ["--kicad"] });
+  const page = await openLightPage(kicad.url);
+  await page.waitForFunction(() => document.getElementById("title-src").textContent !== "vistel · loading…");
+  assert.equal(await page.textContent("#title-src"), `${outside}  · kicad mode`);
+  const calls = workspace.revealCalls().length;
+  await clickLabel(page);
+  const root = fs.realpathSync(path.join(workspace.home, "project"));
+  await waitToast(page,
+    `Outside VS Code workspace: ${fs.realpathSync(outside)}. Move/copy into ${root} to reveal.`, "error");
+  assert.equal(workspace.revealCalls().length, calls);
+  await page.context().close();
+});
+
+test("?fire-reveal-on-load=1 reveals the file without a click", { timeout: LOAD_MS }, async () => {
+  workspace.setReveal(0, "");
+  const calls = workspace.revealCalls().length;
+  const page = await openLightPage(`${main.url}?fire-reveal-on-load=1`);
+  await waitToast(page, `Revealed ${fs.realpathSync(board)}`, "ok");
+  assert.equal(workspace.revealCalls().length, calls + 1);
+  await page.context().close();
+});
+
+// ------------------------------------------------------- start-up failures
+
+const STARTUP_FAILURES = [
+  {
+    name: "the manifest cannot be fetched",
+    prepare: (page) => page.route("**/api/manifest", (route) => route.abort()),
+    message: /^Manifest fetch failed: Failed to fetch$/,
+    labelUnbound: true,
+  },
+  {
+    name: "the manifest is not JSON",
+    prepare: (page) => page.route("**/api/manifest", (route) => route.fulfill({ body: "<html>sign in</html>" })),
+    message: /^Manifest fetch failed: .*JSON/,
+    labelUnbound: true,
+  },
+  {
+    name: "the viewer script does not load",
+    prepare: (page) => page.route("**/viewer/qorin-3d-viewer.min.js*", (route) => route.abort()),
+    message: /^Failed to load viewer\/qorin-3d-viewer\.min\.js$/,
+  },
+  {
+    name: "the viewer script defines no global",
+    prepare: (page) => page.route("**/viewer/qorin-3d-viewer.min.js*",
+      (route) => route.fulfill({ contentType: "text/javascript", body: "window.Qorin3DViewer = { BABYLON: {} };" })),
+    message: /^Qorin3DViewer global missing after bundle load$/,
+  },
+  {
+    name: "init throws an error",
+    prepare: (page) => page.route("**/viewer/qorin-3d-viewer.min.js*", (route) => route.fulfill({
+      contentType: "text/javascript",
+      body: "window.Qorin3DViewer = { init() { throw new Error('no WebGL here'); } };",
+    })),
+    message: /^Qorin3DViewer\.init failed: no WebGL here$/,
+  },
+  {
+    name: "init throws a plain value",
+    prepare: (page) => page.route("**/viewer/qorin-3d-viewer.min.js*", (route) => route.fulfill({
+      contentType: "text/javascript",
+      body: "window.Qorin3DViewer = { init() { throw 'context lost'; } };",
+    })),
+    message: /^Qorin3DViewer\.init failed: context lost$/,
+  },
+];
+
+test("each start-up failure is shown in red in the status overlay and stops the page", { timeout: LOAD_MS }, async (t) => {
+  await closeMainPage();
+  for (const c of STARTUP_FAILURES) {
+    await t.test(c.name, async () => {
+      const page = await openPage(browser, main.url, { prepare: c.prepare });
+      try {
+        await page.waitForFunction(() => document.getElementById("status-overlay").classList.contains("error"),
+          null, { timeout: 30_000 });
+        const status = await statusOverlay(page);
+        assert.match(status.text, c.message);
+        assert.ok(!status.classes.includes("hidden"));
+        await page.waitForTimeout(300);
+        assert.equal(await page.evaluate(() => window.__vistel), undefined);
+        const label = await page.textContent("#title-src");
+        assert.equal(label === "vistel · loading…", Boolean(c.labelUnbound), label);
+      } finally {
+        await page.context().close();
+      }
+    });
+  }
+});
+
+test("the toolbar still reacts when the server is gone, and the failing poll stays silent", { timeout: LOAD_MS }, async () => {
+  const gone = await preview(BOARD, { env: workspace.env });
+  const page = await openLightPage(gone.url);
+  try {
+    await waitStarted(page);
+    await page.waitForTimeout(1_000); // a first poll has reconciled
+    await gone.stop();
+    for (const [name, on] of [["axes", false], ["bottom-light", true], ["axes", true]]) {
+      await page.click(`#btn-${name}`);
+      await waitButton(page, name, on);
+      assert.equal((await pageState(page))[FIELD[name]], on);
+    }
+    await page.waitForTimeout(1_500); // a few polls against the closed port
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("a model that cannot be loaded is reported within seconds", { timeout: 3 * LOAD_MS }, async (t) => {
+  await closeMainPage();
+  const dir = fs.mkdtempSync(path.join(workspace.root, "broken-"));
+  const boardBytes = fs.readFileSync(BOARD);
+  const cases = [
+    { name: "a text file", file: "x.txt", bytes: "just some notes\n" },
+    { name: "an HTML error page saved as .glb", file: "x.glb", bytes: "<!DOCTYPE html><html><body><h1>404 Not Found</h1></body></html>\n" },
+    { name: "a truncated board", file: "truncated.glb", bytes: boardBytes.subarray(0, boardBytes.length >> 1) },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const file = path.join(dir, c.file);
+      fs.writeFileSync(file, c.bytes);
+      const broken = await preview(file, { env: workspace.env });
+      const page = await openPage(browser, broken.url);
+      try {
+        await waitStarted(page);
+        const started = Date.now();
+        await page.waitForFunction(() => document.getElementById("status-overlay").classList.contains("error"),
+          null, { timeout: LOAD_MS });
+        const waited = Date.now() - started;
+        const status = await statusOverlay(page);
+        assert.match(status.text, /^Model failed to load: ./);
+        assert.ok(!status.classes.includes("hidden"));
+        assert.ok(waited < 25_000, `reported ${waited} ms after start-up, not at the scene-ready deadline`);
+        assert.deepEqual(page.errors, []);
+      } finally {
+        await page.context().close();
+        await broken.stop();
+      }
+    });
+  }
+});
+
+// ------------------------------------------------------------ port proxy
+
+test("behind the workspace's port proxy the model loads and a toolbar click works", { timeout: LOAD_MS }, async () => {
+  await closeMainPage();
+  const proxy = await startPortProxy();
+  const page = await openPage(browser, proxy.url(main.port));
+  try {
+    await waitModelLoaded(page);
+    const modelMeshes = await page.evaluate(() =>
+      window.__vistel.viewer.getScene().meshes.filter((m) => m.name === "PCB").length);
+    assert.equal(modelMeshes, 1);
+    await waitInSync(page);
+    const before = await serverState();
+    await page.click("#btn-ground");
+    await waitButton(page, "ground", !before.toggles.ground);
+    assert.equal((await serverState()).seq, before.seq + 1);
+    await page.click("#btn-ground");
+    await waitButton(page, "ground", before.toggles.ground);
+    assert.deepEqual(page.errors, []);
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+  } finally {
+    await page.context().close();
+    await proxy.close();
+  }
+});
