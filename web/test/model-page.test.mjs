@@ -471,6 +471,14 @@ test("measure mode: two picks on the model give the distance, pairs stay until m
     }
     const facts = await sceneFacts(page);
     assert.deepEqual([facts.dots, facts.lines], [4, 2]);
+    const [dot, model] = await page.evaluate(() => {
+      const scene = window.__vistel.viewer.getScene();
+      const radius = (m) => m.getBoundingInfo().boundingSphere.radiusWorld;
+      const board = scene.meshes.filter((m) => !["BackgroundSkybox", "shadowGround"].includes(m.name) &&
+        !m.name.startsWith("__") && m.isVisible && m.getTotalVertices() > 0);
+      return [radius(scene.getMeshByName("__m_dot")), Math.max(...board.map(radius))];
+    });
+    assert.ok(dot > 0 && dot < model / 20, `a dot of radius ${dot} marks a point on a model of radius ${model}`);
 
     const turned = await alpha();
     await page.mouse.move(900, 300);

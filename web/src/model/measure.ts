@@ -15,10 +15,20 @@ function isMeasurable(mesh: AbstractMesh): boolean {
   return mesh.isPickable && !mesh.name.startsWith("__vistel_") && mesh.name !== "shadowGround";
 }
 
-// Every mesh with geometry counts, the skybox included, so the skybox sets the dot size.
-function sceneScale(page: PageScene): number {
-  const meshes = page.scene?.meshes.filter(hasVertices) ?? [];
-  return Math.max(largestRadius(meshes) ?? 0, 0.001);
+// Dots are sized to the model. Counting the skybox (thousands of units
+// across) or the ground as well would make each dot larger than a board
+// exported in metres, with the camera inside it and nothing to see.
+const DOT_TO_MODEL = 0.02;
+
+const BACKDROP = new Set(["BackgroundSkybox", "shadowGround"]);
+
+function isBackdrop(mesh: AbstractMesh): boolean {
+  return BACKDROP.has(mesh.name) || mesh.name.startsWith("__");
+}
+
+function dotDiameter(page: PageScene): number {
+  const meshes = page.scene?.meshes.filter((m) => hasVertices(m) && m.isVisible && !isBackdrop(m)) ?? [];
+  return DOT_TO_MODEL * Math.max(largestRadius(meshes) ?? 0, 0.001);
 }
 
 export function createMeasureTool(page: PageScene): MeasureTool {
@@ -31,7 +41,7 @@ export function createMeasureTool(page: PageScene): MeasureTool {
   const placeDot = (at: Vector3) => {
     const { scene, B } = page;
     if (!scene || !B) return;
-    const dot = B.MeshBuilder.CreateSphere("__m_dot", { diameter: 0.0008 * sceneScale(page) }, scene);
+    const dot = B.MeshBuilder.CreateSphere("__m_dot", { diameter: dotDiameter(page) }, scene);
     const material = new B.StandardMaterial("__m_dot_mat", scene);
     material.emissiveColor = B.Color3.FromHexString(ACCENT);
     material.disableLighting = true;
