@@ -248,19 +248,27 @@ describe("a viewer showing a box of known size", () => {
   });
 
   test("after a refresh the shadow map is drawn once on the next frame and then reused", async () => {
-    const rates = await v.page.evaluate(() => {
-      const map = window.viewer.getShadowGenerator().getShadowMap();
+    const rates = await v.page.evaluate(async () => {
+      // The map is replaced once, when it grows to full size after the first
+      // picture; the refresh rule is about the settled map.
+      const scene = window.viewer.getScene();
+      const generator = window.viewer.getShadowGenerator();
+      for (let i = 0; i < 50 && generator.getShadowMap().getSize().width < 8192; i++) {
+        scene.render();
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      const map = generator.getShadowMap();
       map.refreshRate = 1;
       window.viewer.frameModel();
       const before = map.refreshRate;
       let drawn = 0;
       const observer = map.onBeforeRenderObservable.add(() => { drawn++; });
-      const scene = window.viewer.getScene();
       for (let i = 0; i < 4; i++) scene.render();
       map.onBeforeRenderObservable.remove(observer);
-      return { before, after: map.refreshRate, drawn };
+      return { size: map.getSize().width, before, after: map.refreshRate, drawn };
     });
     // The frame that runs the refresh draws the map, the next one draws it once more, then never again.
+    assert.equal(rates.size, 8192);
     assert.equal(rates.before, 1);
     assert.equal(rates.after, 0);
     assert.equal(rates.drawn, 2);
