@@ -59,6 +59,34 @@ void add_toggle(CLI::App& app, ToggleArgs& args) {
            "/api/state response");
 }
 
+void add_snapshot(CLI::App& app, SnapshotArgs& args) {
+  auto* sub = app.add_subcommand(
+      "snapshot",
+      "Write a PNG of what a running preview shows: `qorin-vistel snapshot out.png --view top`");
+  sub->add_option("out", args.out, "PNG file to write")->type_name("OUT")->required();
+  add_port(*sub, args.port,
+           "Port the running viewer is listening on. Defaults to scanning 8780–8800 as `toggle` "
+           "does");
+  sub->add_option("--view", args.view, "Camera view of the picture (3D models)")
+      ->type_name("VIEW")
+      ->check(CLI::IsMember({"iso", "top", "bottom", "front", "back", "left", "right"}));
+  sub->add_option("--width", args.width, "Picture width in pixels")
+      ->type_name("W")
+      ->check(CLI::Range(1, 8192));
+  sub->add_option("--height", args.height, "Picture height in pixels")
+      ->type_name("H")
+      ->check(CLI::Range(1, 8192));
+}
+
+void add_info(CLI::App& app, InfoArgs& args) {
+  auto* sub = app.add_subcommand(
+      "info", "Print what a .glb or .svg holds (sizes, meshes, bounds, extensions)");
+  sub->add_option("source", args.source, "A local .glb or .svg file")
+      ->type_name("SOURCE")
+      ->required();
+  sub->add_flag("--json", args.json, "Print one JSON object instead of text");
+}
+
 void add_completions(CLI::App& app, CompletionsArgs& args) {
   auto* sub = app.add_subcommand("completions",
                                  "Print shell completions to stdout: `qorin-vistel completions bash`");
@@ -83,6 +111,8 @@ void add_subcommands(CommandTree& tree) {
   CLI::App& app = *tree.app;
   add_view(app, tree.view);
   add_toggle(app, tree.toggle);
+  add_snapshot(app, tree.snapshot);
+  add_info(app, tree.info);
   app.add_subcommand("health", "Local sanity check — print version, proxy URL, and exit 0");
   app.add_subcommand("config", "Print the proxy URL qorin-vistel will use for the webview tab");
   app.add_subcommand("install",
@@ -123,6 +153,8 @@ Cli selected(const CommandTree& tree) {
   const std::string name = tree.app->get_subcommands().front()->get_name();
   if (name == "view") return {tree.view};
   if (name == "toggle") return {tree.toggle};
+  if (name == "snapshot") return {tree.snapshot};
+  if (name == "info") return {tree.info};
   if (name == "health") return {HealthArgs{}};
   if (name == "config") return {ConfigArgs{}};
   if (name == "install") return {InstallArgs{}};

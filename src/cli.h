@@ -28,6 +28,21 @@ struct ToggleArgs {
   std::uint16_t port = 0;
 };
 
+// `snapshot`: a PNG of what a running preview shows.
+struct SnapshotArgs {
+  std::string out;
+  std::uint16_t port = 0;
+  std::string view = "iso";
+  std::optional<int> width;
+  std::optional<int> height;
+};
+
+// `info`: the facts of a model or drawing without opening it.
+struct InfoArgs {
+  std::string source;
+  bool json = false;
+};
+
 struct HealthArgs {};
 struct ConfigArgs {};
 struct InstallArgs {};
@@ -39,7 +54,9 @@ struct CompletionsArgs {
 };
 
 struct Cli {
-  std::variant<ViewArgs, ToggleArgs, HealthArgs, ConfigArgs, InstallArgs, CompletionsArgs> command;
+  std::variant<ViewArgs, ToggleArgs, SnapshotArgs, InfoArgs, HealthArgs, ConfigArgs, InstallArgs,
+               CompletionsArgs>
+      command;
 };
 
 // A decimal integer with an optional sign, 0 to 65535; "010" is ten and
@@ -51,6 +68,8 @@ struct CommandTree {
   std::unique_ptr<CLI::App> app;
   ViewArgs view;
   ToggleArgs toggle;
+  SnapshotArgs snapshot;
+  InfoArgs info;
   CompletionsArgs completions;
   std::string help_topic;
   CommandTree();

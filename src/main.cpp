@@ -3,8 +3,10 @@
 #include <variant>
 
 #include "cli.h"
+#include "info.h"
 #include "install.h"
 #include "proxy.h"
+#include "snapshot.h"
 #include "toggle.h"
 #include "view/view.h"
 
@@ -13,6 +15,8 @@ namespace {
 struct Dispatch {
   void operator()(const qv::ViewArgs& args) const { qv::view(args); }
   void operator()(const qv::ToggleArgs& args) const { qv::run_toggle(args); }
+  void operator()(const qv::SnapshotArgs& args) const { qv::run_snapshot(args); }
+  void operator()(const qv::InfoArgs& args) const { qv::run_info(args); }
   void operator()(const qv::HealthArgs&) const { qv::health(); }
   void operator()(const qv::ConfigArgs&) const { qv::config(); }
   void operator()(const qv::InstallArgs&) const { qv::run_install(); }

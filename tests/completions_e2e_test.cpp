@@ -25,7 +25,7 @@ TEST(BashCompletion, offers_subcommands_options_and_the_words_each_positional_ta
   write_text(dir.path / "qorin-vistel.bash", script.out);
   const std::pair<std::string, std::string> cases[] = {
       {"qorin-vistel to", "toggle\n"},
-      {"qorin-vistel ", "view toggle health config install completions help -h --help -V --version\n"},
+      {"qorin-vistel ", "view toggle snapshot info health config install completions help -h --help -V --version\n"},
       {"qorin-vistel toggle ", "axes bottom-light ground measure\n"},
       {"qorin-vistel toggle axes o", "on off\n"},
       {"qorin-vistel toggle --port 8783 b", "bottom-light\n"},
