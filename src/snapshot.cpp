@@ -1,15 +1,91 @@
 #include "snapshot.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <thread>
 
+#include "platform/files.h"
+#include "platform/http_client.h"
 #include "printers.h"
+#include "proxy.h"
+#include "toggle.h"
 
 namespace qv {
+namespace {
 
-// Not built yet: say so plainly rather than pretend to succeed.
-void run_snapshot(const SnapshotArgs&) {
-  print_error("snapshot is not available in this build yet");
-  std::exit(1);
+constexpr int SNAPSHOT_FAILED = 2;
+// SwiftShader can take seconds over a large picture; a page that never
+// answers must not hold the command for ever.
+constexpr std::chrono::seconds ANSWER_LIMIT{20};
+constexpr std::chrono::milliseconds ASK_AGAIN_EVERY{100};
+constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
+
+[[noreturn]] void fail(const std::string& message) {
+  print_error(message);
+  std::exit(SNAPSHOT_FAILED);
+}
+
+std::string base_url(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+std::uint16_t port_of(const SnapshotArgs& args) {
+  if (args.port != 0) return args.port;
+  const std::optional<std::uint16_t> found = find_viewer();
+  if (found) return *found;
+  print_error("no running qorin-vistel found on ports 8780-8800");
+  print_hint("pass --port <PORT> explicitly");
+  std::exit(SNAPSHOT_FAILED);
+}
+
+nlohmann::json parse_reply(const HttpReply& reply) {
+  if (!reply.ok) fail("snapshot failed: " + reply.error);
+  nlohmann::json body = nlohmann::json::parse(reply.body, nullptr, false);
+  if (!body.is_object()) fail("snapshot failed: the preview answered something that is not JSON");
+  return body;
+}
+
+// Queues the picture; the id to ask for it by.
+std::uint64_t ask(std::uint16_t port, const SnapshotArgs& args) {
+  std::string url = base_url(port) + "/api/snapshot?view=" + encode_query_value(args.view);
+  if (args.width) url += "&width=" + std::to_string(*args.width);
+  if (args.height) url += "&height=" + std::to_string(*args.height);
+  const nlohmann::json body = parse_reply(http_request({.method = "POST", .url = url}));
+  if (body.value("ok", false) && body.contains("id") && body["id"].is_number_unsigned()) {
+    return body["id"].get<std::uint64_t>();
+  }
+  const std::string error = body.value("error", std::string("no answer"));
+  if (error == "no page") {
+    fail("no page is showing this preview; open " + fill_proxy_url(proxy_url_template(), port) + " first");
+  }
+  fail("snapshot failed: " + error);
+}
+
+// Asks until the page has answered or the time is up.
+std::string wait_for_picture(std::uint16_t port, std::uint64_t id) {
+  const std::string url = base_url(port) + "/api/snapshot/" + std::to_string(id);
+  const auto deadline = std::chrono::steady_clock::now() + ANSWER_LIMIT;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const HttpReply reply = http_request({.method = "GET", .url = url});
+    if (reply.ok && reply.body.starts_with(PNG_SIGNATURE)) return reply.body;
+    const nlohmann::json body = parse_reply(reply);
+    if (!body.value("ok", false)) fail("snapshot failed: " + body.value("error", std::string("no answer")));
+    std::this_thread::sleep_for(ASK_AGAIN_EVERY);
+  }
+  fail("snapshot failed: the page did not send a picture within " + std::to_string(ANSWER_LIMIT.count()) +
+       " s");
+}
+
+}  // namespace
+
+void run_snapshot(const SnapshotArgs& args) {
+  const std::uint16_t port = port_of(args);
+  const std::uint64_t id = ask(port, args);
+  const std::string png = wait_for_picture(port, id);
+  if (Status written = replace_file(args.out, png); !written) {
+    fail("write " + args.out + ": " + written.error());
+  }
+  print_ok("wrote " + args.out + " (" + args.view + " view, " + std::to_string(png.size()) + " bytes) via :" +
+           std::to_string(port));
 }
 
 }  // namespace qv

@@ -23,14 +23,14 @@ bool is_viewer(std::uint16_t port) {
   return reply.ok && is_valid_utf8(reply.body) && reply.body.find("toggles") != std::string::npos;
 }
 
+}  // namespace
+
 std::optional<std::uint16_t> find_viewer() {
   for (std::uint16_t port = FIRST_PORT; port <= LAST_PORT; ++port) {
     if (is_viewer(port)) return port;
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 bool parse_on(std::string_view text) {
   const std::string lower = ascii_lower(text);

@@ -1,6 +1,7 @@
 // `qorin-vistel toggle NAME ON`: switch a toolbar item of a running preview.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ bool parse_on(std::string_view text);
 
 // Unreserved bytes stay; every other byte becomes %XX.
 std::string encode_query_value(std::string_view value);
+
+// The first port from 8780 to 8800 whose /api/state answers like a preview.
+std::optional<std::uint16_t> find_viewer();
 
 // Ends the process with status 2 on failure.
 void run_toggle(const ToggleArgs& args);

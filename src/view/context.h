@@ -26,9 +26,13 @@ struct PreviewContext {
   bool apply_zup = true;
 };
 
+struct LiveHub;
+
 struct SharedContext {
   std::mutex lock;
   PreviewContext context;
+  // Live reload and snapshots; null when the preview does not offer them.
+  LiveHub* live = nullptr;
 };
 
 }  // namespace qv

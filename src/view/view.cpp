@@ -8,6 +8,7 @@
 #include "proxy.h"
 #include "tab/tab.h"
 #include "view/assets.h"
+#include "view/live_routes.h"
 #include "view/server.h"
 #include "view/source.h"
 
@@ -56,6 +57,9 @@ void view(const ViewArgs& args) {
       .kind = kind_of(resolved.value().file_path),
       .apply_zup = !args.kicad,
   };
+  static LiveHub live;  // the watch thread outlives this frame
+  shared.live = &live;
+  start_live_reload(shared.context, resolved.value().file_path == args.source, live);
 
   const std::string page_url = fill_proxy_url(proxy_url_template(), port);
   print_ok("vistel ready at \x1b[36m" + page_url + "\x1b[0m  (Ctrl-C to stop)");

@@ -8,7 +8,13 @@ namespace {
 // workers that a browser's spare connections and several tabs never stall
 // a new request.
 constexpr std::size_t WORKERS = 64;
-constexpr std::size_t MAX_BODY = 1 << 20;
+// Only a page's snapshot upload has its body read; a large picture is a few MB.
+constexpr std::size_t MAX_BODY = 64u << 20;
+constexpr const char* UPLOAD_PATH = R"(/api/snapshot/.*)";
+
+bool takes_body(const httplib::Request& req) {
+  return req.method == "POST" && req.path.starts_with("/api/snapshot/");
+}
 
 // The packaged library compresses by Accept-Encoding and answers Range
 // requests with 206; the API promises neither, so both are dropped here.
@@ -52,8 +58,13 @@ extern "C" __attribute__((visibility("default"))) bool qv_http_serve(int listen_
   http.set_payload_max_length(MAX_BODY);
   http.set_pre_routing_handler([handler, state](const httplib::Request& req, httplib::Response& res) {
     drop_encoding_and_ranges(req);
-    fill(res, handler({req.method, req.target}, state));
+    // Left to the route below, which the library calls once the body is in.
+    if (takes_body(req)) return httplib::Server::HandlerResponse::Unhandled;
+    fill(res, handler({req.method, req.target, {}}, state));
     return httplib::Server::HandlerResponse::Handled;
+  });
+  http.Post(UPLOAD_PATH, [handler, state](const httplib::Request& req, httplib::Response& res) {
+    fill(res, handler({req.method, req.target, req.body}, state));
   });
   return http.listen_after_bind();
 }
