@@ -1,0 +1,49 @@
+// What a binary glTF holds, counted and measured without drawing it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace qv {
+
+struct TextureFact {
+  std::string name;
+  std::string mime_type;     // "" when the file does not say
+  std::optional<int> width;  // read from the image header; absent when unreadable
+  std::optional<int> height;
+  std::uint64_t bytes = 0;   // encoded size inside the file; 0 for an outside file
+  bool external = false;     // the image is a file beside the model, never read
+};
+
+struct Bounds {
+  std::array<double, 3> min{};
+  std::array<double, 3> max{};
+};
+
+struct GlbFacts {
+  std::uint64_t file_bytes = 0;
+  std::string version;
+  std::string generator;
+  std::uint64_t scenes = 0, nodes = 0, meshes = 0, primitives = 0;
+  std::uint64_t vertices = 0, triangles = 0;
+  std::uint64_t materials = 0, animations = 0;
+  std::vector<TextureFact> textures;
+  // World-space box of the scene that opens, after node transforms; absent
+  // when nothing in it has positions.
+  std::optional<Bounds> bounds;
+  std::vector<std::string> extensions_used;
+  std::vector<std::string> extensions_required;
+  // Why the viewer could not show the file without another host; empty: it can.
+  std::vector<std::string> offline_problems;
+};
+
+// `bytes` is the whole file. Outside files named by URIs are never opened.
+Result<GlbFacts> read_glb_facts(std::string_view bytes);
+
+}  // namespace qv

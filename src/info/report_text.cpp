@@ -1,0 +1,110 @@
+#include <charconv>
+#include <cstdio>
+
+#include "info/report.h"
+
+namespace qv {
+namespace {
+
+// Six significant digits: enough to read a size, short enough to scan.
+std::string number(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", value == 0 ? 0.0 : value);
+  return buffer;
+}
+
+std::string grouped(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(std::size_t(at), ",");
+  return digits;
+}
+
+std::string bytes(std::uint64_t count) {
+  std::string out = grouped(count) + (count == 1 ? " byte" : " bytes");
+  char scaled[32];
+  if (count >= 1024 * 1024) {
+    std::snprintf(scaled, sizeof scaled, " (%.1f MiB)", double(count) / (1024.0 * 1024.0));
+    return out + scaled;
+  }
+  if (count >= 1024) {
+    std::snprintf(scaled, sizeof scaled, " (%.1f KiB)", double(count) / 1024.0);
+    return out + scaled;
+  }
+  return out;
+}
+
+std::string line(const std::string& label, const std::string& value) {
+  std::string padded = label + ":";
+  padded.resize(std::max<std::size_t>(padded.size() + 1, 21), ' ');
+  return padded + value + "\n";
+}
+
+std::string list(const std::vector<std::string>& values) {
+  if (values.empty()) return "none";
+  std::string out;
+  for (const std::string& value : values) out += (out.empty() ? "" : ", ") + value;
+  return out;
+}
+
+std::string triple(const std::array<double, 3>& v) {
+  return "(" + number(v[0]) + ", " + number(v[1]) + ", " + number(v[2]) + ")";
+}
+
+std::string texture_line(std::size_t index, const TextureFact& t) {
+  std::string out = "  #" + std::to_string(index);
+  if (!t.name.empty()) out += " \"" + t.name + "\"";
+  out += " " + (t.mime_type.empty() ? std::string("image") : t.mime_type);
+  out += t.width && t.height ? " " + std::to_string(*t.width) + " × " + std::to_string(*t.height)
+                             : std::string(" size unknown");
+  if (t.external) return out + ", outside file (not read)\n";
+  return out + (t.bytes ? ", " + bytes(t.bytes) : std::string()) + "\n";
+}
+
+std::string bounds_lines(const std::optional<Bounds>& box) {
+  if (!box) return line("bounds", "none (no positions)");
+  const std::array<double, 3> size = {box->max[0] - box->min[0], box->max[1] - box->min[1],
+                                      box->max[2] - box->min[2]};
+  return line("bounds min", triple(box->min)) + line("bounds max", triple(box->max)) +
+         line("size", number(size[0]) + " × " + number(size[1]) + " × " + number(size[2]));
+}
+
+std::string offline_lines(const std::vector<std::string>& problems) {
+  if (problems.empty()) return line("offline", "yes: the viewer needs nothing from another host");
+  std::string out = line("offline", "no");
+  for (const std::string& problem : problems) out += "  " + problem + "\n";
+  return out;
+}
+
+}  // namespace
+
+std::string glb_text(const std::string& path, const GlbFacts& f) {
+  std::string out = line("file", path) + line("file size", bytes(f.file_bytes)) +
+                    line("glTF version", f.version.empty() ? "(not given)" : f.version) +
+                    line("generator", f.generator.empty() ? "(not given)" : f.generator) +
+                    line("scenes", grouped(f.scenes)) + line("nodes", grouped(f.nodes)) +
+                    line("meshes", grouped(f.meshes)) + line("primitives", grouped(f.primitives)) +
+                    line("vertices", grouped(f.vertices)) + line("triangles", grouped(f.triangles)) +
+                    line("materials", grouped(f.materials)) +
+                    line("textures", grouped(f.textures.size()));
+  for (std::size_t i = 0; i < f.textures.size(); ++i) out += texture_line(i, f.textures[i]);
+  out += line("animations", grouped(f.animations)) + bounds_lines(f.bounds) +
+         line("extensions used", list(f.extensions_used)) +
+         line("extensions required", list(f.extensions_required)) + offline_lines(f.offline_problems);
+  return out;
+}
+
+std::string svg_text(const std::string& path, const SvgFacts& f) {
+  const auto shown = [](const std::optional<std::string>& value) {
+    return value ? "\"" + *value + "\"" : std::string("(none)");
+  };
+  const auto size = [](const std::optional<double>& value) {
+    return value ? number(*value) : std::string("unknown");
+  };
+  return line("file", path) + line("file size", bytes(f.file_bytes)) +
+         line("width attribute", shown(f.width_attribute)) +
+         line("height attribute", shown(f.height_attribute)) + line("viewBox", shown(f.view_box)) +
+         line("drawn size", size(f.width) + " × " + size(f.height) + " CSS pixels at 100%") +
+         line("info line", svg_size_line(f)) + line("elements", grouped(f.elements));
+}
+
+}  // namespace qv
