@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include "skill/skill_source.h"
+
 namespace qv {
 namespace {
 
@@ -87,6 +89,24 @@ void add_info(CLI::App& app, InfoArgs& args) {
   sub->add_flag("--json", args.json, "Print one JSON object instead of text");
 }
 
+// The wiki's address is the one setting install reads from the environment.
+void add_install(CLI::App& app) {
+  auto* sub = app.add_subcommand(
+      "install", "Install SKILL.md + bash completions (fetches fresh SKILL.md from the wiki)");
+  sub->footer(
+      std::string("Writes ~/.claude/skills/qorin-vistel/SKILL.md and ~/.bash_completion.d/qorin-vistel, and a\n"
+      "copy of the completion script where bash-completion loads it in a new shell\n"
+      "(${BASH_COMPLETION_USER_DIR:-${XDG_DATA_HOME:-~/.local/share}/bash-completion}/completions).\n"
+      "When the wiki cannot be reached, an existing SKILL.md is kept; with none yet, the built-in\n"
+      "one is written.\n"
+      "\n"
+      "Environment:\n"
+      "  QORIN_VISTEL_WIKI_ORIGIN  the wiki to fetch SKILL.md from instead of\n"
+      "                            ") + std::string(BUILTIN_WIKI_ORIGIN) + ":\n"
+      "                            https://host or https://host:port, no path, no trailing slash;\n"
+      "                            plain http:// only for a loopback host (127.0.0.1, localhost, [::1])");
+}
+
 void add_completions(CLI::App& app, CompletionsArgs& args) {
   auto* sub = app.add_subcommand("completions",
                                  "Print shell completions to stdout: `qorin-vistel completions bash`");
@@ -115,8 +135,7 @@ void add_subcommands(CommandTree& tree) {
   add_info(app, tree.info);
   app.add_subcommand("health", "Local sanity check — print version, proxy URL, and exit 0");
   app.add_subcommand("config", "Print the proxy URL qorin-vistel will use for the webview tab");
-  app.add_subcommand("install",
-                     "Install SKILL.md + bash completions (fetches fresh SKILL.md from the wiki)");
+  add_install(app);
   add_completions(app, tree.completions);
   add_help(app, tree.help_topic);
 }

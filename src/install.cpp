@@ -1,17 +1,170 @@
 #include "install.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "completions.h"
+#include "platform/files.h"
+#include "platform/http_client.h"
+#include "platform/os_error.h"
+#include "platform/process.h"
+#include "platform/utf8.h"
 #include "printers.h"
+#include "skill/skill_source.h"
+#include "view/assets.h"
 
 namespace qv {
+namespace {
 
-// Not built yet: say so plainly rather than pretend to succeed.
+constexpr int INSTALL_FAILED = 1;
+
+struct InstallPaths {
+  std::string skill_dir;
+  std::string skill_file;
+  std::string completion_dir;
+  std::string completion_file;
+};
+
+InstallPaths install_paths(std::string_view home) {
+  InstallPaths p;
+  p.skill_dir = join_path(home, ".claude/skills/qorin-vistel");
+  p.skill_file = join_path(p.skill_dir, "SKILL.md");
+  p.completion_dir = join_path(home, ".bash_completion.d");
+  p.completion_file = join_path(p.completion_dir, "qorin-vistel");
+  return p;
+}
+
+std::string shown(const std::string& path) { return utf8_lossy(path); }
+
+[[noreturn]] void fail(const std::string& message) {
+  print_error(message);
+  std::exit(INSTALL_FAILED);
+}
+
+std::optional<std::string> read_home() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || !is_valid_utf8(home)) return std::nullopt;
+  return std::string(home);
+}
+
+void make_directory(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) fail("mkdir " + shown(path) + ": " + os_error_text(error.value()));
+}
+
+void write_or_fail(const std::string& path, std::string_view data) {
+  const Status written = replace_file(path, data);
+  if (!written) fail("write " + shown(path) + ": " + written.error());
+}
+
+// lstat, not stat: a link planted at the name is something the user has,
+// and nothing here writes through or over it unasked.
+bool exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+// Most workspaces are offline: an assistant still gets a skill document,
+// but one a user or an earlier install put there is never replaced by it.
+void write_builtin_skill_if_missing(const std::string& path) {
+  if (exists(path)) return;
+  write_or_fail(path, assets::skill_md());
+  print_hint("wrote the built-in SKILL.md to " + shown(path) +
+             " (run install again once the wiki can be reached for the latest one)");
+}
+
+void install_skill(const WikiOrigin& wiki, const std::string& path) {
+  const HttpReply reply = http_request(
+      {.method = "GET", .url = skill_source_url(wiki), .timeout_ms = 0, .https_only = wiki.https});
+  // A reply whose body broke off counts as an empty body, not as no reply.
+  if (!reply.ok && !reply.body_failed) {
+    print_hint("wiki unreachable (" + reply.error + "); keeping any existing SKILL.md.");
+    write_builtin_skill_if_missing(path);
+    return;
+  }
+  const std::string text = reply.ok ? skill_text(utf8_lossy(reply.body)) : std::string();
+  if (is_blank(text)) {
+    print_hint("wiki returned an empty skill_source — keeping any existing SKILL.md.");
+    return;
+  }
+  write_or_fail(path, text);
+  print_ok("wrote " + shown(path));
+}
+
+// The running program itself, so the script matches this very build.
+std::string own_executable() {
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return "qorin-vistel";
+  path.resize(static_cast<std::size_t>(n));
+  return path;
+}
+
+// The Part's directory is not one that bash-completion reads; its loader
+// does read the user directory, so a new shell completes without any
+// change to the user's dotfiles.
+void install_for_bash_completion(const std::string& script, std::string_view home) {
+  const std::string dir = join_path(
+      bash_completion_user_dir(std::getenv("BASH_COMPLETION_USER_DIR"), std::getenv("XDG_DATA_HOME"), home),
+      "completions");
+  make_directory(dir);
+  const std::string file = join_path(dir, "qorin-vistel");
+  write_or_fail(file, script);
+  print_ok("wrote " + shown(file) + " (where bash-completion finds it in a new shell)");
+}
+
+void install_completions(const InstallPaths& paths, std::string_view home) {
+  const Result<ProcessOutcome> child = run_process(own_executable(), {"completions", "bash"});
+  if (!child) {
+    print_error("completions exec: " + child.error());
+    return;
+  }
+  if (!child.value().success()) {
+    print_error("completions failed: " + utf8_lossy(child.value().err));
+    return;
+  }
+  write_or_fail(paths.completion_file, child.value().out);
+  print_ok("wrote " + shown(paths.completion_file));
+  install_for_bash_completion(child.value().out, home);
+}
+
+}  // namespace
+
+std::string join_path(std::string_view base, std::string_view part) {
+  if (base.empty()) return std::string(part);
+  std::string joined(base);
+  if (joined.back() != '/') joined += '/';
+  joined += part;
+  return joined;
+}
+
+std::string bash_completion_user_dir(const char* user_dir, const char* xdg_data_home,
+                                     std::string_view home) {
+  if (user_dir != nullptr && user_dir[0] != '\0') return user_dir;
+  if (xdg_data_home != nullptr && xdg_data_home[0] != '\0') {
+    return join_path(xdg_data_home, "bash-completion");
+  }
+  return join_path(home, ".local/share/bash-completion");
+}
+
 void run_install() {
-  print_error("install is not available in this build yet");
-  std::exit(1);
+  const std::optional<std::string> home = read_home();
+  if (!home) fail("HOME unset");
+  const Result<WikiOrigin> wiki = wiki_origin_from_env();
+  if (!wiki) fail(std::string(WIKI_ORIGIN_VARIABLE) + ": " + wiki.error());
+  const InstallPaths paths = install_paths(*home);
+  make_directory(paths.skill_dir);
+  make_directory(paths.completion_dir);
+  install_skill(wiki.value(), paths.skill_file);
+  install_completions(paths, *home);
+  print_ok("qorin-vistel install complete");
 }
 
 void run_completions(Shell shell) {

@@ -81,8 +81,9 @@ HttpReply http_request(const HttpRequest& request) {
   setopt(h, CURLOPT_URL, request.url.c_str());
   setopt(h, CURLOPT_ERRORBUFFER, detail);
   setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = request.https_only ? "https" : "http,https";
+  setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+  setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   setopt(h, CURLOPT_NOSIGNAL, 1L);
   setopt(h, CURLOPT_FAILONERROR, 1L);
   setopt(h, CURLOPT_WRITEFUNCTION, append_body);

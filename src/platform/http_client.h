@@ -10,6 +10,8 @@ struct HttpRequest {
   std::string method = "GET";
   std::string url;
   long timeout_ms = 0;  // 0: no limit of our own
+  // Also for redirects: a verified origin must not hand over to plain HTTP.
+  bool https_only = false;
 };
 
 struct HttpReply {
