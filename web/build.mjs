@@ -72,7 +72,8 @@ function svgPolicy(scriptHashes, fontOrigin) {
     // Drawings carry style attributes and elements, and may embed images and fonts as data: URLs.
     "style-src": ["'unsafe-inline'", ...fonts],
     "font-src": [...fonts, "data:"],
-    "img-src": ["'self'", "data:"],
+    // blob: only for the snapshot, which rasterises the shown drawing through an image.
+    "img-src": ["'self'", "data:", "blob:"],
     "connect-src": ["'self'"],
     "object-src": ["'none'"],
     "base-uri": ["'none'"],

@@ -66,6 +66,22 @@ std::string query_value(std::string_view query, std::string_view wanted) {
   return found;
 }
 
+// The page sends its message with encodeURIComponent.
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned value = 0;
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr == text.data() + i + 3) {
+      out += static_cast<char>(value);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 bool page_is_open(const LiveHub& hub, Clock::time_point now) {
   return hub.last_poll && now - *hub.last_poll <= PAGE_GONE_AFTER;
 }
@@ -124,7 +140,7 @@ Response deliver_snapshot(LiveHub& hub, std::uint64_t id, std::string_view query
   if (job.state == SnapshotJob::State::Done || job.state == SnapshotJob::State::Failed) {
     return refusal("snapshot " + std::to_string(id) + " already answered");
   }
-  const std::string error = query_value(query, "error");
+  const std::string error = percent_decoded(query_value(query, "error"));
   if (!error.empty()) {
     job.state = SnapshotJob::State::Failed;
     job.error = "the page could not draw it: " + error;

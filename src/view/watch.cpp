@@ -106,7 +106,7 @@ FileFacts read_facts(const std::string& path) {
   facts.size = static_cast<std::uint64_t>(st.st_size);
   facts.stated_length = glb_stated_length(read_header(path));
   facts.signature = std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-                    std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
   return facts;
 }
 

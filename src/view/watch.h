@@ -22,7 +22,7 @@ struct FileFacts {
   // A .glb's own statement of its total length (bytes 8 to 11 of its
   // header); nullopt when the file does not begin like a binary glTF.
   std::optional<std::uint32_t> stated_length;
-  // Tells one version of the file from the next: inode, size, change time.
+  // Tells one version of the file from the next: inode, size, modification time.
   std::string signature;
 };
 

@@ -13,6 +13,8 @@ import { fitCamera, placeSpotLight } from "./framing";
 import { drawableMeshes, hasVertices, worldBox } from "./meshSets";
 import { receiveShadows } from "./meshShadows";
 import { importModel } from "./modelLoading";
+import { replaceModel } from "./modelReload";
+import { type SnapshotView, renderSnapshot } from "./snapshot";
 import { createShadowGround, disposeGround } from "./shadowGround";
 import type { ViewCubeCallbacks } from "./types";
 import type { ContentRootOptions, ModelLoadInfo, ViewerHandle, ViewerOptions } from "./viewerHandle";
@@ -147,6 +149,16 @@ export class ViewerComponent {
     return { nonFiniteVertices: countNonFiniteVertices(result.meshes) };
   }
 
+  reloadModel(url: string): Promise<ModelLoadInfo> {
+    return replaceModel(this, url, this.zUp);
+  }
+
+  snapshot(view: SnapshotView, width: number, height: number): Promise<string> {
+    const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
+    const roots = [...this.modelRoots, ...this.contentRoots];
+    return renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp });
+  }
+
   clearScene(): void {
     for (const root of this.modelRoots) root.dispose(false, true);
     this.modelRoots = [];
@@ -219,6 +231,8 @@ export class ViewerComponent {
   private handle(): ViewerHandle {
     return {
       loadModel: (url) => this.loadModel(url),
+      reloadModel: (url) => this.reloadModel(url),
+      snapshot: (view, width, height) => this.snapshot(view, width, height),
       clearScene: () => this.clearScene(),
       frameModel: (factor = 1) => this.frameModel(factor),
       getScene: () => QorinStatics.scene,

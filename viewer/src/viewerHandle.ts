@@ -1,6 +1,9 @@
 // What a mounted viewer offers the host page.
 import type { Engine, Node, Scene, ShadowGenerator } from "@babylonjs/core";
 import type { ViewerCamera } from "./ViewerCamera";
+import type { SnapshotView } from "./snapshot";
+
+export type { SnapshotView };
 
 export interface ViewerOptions {
   zUp?: boolean;
@@ -29,6 +32,10 @@ export interface ContentRootOptions {
 export interface ViewerHandle {
   /** settles once the model is framed, telling what the host page may want to report */
   loadModel(url: string): Promise<ModelLoadInfo>;
+  /** swaps the model for a new version of it and leaves the camera where it is */
+  reloadModel(url: string): Promise<ModelLoadInfo>;
+  /** a PNG data URL of the model from `view`, drawn offscreen; the camera is not touched */
+  snapshot(view: SnapshotView, width: number, height: number): Promise<string>;
   clearScene(): void;
   frameModel(factor?: number): void;
   getScene(): Scene | null;

@@ -14,6 +14,8 @@ import { createBottomLight } from "./bottomLight";
 import { loadScript, viewerGlobal, type ModelLoadInfo, type PageScene, type ViewerHandle } from "./library";
 import { createMeasureTool } from "./measure";
 import { startStatePoll } from "./poll";
+import { followModelFile } from "./reload";
+import { answerModelSnapshots } from "./snapshot";
 import { waitForSceneReady } from "./sceneReady";
 import { createMirror, makeApplyToggle } from "./toggles";
 import { bindToolbar } from "./toolbar";
@@ -117,6 +119,8 @@ async function start(): Promise<void> {
   }
   waitForSceneReady(viewer);
   startPageScene({ viewer, scene, B, host });
+  followModelFile(viewer, modelUrlOf(manifest) ?? "model.glb");
+  answerModelSnapshots(viewer);
 }
 
 void start();

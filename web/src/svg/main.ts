@@ -8,8 +8,10 @@ import { hideStatus, showStartupError } from "../common/status";
 import { bindTooltips } from "../common/tooltip";
 import { bindButtons } from "./buttons";
 import { bindDrag } from "./drag";
+import { followSvgFile } from "./reload";
 import { sanitizeSvg } from "./sanitize";
 import { readSize, sizeInfo, writeSize } from "./size";
+import { answerSvgSnapshots } from "./snapshot";
 import { applyTransform, fit, setZoom, view } from "./view";
 import { bindWheel } from "./wheel";
 
@@ -57,6 +59,8 @@ async function start(): Promise<void> {
   }
   bindSourceLabel(byId("title-src"), String(manifest.source ?? ""), SVG_PAGE_REVEAL);
   bindTooltips();
+  followSvgFile(manifest.contentUrl || "image.svg");
+  answerSvgSnapshots();
   let markup: string;
   try {
     markup = await fetchDrawing(manifest.contentUrl || "image.svg");

@@ -1,0 +1,44 @@
+// Swaps the shown model for a new version of the same file. The camera is
+// left exactly where the user put it: the point of a reload is to compare
+// the new version with the old from the same place. The light, the shadow
+// ground and the far plane follow the new model's size.
+import type { AbstractMesh, Mesh } from "@babylonjs/core";
+import { QorinStatics } from "./QorinStatics";
+import { countNonFiniteVertices } from "./finiteBounds";
+import { placeSpotLight } from "./framing";
+import { drawableMeshes, hasVertices, worldBox } from "./meshSets";
+import { receiveShadows } from "./meshShadows";
+import { importModel } from "./modelLoading";
+import { createShadowGround, disposeGround } from "./shadowGround";
+import type { ModelLoadInfo } from "./viewerHandle";
+
+/** The parts of the mounted viewer a reload changes. */
+export interface ReloadTarget {
+  modelRoots: AbstractMesh[];
+  ground: Mesh | null;
+  readonly showGround: boolean;
+}
+
+// The new meshes are in before the old ones go, so no frame shows an empty scene.
+export async function replaceModel(target: ReloadTarget, url: string, zUp: boolean): Promise<ModelLoadInfo> {
+  const scene = QorinStatics.scene;
+  if (!scene) return { nonFiniteVertices: 0 };
+  const result = await importModel(scene, url);
+  for (const root of target.modelRoots) root.dispose(false, true);
+  target.modelRoots = result.meshes[0] ? [result.meshes[0]] : [];
+  const generator = QorinStatics.shadowGenerator;
+  for (const mesh of result.meshes) {
+    receiveShadows(mesh);
+    if (hasVertices(mesh)) generator?.addShadowCaster(mesh, false);
+  }
+  const box = worldBox(target.modelRoots.flatMap((root) => drawableMeshes(root)));
+  if (box) {
+    const { spotLight, camera } = QorinStatics;
+    if (spotLight) placeSpotLight(spotLight, box, zUp);
+    target.ground = disposeGround(target.ground);
+    if (target.showGround) target.ground = createShadowGround(scene, box, zUp);
+    if (camera) camera.maxZ = Math.max(camera.maxZ, camera.radius + box.diagonal * 20);
+  }
+  QorinStatics.refreshShadows();
+  return { nonFiniteVertices: countNonFiniteVertices(result.meshes) };
+}

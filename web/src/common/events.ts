@@ -1,0 +1,92 @@
+// One poll of api/events serves everything that a page follows live: a new
+// revision of the previewed file, and a picture wanted by
+// `qorin-vistel snapshot`. The poll also tells the server a page is open,
+// so it starts as soon as anything listens and never stops.
+const POLL_MS = 300;
+
+export interface SnapshotAsk {
+  id: number;
+  view: string;
+  /** 0 when the command left the size to the page */
+  width: number;
+  height: number;
+}
+
+interface EventsReply {
+  revision?: unknown;
+  snapshot?: SnapshotAsk;
+}
+
+type RevisionListener = (revision: number) => void;
+type SnapshotListener = (ask: SnapshotAsk) => void;
+
+const revisionListeners: RevisionListener[] = [];
+const snapshotListeners: SnapshotListener[] = [];
+let started = false;
+let lastRevision: number | null = null;
+
+function dispatch(reply: EventsReply): void {
+  if (typeof reply.revision === "number") {
+    // The first answer is the version the page loaded with.
+    const changed = lastRevision !== null && reply.revision !== lastRevision;
+    lastRevision = reply.revision;
+    if (changed) for (const listener of revisionListeners) listener(reply.revision);
+  }
+  if (reply.snapshot) for (const listener of snapshotListeners) listener(reply.snapshot);
+}
+
+function start(): void {
+  if (started) return;
+  started = true;
+  let pending = false;
+  window.setInterval(() => {
+    if (pending) return;
+    pending = true;
+    fetch("api/events", { cache: "no-store" })
+      .then((response) => response.json() as Promise<EventsReply>)
+      .then(dispatch)
+      .catch(() => undefined) // a server that is gone leaves the page as it is
+      .finally(() => (pending = false));
+  }, POLL_MS);
+}
+
+/** Calls `listener` with each new revision of the previewed file. */
+export function onRevision(listener: RevisionListener): void {
+  revisionListeners.push(listener);
+  start();
+}
+
+/** Calls `listener` with each picture the server asks this page for. */
+export function onSnapshot(listener: SnapshotListener): void {
+  snapshotListeners.push(listener);
+  start();
+}
+
+/** The content URL of a given revision: a new URL, so no cache can answer with the old file. */
+export function revisionUrl(url: string, revision: number): string {
+  return `${url}${url.includes("?") ? "&" : "?"}rev=${revision}`;
+}
+
+/**
+ * Runs `task` for the newest revision only: revisions that arrive while one
+ * is loading collapse into one more run once it is done.
+ */
+export function latestOnly(task: (revision: number) => Promise<void>): RevisionListener {
+  let running = false;
+  let queued: number | null = null;
+  const run = async (revision: number): Promise<void> => {
+    running = true;
+    try {
+      await task(revision);
+    } finally {
+      running = false;
+      const next = queued;
+      queued = null;
+      if (next !== null) void run(next);
+    }
+  };
+  return (revision) => {
+    if (running) queued = revision;
+    else void run(revision);
+  };
+}
