@@ -11,8 +11,9 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { CHROMIUM_ARGS } from "../viewer/test/harness.mjs";
-import { ourPhases, printPhases } from "./page-phases.mjs";
+import { ourPhases, phaseCpu as phaseCpuOf, printCpu, printPhases } from "./page-phases.mjs";
 import { startServer } from "./page-servers.mjs";
+import { cpuBetween, sampleCpu } from "./process-cpu.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "..");
@@ -87,22 +88,31 @@ async function measure(kind, model, blocked) {
     viewport: VIEWPORT,
   });
   const server = { stop: async () => undefined };
+  const sampler = sampleCpu(profile);
   try {
     let page = await openPage(context, kind, blocked);
     const coldStart = now();
     Object.assign(server, await startServer(kind, model));
     const serverReady = now();
     await page.goto(server.url);
-    const cold = { total: (await waitDrawn(page)) - coldStart, server: serverReady - coldStart };
+    const coldDrawn = await waitDrawn(page);
+    const cold = { total: coldDrawn - coldStart, server: serverReady - coldStart, span: [coldStart, coldDrawn] };
     if (kind !== "mv") cold.timeline = await readTimeline(page);
     await page.close();
     page = await openPage(context, kind, blocked);
     const warmStart = now();
     await page.goto(server.url);
-    const warm = { total: (await waitDrawn(page)) - warmStart, server: 0 };
+    const warmDrawn = await waitDrawn(page);
+    const warm = { total: warmDrawn - warmStart, server: 0, span: [warmStart, warmDrawn] };
     if (kind !== "mv") warm.timeline = await readTimeline(page);
+    const samples = sampler.stop();
+    for (const load of [cold, warm]) {
+      load.cpu = cpuBetween(samples, ...load.span);
+      if (load.timeline) load.phaseCpu = phaseCpuOf(samples, load.timeline, cpuBetween);
+    }
     return { cold, warm };
   } finally {
+    sampler.stop();
     await server.stop();
     await context.close();
     fs.rmSync(profile, { recursive: true, force: true });
@@ -156,6 +166,7 @@ async function main() {
   printTable(results);
   printPhases("qorin-vistel", MODELS, results, "ours", ourPhases, median);
   if (KINDS.includes("base")) printPhases("the baseline", MODELS, results, "base", ourPhases, median);
+  printCpu(MODELS, results, KINDS, median);
   console.log(`\nload average at end ${loadAverage()}`);
   console.log(blocked.length ? `requests that failed or were blocked:\n  ${[...new Set(blocked)].join("\n  ")}` : "no request was blocked or failed");
 }

@@ -52,3 +52,44 @@ export function printPhases(label, models, results, kind, phases, median) {
     console.log(name.padEnd(26) + cells.join(""));
   }
 }
+
+// CPU seconds the browser's processes spent in each stretch of our page load,
+// by process kind: the renderer runs the page's script, the GPU process does
+// the drawing and, with a software renderer, compiles every shader.
+export function phaseCpu(samples, t, between) {
+  const at = (ms) => t.origin + ms;
+  const cuts = [
+    ["to script end", 0, t.script.responseEnd],
+    ["parse, compile, run", t.script.responseEnd, first(t, "qorin:mount")],
+    ["engine + scene set-up", first(t, "qorin:mount"), first(t, "qorin:scene-built")],
+    ["environment, scene ready", first(t, "qorin:scene-built"), first(t, "qorin:scene-ready")],
+    ["ready -> imported", first(t, "qorin:scene-ready"), first(t, "qorin:model-imported")],
+    ["import -> drawn", first(t, "qorin:model-imported"), t.drawn - t.origin],
+  ];
+  return Object.fromEntries(cuts.map(([name, from, to]) => [name, between(samples, at(from), at(to))]));
+}
+
+const seconds = (cpu) => `${cpu.renderer.toFixed(1)}/${cpu.gpu.toFixed(1)}/${(cpu.browser + cpu.other).toFixed(1)}`;
+
+export function printCpu(models, results, kinds, median) {
+  console.log("\nCPU seconds of the browser's processes during each load, renderer/gpu/rest (medians)");
+  console.log("".padEnd(26) + models.flatMap((m) => ["cold", "warm"].map((l) => `${m.replace(".glb", "")} ${l}`.padStart(18))).join(""));
+  for (const kind of kinds) {
+    const cells = models.flatMap((m) => ["cold", "warm"].map((load) => {
+      const runs = results[m][kind].map((r) => r[load].cpu);
+      const med = (k) => median(runs.map((c) => c[k]));
+      return seconds({ renderer: med("renderer"), gpu: med("gpu"), browser: med("browser"), other: med("other") }).padStart(18);
+    }));
+    console.log((kind === "mv" ? "model-viewer" : kind === "ours" ? "qorin-vistel" : "baseline").padEnd(26) + cells.join(""));
+  }
+  console.log("\nqorin-vistel's CPU seconds by stretch, renderer/gpu/rest (medians)");
+  const names = Object.keys(results[models[0]].ours[0].cold.phaseCpu);
+  for (const name of names) {
+    const cells = models.flatMap((m) => ["cold", "warm"].map((load) => {
+      const runs = results[m].ours.map((r) => r[load].phaseCpu[name]);
+      const med = (k) => median(runs.map((c) => c[k]));
+      return seconds({ renderer: med("renderer"), gpu: med("gpu"), browser: med("browser"), other: med("other") }).padStart(18);
+    }));
+    console.log(name.padEnd(26) + cells.join(""));
+  }
+}
