@@ -5,14 +5,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
 #include "completions.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
-#include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
 #include "printers.h"
@@ -54,9 +52,8 @@ std::optional<std::string> read_home() {
 }
 
 void make_directory(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) fail("mkdir " + shown(path) + ": " + os_error_text(error.value()));
+  const Status made = make_directories(path);
+  if (!made) fail("mkdir " + shown(path) + ": " + made.error());
 }
 
 void write_or_fail(const std::string& path, std::string_view data) {

@@ -373,7 +373,7 @@ TEST(InstallCompletions, that_cannot_be_made_are_reported_and_install_still_comp
   };
   const Case cases[] = {
       {"the child fails", "printf 'no \\377 shell\\n' >&2\nexit 3\n",
-       "ERROR: completions failed: no \xEF\xBF\xBD shell\n"},
+       "ERROR: completions failed: no \xEF\xBF\xBD shell\n\n"},  // the child's own line break kept
       {"the child cannot start", std::nullopt,
        "ERROR: completions exec: No such file or directory (os error 2)\n"},
   };

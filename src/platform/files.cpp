@@ -19,6 +19,35 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The path's parent, or "" when there is none left to create.
+std::string parent_of(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const std::size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos) return "";
+  std::size_t keep = slash;
+  while (keep > 0 && path[keep - 1] == '/') --keep;
+  return keep == 0 ? "" : path.substr(0, keep);
+}
+
+// Tries the whole path first and climbs only on ENOENT, so the error that
+// comes back belongs to the mkdir that really could not be done.
+int make_directories_errno(const std::string& path) {
+  if (path.empty()) return 0;
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  int errnum = errno;
+  if (errnum != ENOENT) return is_directory(path) ? 0 : errnum;
+  if (const int parent = make_directories_errno(parent_of(path)); parent != 0) return parent;
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  errnum = errno;
+  return is_directory(path) ? 0 : errnum;
+}
+
 }  // namespace
 
 bool write_all(int fd, std::string_view data) {
@@ -68,6 +97,11 @@ Status replace_file(const std::string& path, std::string_view data) {
     ::unlink(temp.c_str());
     return os_error(errnum);
   }
+  return Done{};
+}
+
+Status make_directories(const std::string& path) {
+  if (const int errnum = make_directories_errno(path); errnum != 0) return os_error(errnum);
   return Done{};
 }
 

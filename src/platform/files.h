@@ -19,4 +19,9 @@ Result<std::string> read_file(const std::string& path);
 // never followed or written through, and a failed write leaves nothing.
 Status replace_file(const std::string& path, std::string_view data);
 
+// mkdir -p with mode 0777 less the umask; an existing directory (or a link
+// to one) is fine. The error is the system's for the deepest mkdir that
+// failed, so a file where a directory should be reads "File exists".
+Status make_directories(const std::string& path);
+
 }  // namespace qv
