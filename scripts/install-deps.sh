@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ make pkg-config libcli11-dev libcpp-httplib-dev nlohmann-json3-dev
           libcurl4-openssl-dev libgtest-dev libgmock-dev ca-certificates libtinygltf-dev libexpat1-dev)
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk python3 openssl)
+# The install test checks that a fresh login bash picks up the completion script.
+[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(bash-completion)
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 export DEBIAN_FRONTEND=noninteractive
