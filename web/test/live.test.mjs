@@ -1,0 +1,262 @@
+// Live reload and snapshots end to end: the real program watches a file in
+// a scratch directory, headless Chromium keeps a page open on it, and the
+// tests change the file the ways exporters and editors do, or ask the
+// `snapshot` command for pictures.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { binary, launchBrowser, openPage, repoDir, startPreview } from "./harness.mjs";
+
+const run = promisify(execFile);
+const SAMPLES = path.join(repoDir, "samples");
+const BOX = fs.readFileSync(path.join(SAMPLES, "box.glb"));
+const BOARD = fs.readFileSync(path.join(SAMPLES, "board.glb"));
+const DRAWING = fs.readFileSync(path.join(SAMPLES, "sensor-board.svg"), "utf8");
+const LOAD_MS = 240_000; // SwiftShader on two busy shared cores
+const RELOAD_MS = 60_000;
+// Well past the watcher's settle time and a few page polls.
+const QUIET_MS = 2_000;
+
+let browser;
+let dir;
+let model; // { file, preview, page }
+let drawing;
+
+before(async () => {
+  browser = await launchBrowser();
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), "qorin-live-"));
+});
+
+after(async () => {
+  await browser?.close();
+  for (const served of [model, drawing]) await served?.preview.stop();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// ---------------------------------------------------------------- helpers
+
+/** Every toast the page shows, in order, kept in window.__toasts (a toast lasts 2.2 s). */
+function recordToasts(page) {
+  return page.addInitScript(() => {
+    window.__toasts = [];
+    document.addEventListener("DOMContentLoaded", () => {
+      const toast = document.getElementById("toast");
+      // Every toast sets the text anew, also when it repeats the last one.
+      new MutationObserver((records) => {
+        if (records.some((r) => r.type !== "attributes")) window.__toasts.push(toast.textContent);
+      }).observe(toast, { childList: true, characterData: true, subtree: true });
+    });
+  });
+}
+
+async function serve(name, bytes, ready) {
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, bytes);
+  const preview = await startPreview(file);
+  const page = await openPage(browser, preview.url, {
+    waitUntil: "domcontentloaded",
+    prepare: async (p) => {
+      await recordToasts(p);
+      await p.route("https://fonts.vistel.test/**", (route) => route.abort());
+    },
+  });
+  await page.waitForFunction(ready, null, { timeout: LOAD_MS });
+  return { file, preview, page };
+}
+
+async function modelPage() {
+  model ??= await serve("m.glb", BOX, () =>
+    window.__vistel && !document.getElementById("babylonjsLoadingDiv"));
+  return model;
+}
+
+async function svgPage() {
+  drawing ??= await serve("d.svg", DRAWING, () => window.__vistel?.svgEl);
+  return drawing;
+}
+
+const toastCount = (page, text) => page.evaluate((t) => window.__toasts.filter((s) => s === t).length, text);
+
+/** Runs `change` and waits for the page to say it reloaded once more. */
+async function reloadsAfter(page, text, change) {
+  const before = await toastCount(page, text);
+  await change();
+  await page.waitForFunction(([t, n]) => window.__toasts.filter((s) => s === t).length > n, [text, before],
+    { timeout: RELOAD_MS });
+}
+
+/** What a reload must keep, and how much geometry is shown. */
+function modelFacts(page) {
+  return page.evaluate(() => {
+    const viewer = window.__vistel.viewer;
+    const camera = viewer.getCamera();
+    const meshes = viewer.getScene().meshes.filter((m) => m.name !== "skyBox" && m.getTotalVertices() > 0);
+    return {
+      pose: [camera.alpha, camera.beta, camera.radius, camera.target.x, camera.target.y, camera.target.z]
+        .map((v) => Number(v.toFixed(6))),
+      projection: viewer.getProjectionMode(),
+      toggles: window.__vistel.getState(),
+      vertices: meshes.reduce((sum, m) => sum + m.getTotalVertices(), 0),
+    };
+  });
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function snapshot(preview, args) {
+  const out = path.join(dir, `shot-${Math.random().toString(36).slice(2)}.png`);
+  const { stdout } = await run(binary, ["snapshot", out, "--port", String(preview.port), ...args],
+    { timeout: 60_000 });
+  return { out, stdout, png: fs.readFileSync(out) };
+}
+
+/** Width, height and RGBA pixels of a PNG, decoded by the browser. */
+async function decode(png) {
+  const reader = await browser.newPage();
+  try {
+    return await reader.evaluate(async (base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+      const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      return { width: bitmap.width, height: bitmap.height, pixels: Array.from(data) };
+    }, png.toString("base64"));
+  } finally {
+    await reader.close();
+  }
+}
+
+/** Share of pixels that differ clearly from the top-left corner (the background). */
+function drawnShare({ pixels }) {
+  const corner = pixels.slice(0, 4);
+  let drawn = 0;
+  for (let i = 0; i < pixels.length; i += 4) {
+    const distance = Math.hypot(...[0, 1, 2, 3].map((k) => pixels[i + k] - corner[k]));
+    if (distance > 40) drawn++;
+  }
+  return drawn / (pixels.length / 4);
+}
+
+/** Mean difference per channel between two pictures of one size, 0 to 255. */
+function meanDifference(a, b) {
+  let sum = 0;
+  for (let i = 0; i < a.pixels.length; i++) sum += Math.abs(a.pixels[i] - b.pixels[i]);
+  return sum / a.pixels.length;
+}
+
+// ------------------------------------------------------------- model reload
+
+test("a model rewritten in place replaces the shown one and the camera, projection and toolbar stay", { timeout: LOAD_MS + RELOAD_MS }, async () => {
+  const { file, page } = await modelPage();
+  await page.evaluate(() => {
+    const viewer = window.__vistel.viewer;
+    const camera = viewer.getCamera();
+    camera.alpha = 0.7;
+    camera.beta = 1.1;
+    camera.radius *= 1.7;
+    viewer.setProjectionMode(true);
+  });
+  await page.click("#btn-axes"); // through the server, as a user would
+  await page.waitForFunction(() => window.__vistel.getState().axes === false, null, { timeout: RELOAD_MS });
+  const before = await modelFacts(page);
+  await reloadsAfter(page, "Model reloaded", () => fs.writeFileSync(file, BOARD));
+  const after = await modelFacts(page);
+  assert.notEqual(after.vertices, before.vertices, "the new model is shown");
+  assert.deepEqual(after.pose, before.pose, "the camera was not moved");
+  assert.equal(after.projection, "orthographic");
+  assert.equal(after.toggles.axes, false);
+  assert.deepEqual(page.errors, []);
+  await page.evaluate(() => window.__vistel.viewer.setProjectionMode(false));
+});
+
+test("a model written slowly in pieces is shown only once it is whole", { timeout: LOAD_MS + RELOAD_MS }, async () => {
+  const { file, page } = await modelPage();
+  const shown = await modelFacts(page);
+  const reloads = await toastCount(page, "Model reloaded");
+  const handle = fs.openSync(file, "w");
+  const third = Math.ceil(BOX.length / 3);
+  try {
+    for (let offset = 0; offset < 2 * third; offset += third) {
+      fs.writeSync(handle, BOX, offset, third);
+      await sleep(QUIET_MS); // a writer pausing mid-file
+    }
+    assert.equal(await toastCount(page, "Model reloaded"), reloads, "a half-written model was loaded");
+    assert.equal((await modelFacts(page)).vertices, shown.vertices);
+    await reloadsAfter(page, "Model reloaded", () => fs.writeSync(handle, BOX, 2 * third));
+  } finally {
+    fs.closeSync(handle);
+  }
+  assert.notEqual((await modelFacts(page)).vertices, shown.vertices);
+  assert.deepEqual(await page.evaluate(() => window.__toasts.filter((t) => t.startsWith("Reload failed"))), []);
+});
+
+test("a model renamed over the name, or deleted and written again, is picked up", { timeout: LOAD_MS + 2 * RELOAD_MS }, async () => {
+  const { file, page } = await modelPage();
+  await reloadsAfter(page, "Model reloaded", () => {
+    fs.writeFileSync(`${file}.part`, BOARD);
+    fs.renameSync(`${file}.part`, file);
+  });
+  const renamed = (await modelFacts(page)).vertices;
+  fs.rmSync(file);
+  await sleep(QUIET_MS);
+  await reloadsAfter(page, "Model reloaded", () => fs.writeFileSync(file, BOX));
+  assert.notEqual((await modelFacts(page)).vertices, renamed);
+  assert.deepEqual(page.errors, []);
+});
+
+// ------------------------------------------------------------- model snapshots
+
+test("snapshots of a model show it from the asked side at the asked size and leave the page's camera alone", { timeout: LOAD_MS + 3 * 60_000 }, async () => {
+  const { file, preview, page } = await modelPage();
+  // The board, not the box: a cube looks the same from the top and the front.
+  await reloadsAfter(page, "Model reloaded", () => fs.writeFileSync(file, BOARD));
+  const before = await modelFacts(page);
+  const top = await snapshot(preview, ["--view", "top", "--width", "320", "--height", "200"]);
+  const front = await snapshot(preview, ["--view", "front", "--width", "320", "--height", "200"]);
+  assert.match(top.stdout, /^OK: wrote .*shot-.*\.png \(top view, \d+ bytes\) via :\d+\n$/);
+  const [topPicture, frontPicture] = [await decode(top.png), await decode(front.png)];
+  assert.deepEqual([topPicture.width, topPicture.height], [320, 200]);
+  assert.ok(drawnShare(topPicture) > 0.05, `top view shows the board (${drawnShare(topPicture)})`);
+  assert.ok(drawnShare(frontPicture) > 0.01, `front view shows the board (${drawnShare(frontPicture)})`);
+  assert.ok(meanDifference(topPicture, frontPicture) > 5, "top and front are different pictures");
+  assert.deepEqual((await modelFacts(page)).pose, before.pose, "the page's camera did not move");
+  const iso = await decode((await snapshot(preview, [])).png);
+  assert.deepEqual([iso.width, iso.height], [1280, 800], "the size the page picks when none is asked for");
+  assert.deepEqual(page.errors, []);
+});
+
+// ------------------------------------------------------------- SVG page
+
+test("an SVG rewritten on disk is shown at the zoom and pan the user had", { timeout: LOAD_MS + RELOAD_MS }, async () => {
+  const { file, page } = await svgPage();
+  await page.evaluate(() => window.__vistel.setZoom(3));
+  await page.mouse.move(600, 400);
+  await page.mouse.down();
+  await page.mouse.move(650, 430, { steps: 3 });
+  await page.mouse.up();
+  const view = () => page.evaluate(() => ({
+    zoom: window.__vistel.getZoom(),
+    transform: document.getElementById("stage-inner").style.transform,
+  }));
+  const before = await view();
+  const changed = DRAWING.replace("</svg>", `<rect id="added" x="0" y="0" width="5" height="5"/></svg>`);
+  await reloadsAfter(page, "Drawing reloaded", () => fs.writeFileSync(file, changed));
+  assert.ok(await page.evaluate(() => window.__vistel.svgEl.querySelector("#added") !== null));
+  assert.ok(await page.evaluate(() => window.__vistel.svgEl.isConnected), "the shown element is the one kept");
+  assert.deepEqual(await view(), before);
+  assert.deepEqual(page.errors, []);
+});
+
+test("a snapshot of the SVG page is the whole drawing rasterised at the asked size", { timeout: LOAD_MS + 60_000 }, async () => {
+  const { preview, page } = await svgPage();
+  const picture = await decode((await snapshot(preview, ["--width", "700"])).png);
+  // 70 x 48 units: the height follows the drawing's proportions.
+  assert.deepEqual([picture.width, picture.height], [700, 480]);
+  assert.ok(drawnShare(picture) > 0.2, `the drawing is in the picture (${drawnShare(picture)})`);
+  assert.deepEqual(await page.evaluate(() => window.__violations), []);
+});
