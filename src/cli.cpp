@@ -71,7 +71,7 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
            "does");
   sub->add_option("--view", args.view, "Camera view of the picture (3D models)")
       ->type_name("VIEW")
-      ->check(CLI::IsMember({"iso", "top", "bottom", "front", "back", "left", "right"}));
+      ->check(CLI::IsMember(std::vector<std::string>(SNAPSHOT_VIEWS.begin(), SNAPSHOT_VIEWS.end())));
   sub->add_option("--width", args.width, "Picture width in pixels")
       ->type_name("W")
       ->check(CLI::Range(1, 8192));
@@ -117,7 +117,7 @@ void add_completions(CLI::App& app, CompletionsArgs& args) {
          })
       ->type_name("SHELL")
       ->required()
-      ->check(CLI::IsMember({"bash", "zsh", "fish"}));
+      ->check(CLI::IsMember(std::vector<std::string>(SHELL_NAMES.begin(), SHELL_NAMES.end())));
 }
 
 void add_help(CLI::App& app, std::string& topic) {
@@ -149,7 +149,7 @@ const CLI::App* find_subcommand(const CLI::App& app, const std::string& name) {
 
 std::string unknown_subcommand(const CLI::App& app, const std::string& name) {
   return "unrecognized subcommand '" + name + "'\n" +
-         app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal);
+         app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
 }
 
 // Prints the help that `help [SUBCOMMAND]` asks for; returns the status.
@@ -157,7 +157,7 @@ int print_help_topic(const CommandTree& tree) {
   // App::help() would show the page of the selected subcommand, `help` itself.
   const CLI::App& app = *tree.app;
   if (tree.help_topic.empty()) {
-    std::cout << app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal);
+    std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
     return 0;
   }
   if (const CLI::App* sub = find_subcommand(app, tree.help_topic)) {
@@ -178,6 +178,28 @@ Cli selected(const CommandTree& tree) {
   if (name == "config") return {ConfigArgs{}};
   if (name == "install") return {InstallArgs{}};
   return {tree.completions};
+}
+
+// CLI11 reads `--no-tab=false` as a flag set to false; a flag takes no
+// value at all, so any `--flag=...` is a usage error.
+void refuse_flag_values(const CLI::App& app, int argc, const char* const* argv) {
+  const CLI::App* scope = &app;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return;
+    if (scope == &app && !arg.starts_with("-")) {
+      scope = find_subcommand(app, std::string(arg));
+      if (scope == nullptr) return;
+      continue;
+    }
+    const std::size_t eq = arg.find('=');
+    if (!arg.starts_with("--") || eq == std::string_view::npos) continue;
+    const std::string name(arg.substr(0, eq));
+    const CLI::Option* option = scope->get_option_no_throw(name);
+    if (option != nullptr && option->get_items_expected_max() == 0) {
+      throw CLI::ArgumentMismatch(name + " is a flag and takes no value: '" + std::string(arg) + "'");
+    }
+  }
 }
 
 }  // namespace
@@ -223,6 +245,7 @@ std::variant<Cli, int> parse_command_line(int argc, const char* const* argv) {
     return 2;
   }
   try {
+    refuse_flag_values(*tree->app, argc, argv);
     tree->app->parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return tree->app->exit(e);

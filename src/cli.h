@@ -1,6 +1,7 @@
 // The command tree: what the program accepts and which subcommand runs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,6 +29,10 @@ struct ToggleArgs {
   std::uint16_t port = 0;
 };
 
+// The camera views `snapshot --view` accepts.
+inline constexpr std::array<const char*, 7> SNAPSHOT_VIEWS = {"iso",  "top",  "bottom", "front",
+                                                              "back", "left", "right"};
+
 // `snapshot`: a PNG of what a running preview shows.
 struct SnapshotArgs {
   std::string out;
@@ -48,6 +53,7 @@ struct ConfigArgs {};
 struct InstallArgs {};
 
 enum class Shell { Bash, Zsh, Fish };
+inline constexpr std::array<const char*, 3> SHELL_NAMES = {"bash", "zsh", "fish"};
 
 struct CompletionsArgs {
   Shell shell = Shell::Bash;
