@@ -94,6 +94,14 @@ bool is_unicode_space(char32_t cp) {
          cp == 0x205F || cp == 0x3000;
 }
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on a chain of
+// string additions that starts from a literal.
+Error origin_error(std::string_view text, std::string_view why) {
+  std::string message = "'";
+  message.append(text).append("' ").append(why);
+  return Error{message};
+}
+
 }  // namespace
 
 Result<WikiOrigin> parse_wiki_origin(std::string_view text) {
@@ -110,13 +118,12 @@ Result<WikiOrigin> parse_wiki_origin(std::string_view text) {
   }
   std::string_view host;
   if (authority.empty() || !split_authority(authority, host)) {
-    return Error{"'" + std::string(text) +
-                 "' is not an origin: expected https://host or https://host:port, with no path "
-                 "and no trailing slash"};
+    return origin_error(text,
+                        "is not an origin: expected https://host or https://host:port, with no "
+                        "path and no trailing slash");
   }
   if (!wiki.https && !is_loopback(host)) {
-    return Error{"'" + std::string(text) +
-                 "' uses plain http://, which is accepted only for a loopback host; use https://"};
+    return origin_error(text, "uses plain http://, which is accepted only for a loopback host; use https://");
   }
   return wiki;
 }
