@@ -104,7 +104,7 @@ std::string own_executable() {
   return path;
 }
 
-// The Part's directory is not one that bash-completion reads; its loader
+// Debian's bash-completion never reads ~/.bash_completion.d; its loader
 // does read the user directory, so a new shell completes without any
 // change to the user's dotfiles.
 void install_for_bash_completion(const std::string& script, std::string_view home) {
