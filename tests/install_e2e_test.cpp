@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -34,19 +35,17 @@ struct Serving {
 // The wiki as a test wants it to answer; it counts what it was asked.
 struct StandInWiki {
   std::mutex lock;
-  int status = 200;
   std::string body;
-  std::string content_type = "application/json";
   std::vector<std::string> paths;
   std::function<void()> on_request;
+  httplib::Server server;
 
-  void install_on(httplib::Server& server) {
+  StandInWiki() {
     server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> hold(lock);
       paths.push_back(req.path);
       if (on_request) on_request();
-      res.status = status;
-      res.set_content(body, content_type);
+      res.set_content(body, "application/json");
     });
   }
   std::size_t requests() {
@@ -73,14 +72,11 @@ struct Home {
   }
 };
 
+// The stand-in, serving, and named as the wiki for the program.
 struct Wiki {
   StandInWiki answers;
-  httplib::Server server;
-  Serving<httplib::Server> serving;
-  ScopedEnv origin;
-  Wiki()
-      : serving((answers.install_on(server), server)),
-        origin("QORIN_VISTEL_WIKI_ORIGIN", "http://127.0.0.1:" + std::to_string(serving.port)) {}
+  Serving<httplib::Server> serving{answers.server};
+  ScopedEnv origin{"QORIN_VISTEL_WIKI_ORIGIN", "http://127.0.0.1:" + std::to_string(serving.port)};
 };
 
 // A loopback port that nothing listens on.
@@ -105,31 +101,29 @@ const std::string EMPTY_HINT =
 TEST(InstallFromTheWiki, stores_the_document_the_reply_carries_and_keeps_the_old_one_when_it_is_empty) {
   struct Case {
     const char* what;
-    int status;
     std::string body;
     std::string skill_after;  // "old" when the earlier file must stay
     std::string err;
   };
   const std::string markdown = "# Skill\n\nUse `view`.\n\n";
   const Case cases[] = {
-      {"skill_source text, escapes resolved, nothing added", 200,
+      {"skill_source text, escapes resolved, nothing added",
        R"({"title":"x","skill_source":"# Skill\n\nUse `view`.\n\n"})", markdown, ""},
-      {"skill_source with quotes and non-ASCII", 200, R"({"skill_source":"\"caf\u00e9\" ü"})",
+      {"skill_source with quotes and non-ASCII", R"({"skill_source":"\"caf\u00e9\" ü"})",
        "\"café\" ü", ""},
-      {"a plain text reply", 200, "plain *markdown*\n", "plain *markdown*\n", ""},
-      {"JSON without skill_source", 200, R"({"title":"x"})", R"({"title":"x"})", ""},
-      {"JSON with a non-string skill_source", 200, R"({"skill_source":42})", R"({"skill_source":42})", ""},
-      {"JSON that is not an object", 200, R"(["skill_source"])", R"(["skill_source"])", ""},
-      {"JSON followed by more text", 200, R"({"skill_source":"a"} x)", R"({"skill_source":"a"} x)", ""},
-      {"skill_source of blanks and line breaks", 200, R"({"skill_source":" \n\t\u00a0\u3000\r\n"})",
+      {"a plain text reply", "plain *markdown*\n", "plain *markdown*\n", ""},
+      {"JSON without skill_source", R"({"title":"x"})", R"({"title":"x"})", ""},
+      {"JSON with a non-string skill_source", R"({"skill_source":42})", R"({"skill_source":42})", ""},
+      {"JSON that is not an object", R"(["skill_source"])", R"(["skill_source"])", ""},
+      {"JSON followed by more text", R"({"skill_source":"a"} x)", R"({"skill_source":"a"} x)", ""},
+      {"skill_source of blanks and line breaks", R"({"skill_source":" \n\t\u00a0\u3000\r\n"})",
        "old", EMPTY_HINT},
-      {"an empty body", 200, "", "old", EMPTY_HINT},
-      {"a plain body of Unicode blanks", 200, " \xc2\xa0\xe2\x80\x83\n", "old", EMPTY_HINT},
+      {"an empty body", "", "old", EMPTY_HINT},
+      {"a plain body of Unicode blanks", " \xc2\xa0\xe2\x80\x83\n", "old", EMPTY_HINT},
   };
   for (const Case& c : cases) {
     Home home;
     Wiki wiki;
-    wiki.answers.status = c.status;
     wiki.answers.body = c.body;
     fs::create_directories(home.skill().parent_path());
     write_text(home.skill(), "old");
