@@ -8,7 +8,8 @@ resident memory while 4 clients fetch that script."""
 import json, os, re, shutil, signal, socket, statistics, subprocess, sys, tempfile, threading, time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BINARY = os.path.join(ROOT, "build", "qorin-vistel")
+# QV_BINARY: another build of the program to measure (default build/qorin-vistel).
+BINARY = os.environ.get("QV_BINARY", os.path.join(ROOT, "build", "qorin-vistel"))
 BUNDLE = os.path.join(ROOT, "build", "viewer", "qorin-3d-viewer.min.js")
 HTTP_SERVER = os.path.join(ROOT, "bench", "node_modules", ".bin", "http-server")
 SECONDS = int(os.environ.get("BENCH_SECONDS", "5"))

@@ -3,13 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace qv {
 namespace {
 
 // All three printers colour by whether standard output is a terminal, even
 // the two that write to standard error.
-bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+bool colour_prefixes() { return isatty(STDOUT_FILENO) == 1 && !no_color(); }
 
 std::string line(std::string_view coloured_prefix, std::string_view plain_prefix,
                  std::string_view message, bool colour) {
@@ -30,6 +31,13 @@ void emit(std::FILE* stream, const std::string& text) {
 
 }  // namespace
 
+bool no_color() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && value[0] != '\0';
+}
+
+std::string_view styled(std::string_view sequence) { return no_color() ? "" : sequence; }
+
 std::string ok_line(std::string_view message, bool colour) {
   return line("\x1b[1m\x1b[32mOK:\x1b[0m", "OK:", message, colour);
 }
@@ -42,14 +50,14 @@ std::string hint_line(std::string_view message, bool colour) {
   return line("\x1b[33mHint:\x1b[0m", "Hint:", message, colour);
 }
 
-void print_ok(std::string_view message) { emit(stdout, ok_line(message, stdout_is_terminal())); }
+void print_ok(std::string_view message) { emit(stdout, ok_line(message, colour_prefixes())); }
 
 void print_error(std::string_view message) {
-  emit(stderr, error_line(message, stdout_is_terminal()));
+  emit(stderr, error_line(message, colour_prefixes()));
 }
 
 void print_hint(std::string_view message) {
-  emit(stderr, hint_line(message, stdout_is_terminal()));
+  emit(stderr, hint_line(message, colour_prefixes()));
 }
 
 }  // namespace qv

@@ -24,8 +24,9 @@ std::string fill_proxy_url(std::string_view tmpl, std::uint16_t port) {
 }
 
 void health() {
-  print_ok("qorin-vistel " + std::string(VERSION) + " \x1b[2m— proxy URL template: \x1b[36m" +
-           proxy_url_template() + "\x1b[0m");
+  print_ok("qorin-vistel " + std::string(VERSION) + " " + std::string(styled(DIM)) +
+           "— proxy URL template: " + std::string(styled(CYAN)) + proxy_url_template() +
+           std::string(styled(RESET)));
 }
 
 void config() {

@@ -1,6 +1,7 @@
 #include "toggle.h"
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "platform/http_client.h"
 #include "platform/text.h"
@@ -24,6 +25,16 @@ bool is_viewer(std::uint16_t port) {
 }
 
 }  // namespace
+
+std::optional<std::string> refusal_in(const std::string& body) {
+  const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+  if (!reply.is_object()) return std::nullopt;
+  const auto ok = reply.find("ok");
+  if (ok == reply.end() || !ok->is_boolean() || ok->get<bool>()) return std::nullopt;
+  const auto error = reply.find("error");
+  if (error != reply.end() && error->is_string()) return error->get<std::string>();
+  return body;
+}
 
 std::optional<std::uint16_t> find_viewer() {
   for (std::uint16_t port = FIRST_PORT; port <= LAST_PORT; ++port) {
@@ -75,8 +86,12 @@ void run_toggle(const ToggleArgs& args) {
   }
   // A body that cannot be read (or is not UTF-8) shows as empty.
   const std::string body = reply.ok && is_valid_utf8(reply.body) ? reply.body : "";
+  if (const std::optional<std::string> refusal = refusal_in(body)) {
+    print_error("toggle failed: " + *refusal);
+    std::exit(TOGGLE_FAILED);
+  }
   print_ok("toggled " + args.name + "=" + (on ? "on" : "off") + " via :" + std::to_string(port) +
-           "  \x1b[2m" + body + "\x1b[0m");
+           "  " + std::string(styled(DIM)) + body + std::string(styled(RESET)));
 }
 
 }  // namespace qv

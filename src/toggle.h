@@ -19,6 +19,11 @@ std::string encode_query_value(std::string_view value);
 // The first port from 8780 to 8800 whose /api/state answers like a preview.
 std::optional<std::uint16_t> find_viewer();
 
+// A preview refuses a toggle inside a success reply: an object whose "ok"
+// is false. Its "error" text (the whole body when it has none); nullopt for
+// any other reply.
+std::optional<std::string> refusal_in(const std::string& body);
+
 // Ends the process with status 2 on failure.
 void run_toggle(const ToggleArgs& args);
 

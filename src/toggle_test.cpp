@@ -20,5 +20,21 @@ TEST(ToggleWords, names_travel_percent_encoded_byte_by_byte) {
   EXPECT_EQ(encode_query_value(""), "");
 }
 
+TEST(ToggleReplies, a_refusal_is_an_object_whose_ok_is_false) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {R"({"error":"unknown toggle: frobnicate","ok":false})", "unknown toggle: frobnicate"},
+      {R"({"ok":false})", R"({"ok":false})"},
+      {R"({"error":3,"ok":false})", R"({"error":3,"ok":false})"},
+      {R"({"name":"axes","ok":true,"on":false,"seq":1})", std::nullopt},
+      {R"({"ok":"false","error":"x"})", std::nullopt},
+      {R"({"ok":0,"error":"x"})", std::nullopt},
+      {R"({"error":"no ok member"})", std::nullopt},
+      {R"([{"ok":false}])", std::nullopt},
+      {"not json", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [body, refusal] : cases) EXPECT_EQ(refusal_in(body), refusal) << body;
+}
+
 }  // namespace
 }  // namespace qv

@@ -75,12 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"health", "extra"}, 2, ERR, "extra", ""},
         CliCase{{"-V", "view"}, 0, OUT, "0.1.0", ""}));
 
-TEST(Health, prints_version_and_template_with_its_colour_sequences) {
+TEST(Health, prints_version_and_template_with_its_colour_sequences_unless_no_color_is_set) {
   ScopedEnv proxy("VSCODE_PROXY_URI", std::nullopt);
-  const Finished run = run_program({"health"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
-            "OK: qorin-vistel 0.1.0 \x1b[2m— proxy URL template: \x1b[36mhttp://127.0.0.1:{{port}}/\x1b[0m\n");
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, "OK: qorin-vistel 0.1.0 \x1b[2m— proxy URL template: \x1b[36mhttp://127.0.0.1:{{port}}/\x1b[0m\n"},
+      {"", "OK: qorin-vistel 0.1.0 \x1b[2m— proxy URL template: \x1b[36mhttp://127.0.0.1:{{port}}/\x1b[0m\n"},
+      {"1", "OK: qorin-vistel 0.1.0 — proxy URL template: http://127.0.0.1:{{port}}/\n"},
+  };
+  for (const auto& [no_color, out] : cases) {
+    ScopedEnv env("NO_COLOR", no_color);
+    const Finished run = run_program({"health"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, out) << no_color.value_or("(unset)");
+  }
 }
 
 struct ConfigCase {
@@ -113,7 +120,7 @@ TEST(Printers, write_plain_prefixes_when_standard_output_is_not_a_terminal) {
   EXPECT_EQ(run.err.rfind("ERROR: view failed: ", 0), 0u) << run.err;
 }
 
-TEST(Printers, colour_the_prefix_when_standard_output_is_a_terminal_whatever_standard_error_is) {
+TEST(Printers, colour_the_prefix_when_standard_output_is_a_terminal_whatever_standard_error_is_unless_no_color_is_set) {
   TempDir dir;
   const fs::path err = dir.path / "err";
   // script(1) gives the program a terminal on standard output only.
@@ -121,6 +128,10 @@ TEST(Printers, colour_the_prefix_when_standard_output_is_a_terminal_whatever_sta
   Result<ProcessOutcome> run = run_process("script", {"-qec", command, "/dev/null"});
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(read_text(err), "\x1b[1m\x1b[31mERROR:\x1b[0m view failed: source not found: /no/such.glb (not a file, not http(s))\n");
+  ScopedEnv no_color("NO_COLOR", "1");
+  Result<ProcessOutcome> plain = run_process("script", {"-qec", command, "/dev/null"});
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(read_text(err), "ERROR: view failed: source not found: /no/such.glb (not a file, not http(s))\n");
 }
 
 }  // namespace

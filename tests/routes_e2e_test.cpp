@@ -1,6 +1,12 @@
 // The route table against the running program: real requests on the port
 // it announces.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "support.h"
 
@@ -45,7 +51,10 @@ TEST_P(ModelPreviewRoutes, answer_with_the_tabled_status_and_header_lines) {
   EXPECT_EQ(r.count("Content-Type"), 1) << r.head;
   EXPECT_EQ(r.header("Content-Type"), c.content_type);
   EXPECT_EQ(r.header("Cache-Control"), c.cache_control);
-  EXPECT_EQ(r.count("Content-Encoding") + r.count("ETag") + r.count("Access-Control-Allow-Origin"), 0);
+  EXPECT_EQ(r.count("Content-Encoding") + r.count("ETag") + r.count("Access-Control-Allow-Origin") +
+                r.count("Accept-Ranges"),
+            0)
+      << r.head;
   if (c.status == 404 && c.method != "HEAD") {
     EXPECT_EQ(r.body, "not found");
   }
@@ -84,7 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"PUT", "/", 404, TEXT, ""},
         RouteCase{"DELETE", "/model.glb", 404, TEXT, ""},
         RouteCase{"OPTIONS", "/", 404, TEXT, ""},
-        RouteCase{"PATCH", "/api/toggle", 404, TEXT, ""}));
+        RouteCase{"PATCH", "/api/toggle", 404, TEXT, ""},
+        RouteCase{"HEAD", "/model.glb", 404, TEXT, ""},
+        // Methods the HTTP library itself does not know.
+        RouteCase{"FOO", "/", 404, TEXT, ""},
+        RouteCase{"PROPFIND", "/model.glb", 404, TEXT, ""},
+        RouteCase{"get", "/", 404, TEXT, ""},
+        RouteCase{"post", "/api/toggle?name=axes&on=1", 404, TEXT, ""}));
 
 TEST_F(ModelPreviewRoutes, send_embedded_assets_byte_for_byte_without_compression) {
   const int port = preview->viewer->port();
@@ -147,6 +162,81 @@ TEST(Manifest, describes_a_local_preview_as_typed) {
   EXPECT_EQ(http(viewer.port(), "GET", "/api/manifest").body,
             R"({"applyZup":true,"contentUrl":"model.glb","kind":"glb","localPath":")" + path +
                 R"(","source":")" + path + R"(","title":"T \"q\" \\","version":"0.1.0"})");
+}
+
+// Stand-in tools first on PATH, and how long the preview waits for one.
+struct StuckTools {
+  TempDir dir;
+  ScopedEnv path;
+  ScopedEnv limit;
+  explicit StuckTools(const std::string& limit_ms)
+      : path("PATH", dir.path.string() + ":" + std::getenv("PATH")),
+        limit("QV_TEST_CHILD_TIME_LIMIT_MS", limit_ms) {}
+
+  // A tool that tells the test its pid once it runs, then never ends.
+  void never_ending(const std::string& name) {
+    write_script(dir.path, name,
+                 "echo $$ > '" + pid_file().string() + ".part'\n"
+                 "mv '" + pid_file().string() + ".part' '" + pid_file().string() + "'\n"
+                 "exec sleep 60\n");
+  }
+  fs::path pid_file() const { return dir.path / "pid"; }
+
+  pid_t wait_until_running() const {
+    for (int i = 0; i < 300 && !fs::exists(pid_file()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return fs::exists(pid_file()) ? std::stoi(read_text(pid_file())) : -1;
+  }
+};
+
+bool process_is_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+TEST(StuckEditorBridge, holds_up_no_other_request_and_its_reveal_fails_at_the_limit) {
+  StuckTools tools("5000");
+  tools.never_ending("qorin-vscode");
+  TempDir home;  // no project in it: every file counts as inside
+  ScopedEnv home_env("HOME", home.path.string());
+  Preview preview("model.glb");
+  const int port = preview.viewer->port();
+
+  std::atomic<bool> answered{false};
+  HttpResult reveal;
+  std::thread clicker([&] {
+    reveal = http(port, "POST", "/api/reveal");
+    answered = true;
+  });
+  const pid_t bridge = tools.wait_until_running();
+  ASSERT_GT(bridge, 0);
+  // The page's poll, a toolbar click and a script fetch while the bridge hangs.
+  EXPECT_EQ(http(port, "GET", "/api/state").status, 200);
+  EXPECT_EQ(http(port, "POST", "/api/toggle?name=axes&on=0").body,
+            R"({"name":"axes","ok":true,"on":false,"seq":1})");
+  EXPECT_EQ(http(port, "GET", "/favicon.svg").status, 200);
+  EXPECT_FALSE(answered) << "the reveal ended before the other requests were answered";
+  clicker.join();
+
+  EXPECT_EQ(reveal.status, 200);
+  EXPECT_EQ(reveal.body, R"({"error":"qorin-vscode did not finish within 5 s and was stopped","ok":false})");
+  EXPECT_TRUE(process_is_gone(bridge));
+  EXPECT_NE(preview.viewer->err().find(
+                "[reveal]   FAIL timeout: qorin-vscode did not finish within 5 s and was stopped\n"),
+            std::string::npos)
+      << preview.viewer->err();
+}
+
+TEST(StuckTabOpener, is_stopped_at_the_limit_and_the_preview_serves_with_a_warning) {
+  StuckTools tools("1000");
+  tools.never_ending("qorin-cli");
+  TempDir dir;
+  write_text(dir.path / "model.glb", MODEL_BYTES);
+  Viewer viewer({"view", (dir.path / "model.glb").string()});
+  ASSERT_GT(viewer.port(), 0);
+  EXPECT_EQ(http(viewer.port(), "GET", "/api/state").status, 200);
+  EXPECT_EQ(viewer.err(),
+            "(warning) could not open Corvane tab: qorin-cli tabs timed out: no answer within 1 s, "
+            "so it was stopped\nHint: you can open the URL above in a browser instead.\n");
+  EXPECT_TRUE(process_is_gone(tools.wait_until_running()));
 }
 
 }  // namespace

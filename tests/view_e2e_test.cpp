@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "support.h"
@@ -84,16 +85,38 @@ TEST(ViewCommand, fails_with_the_bind_message_when_the_port_is_taken) {
   EXPECT_EQ(second.err, "ERROR: bind 127.0.0.1:" + port + ": Address already in use (os error 98)\n");
 }
 
-TEST(ViewCommand, serves_a_directory_and_refuses_a_dangling_link) {
+TEST(ViewCommand, refuses_a_directory_and_a_dangling_link_before_announcing_anything) {
   TempDir dir;
   fs::create_directory(dir.path / "assets.glb");
-  Viewer viewer({"view", (dir.path / "assets.glb").string(), "--no-tab"});
-  EXPECT_GT(viewer.port(), 0);
-  EXPECT_EQ(http(viewer.port(), "GET", "/model.glb").body.rfind("read err: ", 0), 0u);
+  fs::create_directory_symlink(dir.path / "assets.glb", dir.path / "linked.svg");
+  for (const std::string name : {"assets.glb", "linked.svg"}) {
+    const std::string path = (dir.path / name).string();
+    const Finished run = run_program({"view", path, "--no-tab"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "ERROR: view failed: " + path + " is a directory, not a .glb or .svg file\n");
+  }
   fs::create_symlink(dir.path / "gone.glb", dir.path / "dangling.glb");
   const Finished run = run_program({"view", (dir.path / "dangling.glb").string(), "--no-tab"});
   EXPECT_EQ(run.status, 4);
   EXPECT_NE(run.err.find("source not found: "), std::string::npos);
+}
+
+TEST(ViewCommand, leaves_the_colour_out_of_the_ready_line_under_no_color) {
+  TempDir dir;
+  ScopedEnv proxy("VSCODE_PROXY_URI", std::nullopt);
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {"1", "OK: vistel ready at http://127.0.0.1:{}/  (Ctrl-C to stop)"},
+      {"", "OK: vistel ready at \x1b[36mhttp://127.0.0.1:{}/\x1b[0m  (Ctrl-C to stop)"},
+      {std::nullopt, "OK: vistel ready at \x1b[36mhttp://127.0.0.1:{}/\x1b[0m  (Ctrl-C to stop)"},
+  };
+  for (const auto& [no_color, line] : cases) {
+    ScopedEnv env("NO_COLOR", no_color);
+    Viewer viewer({"view", model_in(dir).string(), "--no-tab", "--port", "0"});
+    std::string expected = line;
+    expected.replace(expected.find("{}"), 2, std::to_string(viewer.port()));
+    EXPECT_EQ(viewer.ready_line(), expected) << no_color.value_or("(unset)");
+  }
 }
 
 TEST(TabOpener, is_asked_for_a_tab_with_the_label_url_and_icon) {
@@ -196,6 +219,48 @@ TEST(Downloads, write_the_body_to_the_temporary_path_and_serve_it) {
   EXPECT_EQ(http(viewer.port(), "GET", "/api/manifest").body,
             R"({"applyZup":true,"contentUrl":"model.glb","kind":"glb","localPath":")" + temp +
                 R"(","source":")" + url + R"(","title":")" + name + R"(.glb.glb","version":"0.1.0"})");
+  fs::remove(temp);
+}
+
+// A forward proxy that answers every request itself and counts them.
+struct ProxyStandIn {
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+  std::atomic<int> requests{0};
+  std::string last_target;
+  explicit ProxyStandIn(std::string body) {
+    server.Get(".*", [this, body](const httplib::Request& req, httplib::Response& res) {
+      last_target = req.target;
+      ++requests;
+      res.set_content(body, "application/octet-stream");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~ProxyStandIn() {
+    server.stop();
+    thread.join();
+  }
+};
+
+// The proxy of a hosted workspace cannot reach this machine's loopback.
+TEST(Downloads, from_a_loopback_host_never_go_through_the_proxy) {
+  ProxyStandIn proxy("through the proxy");
+  ScopedEnv http_proxy("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port));
+  ScopedEnv no_proxy("no_proxy", std::nullopt);
+  ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  const std::string name = "qv-test-loopback-" + std::to_string(::getpid());
+  const std::string temp = "/tmp/qorin-vistel-" + name + ".glb";
+  Origin origin("straight from the origin");
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    fs::remove(temp);
+    const std::string local = "http://" + host + ":" + std::to_string(origin.port) + "/files/" + name + ".glb";
+    Viewer viewer({"view", local, "--no-tab"});
+    ASSERT_GT(viewer.port(), 0) << viewer.err();
+    EXPECT_EQ(read_text(temp), "straight from the origin") << host;
+  }
+  EXPECT_EQ(proxy.requests, 0);
   fs::remove(temp);
 }
 

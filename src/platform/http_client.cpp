@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace qv {
@@ -61,7 +62,19 @@ std::string describe(CURLcode code, const char* detail) {
   return detail[0] != '\0' ? std::string(detail) : std::string(curl_library().easy_strerror(code));
 }
 
+const char* no_proxy_environment() {
+  if (const char* lower = std::getenv("no_proxy")) return lower;
+  return std::getenv("NO_PROXY");
+}
+
 }  // namespace
+
+std::string no_proxy_hosts(const char* from_environment) {
+  const std::string listed = from_environment == nullptr ? "" : from_environment;
+  if (listed == "*") return listed;  // curl honours a lone "*" only
+  const std::string loopback = "127.0.0.0/8,localhost,::1";
+  return listed.empty() ? loopback : listed + "," + loopback;
+}
 
 HttpReply http_request(const HttpRequest& request) {
   HttpReply reply;
@@ -84,6 +97,10 @@ HttpReply http_request(const HttpRequest& request) {
   const char* protocols = request.https_only ? "https" : "http,https";
   setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
   setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  // Setting the list replaces curl's own reading of no_proxy, which the
+  // list therefore carries on.
+  const std::string no_proxy = no_proxy_hosts(no_proxy_environment());
+  setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
   setopt(h, CURLOPT_NOSIGNAL, 1L);
   setopt(h, CURLOPT_FAILONERROR, 1L);
   setopt(h, CURLOPT_WRITEFUNCTION, append_body);

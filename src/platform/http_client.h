@@ -1,5 +1,6 @@
 // Outgoing HTTP through libcurl: proxies from the environment are honoured
-// and TLS certificates verified, as curl does by default.
+// (never for loopback addresses) and TLS certificates verified, as curl does
+// by default.
 #pragma once
 
 #include <string>
@@ -26,5 +27,11 @@ struct HttpReply {
 
 // A status of 400 or above is a failure, described with the URL and status.
 HttpReply http_request(const HttpRequest& request);
+
+// The hosts no proxy is asked for: the environment's list (no_proxy, else
+// NO_PROXY; nullptr when neither is set) and, whatever it says, every
+// loopback address: a workspace's http_proxy cannot reach this machine's
+// 127.0.0.1, and a preview there must be found all the same.
+std::string no_proxy_hosts(const char* from_environment);
 
 }  // namespace qv

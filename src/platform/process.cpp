@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/os_error.h"
 
@@ -100,15 +104,30 @@ int spawn(const std::string& program, const std::vector<std::string>& args, int 
   return posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
 }
 
+constexpr std::chrono::milliseconds DEFAULT_CHILD_TIME_LIMIT{20000};
+// drain()'s result when the deadline passed before both pipes closed.
+constexpr int DEADLINE_PASSED = ETIMEDOUT;
+
+// Milliseconds poll() may wait: -1 for no deadline, 0 once it has passed.
+int poll_timeout(const Deadline& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      *deadline - std::chrono::steady_clock::now());
+  return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+}
+
 // Reads both pipes as data arrives: a child that fills one pipe while the
 // other is being waited on would otherwise block forever.
-int drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+int drain(int out_fd, int err_fd, std::string& out, std::string& err, const Deadline& deadline) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = 2;
   char buf[65536];
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const int timeout = poll_timeout(deadline);
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready == 0 && timeout == 0) return DEADLINE_PASSED;
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
@@ -135,10 +154,24 @@ int wait_for(pid_t pid, int& status) {
   return 0;
 }
 
+// At the deadline: a child that has ended while something it started still
+// holds its pipes gets its own verdict; one still running is killed, and
+// reaped so that it leaves no zombie behind.
+int end_at_deadline(pid_t pid, int& status, bool& killed) {
+  pid_t reaped;
+  while ((reaped = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (reaped == pid) return 0;
+  if (reaped < 0) return errno;
+  ::kill(pid, SIGKILL);
+  killed = true;
+  return wait_for(pid, status);
+}
+
 }  // namespace
 
 Result<ProcessOutcome> run_process(const std::string& program,
-                                   const std::vector<std::string>& args) {
+                                   const std::vector<std::string>& args, Deadline deadline) {
   Fd out_read, out_write, err_read, err_write;
   if (const int e = open_pipe(out_read, out_write); e != 0) return Error{os_error_text(e)};
   if (const int e = open_pipe(err_read, err_write); e != 0) return Error{os_error_text(e)};
@@ -153,19 +186,37 @@ Result<ProcessOutcome> run_process(const std::string& program,
   err_write.reset();
 
   ProcessOutcome outcome;
-  const int read_error = drain(out_read.fd, err_read.fd, outcome.out, outcome.err);
+  const int read_error = drain(out_read.fd, err_read.fd, outcome.out, outcome.err, deadline);
   // Closing the read ends first lets a child still writing end (by SIGPIPE)
   // so that it is always reaped, even after a failed read.
   out_read.reset();
   err_read.reset();
   int status = 0;
-  const int wait_error = wait_for(pid, status);
-  if (read_error != 0) return Error{os_error_text(read_error)};
+  const int wait_error = read_error == DEADLINE_PASSED
+                             ? end_at_deadline(pid, status, outcome.timed_out)
+                             : wait_for(pid, status);
+  if (read_error != 0 && read_error != DEADLINE_PASSED) return Error{os_error_text(read_error)};
   if (wait_error != 0) return Error{os_error_text(wait_error)};
 
   outcome.exited = WIFEXITED(status);
   outcome.exit_code = outcome.exited ? WEXITSTATUS(status) : 0;
   return outcome;
+}
+
+std::chrono::milliseconds child_time_limit() {
+  const char* text = std::getenv("QV_TEST_CHILD_TIME_LIMIT_MS");
+  if (text == nullptr) return DEFAULT_CHILD_TIME_LIMIT;
+  const std::string_view view = text;
+  long long ms = 0;
+  const auto [end, ec] = std::from_chars(view.data(), view.data() + view.size(), ms);
+  if (ec != std::errc() || end != view.data() + view.size() || ms <= 0) return DEFAULT_CHILD_TIME_LIMIT;
+  return std::chrono::milliseconds(ms);
+}
+
+std::string describe_time_limit(std::chrono::milliseconds limit) {
+  const long long ms = limit.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
 }
 
 }  // namespace qv

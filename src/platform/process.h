@@ -1,7 +1,10 @@
 // Child processes: run by name through PATH, no shell, empty standard
-// input, both outputs collected in full, waited for without a time limit.
+// input, both outputs collected in full, waited for until they end or, when
+// the caller sets one, until a deadline passes.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,18 +13,32 @@
 namespace qv {
 
 struct ProcessOutcome {
-  bool exited = false;  // false: ended by a signal
-  int exit_code = 0;    // meaningful when exited
-  std::string out;
+  bool exited = false;     // false: ended by a signal
+  int exit_code = 0;       // meaningful when exited
+  bool timed_out = false;  // still running at the deadline, so it was killed
+  std::string out;         // what it wrote before it ended (or was killed)
   std::string err;
 
-  bool success() const { return exited && exit_code == 0; }
+  bool success() const { return exited && exit_code == 0 && !timed_out; }
 };
+
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
 // Runs `program` (looked up through PATH unless it holds a '/') with
 // `args` (not including argv[0]). The error, when the child cannot be
-// started, is the system error text of os_error_text().
+// started, is the system error text of os_error_text(). A child still
+// running at `deadline` is killed (SIGKILL) and reaped, and the outcome says
+// timed_out.
 Result<ProcessOutcome> run_process(const std::string& program,
-                                   const std::vector<std::string>& args);
+                                   const std::vector<std::string>& args,
+                                   Deadline deadline = std::nullopt);
+
+// How long the preview waits for a helper tool (qorin-vscode, qorin-cli)
+// before it gives up on it: 20 s, or QV_TEST_CHILD_TIME_LIMIT_MS
+// milliseconds, which lets tests of a stuck tool finish quickly.
+std::chrono::milliseconds child_time_limit();
+
+// "20 s" or, for a limit that is no whole number of seconds, "250 ms".
+std::string describe_time_limit(std::chrono::milliseconds limit);
 
 }  // namespace qv

@@ -183,5 +183,58 @@ TEST(RunProcess, StartsTheChildWithDefaultPipeSignalAndNoSignalBlocked) {
   EXPECT_EQ(field("SigBlk"), 0u);
 }
 
+Deadline in_ms(int ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
+
+bool process_is_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+TEST(RunProcess, KillsAndReapsAChildStillRunningAtTheDeadlineAndKeepsWhatItWrote) {
+  // exec: the pid the script prints is the process that must be gone.
+  Result<ProcessOutcome> run =
+      run_process("sh", {"-c", "echo $$; echo waiting >&2; exec sleep 60"}, in_ms(300));
+  ASSERT_TRUE(run.ok()) << run.error();
+  const ProcessOutcome& outcome = run.value();
+  EXPECT_TRUE(outcome.timed_out);
+  EXPECT_FALSE(outcome.exited);
+  EXPECT_FALSE(outcome.success());
+  EXPECT_EQ(outcome.err, "waiting\n");
+  // Reaped, not a zombie: a zombie would still answer kill(pid, 0).
+  EXPECT_TRUE(process_is_gone(std::stoi(outcome.out)));
+}
+
+TEST(RunProcess, GivesAChildThatEndsInTimeItsOwnVerdict) {
+  struct Case {
+    std::string script;
+    bool success;
+  };
+  const Case cases[] = {
+      {"echo fine", true},
+      {"exit 4", false},
+      // Ended at once, but a process it left behind holds its pipes until
+      // after the deadline: its own exit status still counts.
+      {"sleep 2 & exit 0", true},
+  };
+  for (const Case& c : cases) {
+    Result<ProcessOutcome> run = run_process("sh", {"-c", c.script}, in_ms(1000));
+    ASSERT_TRUE(run.ok()) << c.script;
+    EXPECT_FALSE(run.value().timed_out) << c.script;
+    EXPECT_EQ(run.value().success(), c.success) << c.script;
+  }
+}
+
+TEST(ChildTimeLimit, IsTwentySecondsUnlessATestAsksForAnotherWholeNumberOfMilliseconds) {
+  using std::chrono::milliseconds;
+  const std::pair<std::optional<std::string>, milliseconds> cases[] = {
+      {std::nullopt, milliseconds(20000)}, {"250", milliseconds(250)},
+      {"0", milliseconds(20000)},         {"-5", milliseconds(20000)},
+      {"1.5", milliseconds(20000)},       {"", milliseconds(20000)},
+  };
+  for (const auto& [value, limit] : cases) {
+    ScopedEnv env("QV_TEST_CHILD_TIME_LIMIT_MS", value);
+    EXPECT_EQ(child_time_limit(), limit) << value.value_or("(unset)");
+  }
+  EXPECT_EQ(describe_time_limit(milliseconds(20000)), "20 s");
+  EXPECT_EQ(describe_time_limit(milliseconds(1500)), "1500 ms");
+}
+
 }  // namespace
 }  // namespace qv

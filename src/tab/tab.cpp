@@ -14,13 +14,31 @@ bool is_editor_type(const std::string& panel_type) {
   return panel_type.starts_with(VSCODE_PANEL_TYPE_PREFIX);
 }
 
-// Runs one qorin-cli call; `step_exec` and `step_failed` prefix the two
-// kinds of failure.
-Result<ProcessOutcome> run_tool(const std::vector<std::string>& args, const std::string& step_exec,
-                                const std::string& step_failed) {
-  Result<ProcessOutcome> run = run_process(TOOL, args);
-  if (!run) return Error{step_exec + ": " + run.error()};
-  if (!run.value().success()) return Error{step_failed + ": " + utf8_lossy(run.value().err)};
+// One limit covers both calls: the preview starts serving only once the
+// tab opener is done, so a stuck qorin-cli may hold it up this long at most.
+struct TabDeadline {
+  std::chrono::milliseconds limit = child_time_limit();
+  std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now() + limit;
+};
+
+// How each qorin-cli call names its failures.
+struct Step {
+  const char* cannot_start;
+  const char* failed;
+  const char* timed_out;
+};
+constexpr Step LIST_TABS{"qorin-cli not available", "qorin-cli tabs failed", "qorin-cli tabs timed out"};
+constexpr Step ADD_TAB{"add-tab exec", "add-tab failed", "add-tab timed out"};
+
+Result<ProcessOutcome> run_tool(const Step& step, const std::vector<std::string>& args,
+                                const TabDeadline& deadline) {
+  Result<ProcessOutcome> run = run_process(TOOL, args, deadline.at);
+  if (!run) return Error{std::string(step.cannot_start) + ": " + run.error()};
+  if (run.value().timed_out) {
+    return Error{std::string(step.timed_out) + ": no answer within " +
+                 describe_time_limit(deadline.limit) + ", so it was stopped"};
+  }
+  if (!run.value().success()) return Error{std::string(step.failed) + ": " + utf8_lossy(run.value().err)};
   return run;
 }
 
@@ -91,8 +109,8 @@ std::vector<std::string> add_tab_args(const std::string& pane, const std::string
 
 Status open_tab(const std::string& display_name, const std::string& page_url,
                 const std::optional<std::string>& display_icon) {
-  Result<ProcessOutcome> listing = run_tool({"corvane", "workspace", "tabs"},
-                                            "qorin-cli not available", "qorin-cli tabs failed");
+  const TabDeadline deadline;
+  Result<ProcessOutcome> listing = run_tool(LIST_TABS, {"corvane", "workspace", "tabs"}, deadline);
   if (!listing) return Error{listing.error()};
 
   Result<nlohmann::json> tab_list = parse_tab_list(listing.value().out);
@@ -102,8 +120,8 @@ Status open_tab(const std::string& display_name, const std::string& page_url,
   if (!pane) return Error{NO_PANE};
 
   const std::string state = initial_state_json(display_name, page_url, display_icon);
-  Result<ProcessOutcome> added = run_tool(add_tab_args(*pane, display_name, state, display_icon),
-                                          "add-tab exec", "add-tab failed");
+  Result<ProcessOutcome> added =
+      run_tool(ADD_TAB, add_tab_args(*pane, display_name, state, display_icon), deadline);
   if (!added) return Error{added.error()};
   return Done{};
 }

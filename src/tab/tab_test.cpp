@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../tests/support.h"
+
 namespace qv {
 namespace {
 
@@ -19,6 +21,7 @@ using ::testing::IsEmpty;
 using ::testing::Matcher;
 using ::testing::StartsWith;
 using ::testing::StrEq;
+using test::ScopedEnv;
 
 const std::string NO_PANE = "no non-VSCode pane available — split first or close VSCode";
 const std::string EDITOR = std::string(VSCODE_PANEL_TYPE_PREFIX) + "-0001";
@@ -41,6 +44,7 @@ class OpenTab : public ::testing::Test {
           "[ -e \"$d/$s.err\" ] && cat \"$d/$s.err\" >&2\n"
           "[ -e \"$d/$s.unlink\" ] && rm \"$0\"\n"
           "[ -e \"$d/$s.kill\" ] && kill -KILL $$\n"
+          "[ -e \"$d/$s.hang\" ] && exec sleep 60\n"
           "exit $(cat \"$d/$s.code\" 2>/dev/null || echo 0)\n");
     fs::permissions(dir_ / "qorin-cli", fs::perms::owner_all);
     if (const char* path = std::getenv("PATH")) old_path_ = path;
@@ -127,7 +131,13 @@ TEST_F(OpenTab, StopsAtTheFirstFailureWithAMessageNamingTheStep) {
        StrEq("add-tab failed: bad pane\n"), 2},
       {"add-tab cannot start", {{"tabs.out", PANE}, {"tabs.unlink", ""}},
        StrEq("add-tab exec: No such file or directory (os error 2)"), 1},
+      {"listing never ends", {{"tabs.hang", ""}},
+       StrEq("qorin-cli tabs timed out: no answer within 1500 ms, so it was stopped"), 1},
+      {"add-tab never ends", {{"tabs.out", PANE}, {"add-tab.hang", ""}},
+       StrEq("add-tab timed out: no answer within 1500 ms, so it was stopped"), 2},
   };
+  // Long enough for a stand-in on a busy machine, short enough to wait out.
+  ScopedEnv limit("QV_TEST_CHILD_TIME_LIMIT_MS", "1500");
   for (const FailureCase& c : cases) {
     TearDown();  // every case starts from a fresh stand-in with no calls
     SetUp();

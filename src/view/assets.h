@@ -10,8 +10,6 @@ std::string_view svg_page();
 std::string_view favicon();
 std::string_view style_css();
 std::string_view viewer_js();
-// The shared object that holds the HTTP server (see http_module/module.h).
-std::string_view http_module();
 // The skill document `install` writes when the wiki cannot be reached.
 std::string_view skill_md();
 

@@ -1,4 +1,4 @@
-// What one preview serves, shared by the request handler behind one lock.
+// What one preview serves, shared by the request handlers behind one lock.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +28,20 @@ struct PreviewContext {
 
 struct LiveHub;
 
+// Requests are handled on the server's worker threads, several at once, so
+// every read or change of `context` happens under `lock`. A route that only
+// reads builds its reply from a current_context() copy, so a slow disk read
+// or a waiting child process never holds up another request.
 struct SharedContext {
   std::mutex lock;
   PreviewContext context;
   // Live reload and snapshots; null when the preview does not offer them.
   LiveHub* live = nullptr;
 };
+
+inline PreviewContext current_context(SharedContext& shared) {
+  std::lock_guard guard(shared.lock);
+  return shared.context;
+}
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -61,12 +62,20 @@ std::string outside_reply(const std::string& target) {
 
 std::string reveal_reply(const std::string& target) {
   log_line("[reveal] POST /api/reveal → qorin-vscode reveal " + utf8_lossy(target) + "\n");
-  Result<ProcessOutcome> run = run_process("qorin-vscode", {"reveal", target});
+  const std::chrono::milliseconds limit = child_time_limit();
+  Result<ProcessOutcome> run = run_process("qorin-vscode", {"reveal", target},
+                                           std::chrono::steady_clock::now() + limit);
   if (!run) {
     log_line("[reveal]   FAIL spawn " + run.error() + "\n");
     return json{{"error", "qorin-vscode exec: " + run.error()}, {"ok", false}}.dump();
   }
   const ProcessOutcome& outcome = run.value();
+  if (outcome.timed_out) {
+    const std::string error = "qorin-vscode did not finish within " + describe_time_limit(limit) +
+                              " and was stopped";
+    log_line("[reveal]   FAIL timeout: " + error + "\n");
+    return json{{"error", error}, {"ok", false}}.dump();
+  }
   if (outcome.success()) {
     log_line("[reveal]   ok (" + std::to_string(outcome.out.size()) + " stdout bytes)\n");
     return json{{"ok", true}, {"path", utf8_lossy(target)}}.dump();
@@ -103,6 +112,11 @@ bool is_inside(const std::string& target, const std::vector<std::string>& roots)
 }
 
 std::string handle_reveal(const std::string& file_path) {
+  // Other requests go on while a reveal waits for its tool, but reveals take
+  // turns, so each one's log lines stay together and a page that is clicked
+  // repeatedly starts one editor call at a time.
+  static std::mutex one_reveal_at_a_time;
+  std::lock_guard turn(one_reveal_at_a_time);
   // A deleted file cannot be made canonical; the stored path still names it.
   const std::string target = canonical(file_path).value_or(file_path);
   if (is_inside(target, list_workspace_roots())) return reveal_reply(target);

@@ -17,7 +17,9 @@ bool is_inside(const std::string& target, const std::vector<std::string>& roots)
 
 // Everything of the reveal endpoint after `file_path` has been copied out of
 // the context: logs the "[reveal]" lines to standard error, runs the tool
-// when the file is inside, and returns the JSON reply body.
+// when the file is inside, and returns the JSON reply body. Safe to call from
+// several request threads: reveals take turns, and a tool that has not ended
+// within child_time_limit() is killed and answered as a failure.
 std::string handle_reveal(const std::string& file_path);
 
 }  // namespace qv

@@ -60,8 +60,7 @@ Response page(const PreviewContext& context) {
 }
 
 Response get(std::string_view path, SharedContext& shared) {
-  std::lock_guard guard(shared.lock);
-  const PreviewContext& context = shared.context;
+  const PreviewContext context = current_context(shared);
   if (path == "/" || path == "/index.html") return page(context);
   if (path == "/favicon.svg") return asset(assets::favicon(), "image/svg+xml");
   if (path == (context.kind == SourceKind::Svg ? "/image.svg" : "/model.glb")) return content(context);
@@ -75,12 +74,7 @@ Response get(std::string_view path, SharedContext& shared) {
 }
 
 Response reveal(SharedContext& shared) {
-  std::string file_path;
-  {
-    std::lock_guard guard(shared.lock);
-    file_path = shared.context.file_path;
-  }
-  return json(handle_reveal(file_path));
+  return json(handle_reveal(current_context(shared).file_path));
 }
 
 }  // namespace

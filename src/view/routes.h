@@ -26,7 +26,8 @@ struct Response {
   std::string_view bytes() const { return from_asset ? asset : std::string_view(body); }
 };
 
-// Callers hand requests over one at a time.
+// Called from several server threads at once: a route takes the context's
+// lock itself, only as long as it reads or changes the context.
 Response handle_request(const Request& request, SharedContext& shared);
 
 }  // namespace qv

@@ -8,14 +8,22 @@
 
 namespace qv {
 
-// A port the system has free now on 127.0.0.1 (the probe socket is closed).
-Result<std::uint16_t> pick_free_port();
-
 // A socket listening on 127.0.0.1:port; the error is the system's text.
 Result<int> listen_on_loopback(std::uint16_t port);
 
-// Hands every request on `listen_fd` to handle_request, one at a time,
-// until the server stops.
+struct BoundPort {
+  int fd = -1;  // listening
+  std::uint16_t port = 0;
+};
+
+// The listener of a preview started without a port: the first of 8780 to
+// 8800 that can be bound, where `toggle` looks for previews, and only when
+// all are taken one the system chooses. Each port is bound, not probed and
+// released, so two previews started at once never pick the same one.
+Result<BoundPort> pick_free_port();
+
+// Hands every request on `listen_fd` to handle_request, on worker threads
+// of the HTTP library, until the server stops (serve.cpp).
 Status serve(int listen_fd, SharedContext& shared);
 
 }  // namespace qv

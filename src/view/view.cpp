@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/base64.h"
 #include "printers.h"
@@ -32,21 +33,35 @@ void open_preview_tab(const std::string& title, const std::string& page_url) {
   print_hint("you can open the URL above in a browser instead.");
 }
 
+// A directory would be announced and then answered with a read error at
+// every request: refused before anything is bound.
+void refuse_directory(const std::string& file_path) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file_path, ignored)) {
+    fail("view failed: " + file_path + " is a directory, not a .glb or .svg file");
+  }
+}
+
+BoundPort bind_port(std::uint16_t wanted) {
+  if (wanted == 0) {
+    Result<BoundPort> picked = pick_free_port();
+    if (!picked) fail("bind 127.0.0.1:0: " + picked.error());
+    return picked.value();
+  }
+  Result<int> listener = listen_on_loopback(wanted);
+  if (!listener) fail("bind 127.0.0.1:" + std::to_string(wanted) + ": " + listener.error());
+  return {listener.value(), wanted};
+}
+
 }  // namespace
 
 void view(const ViewArgs& args) {
   Result<ResolvedSource> resolved = resolve_source(args.source, args.title);
   if (!resolved) fail("view failed: " + resolved.error());
+  refuse_directory(resolved.value().file_path);
 
-  std::uint16_t port = args.port;
-  if (port == 0) {
-    Result<std::uint16_t> free_port = pick_free_port();
-    if (!free_port) fail("bind 127.0.0.1:0: " + free_port.error());
-    port = free_port.value();
-  }
-
-  Result<int> listener = listen_on_loopback(port);
-  if (!listener) fail("bind 127.0.0.1:" + std::to_string(port) + ": " + listener.error());
+  const BoundPort bound = bind_port(args.port);
+  const std::uint16_t port = bound.port;
 
   SharedContext shared;
   shared.context = PreviewContext{
@@ -62,9 +77,10 @@ void view(const ViewArgs& args) {
   start_live_reload(shared.context, resolved.value().file_path == args.source, live);
 
   const std::string page_url = fill_proxy_url(proxy_url_template(), port);
-  print_ok("vistel ready at \x1b[36m" + page_url + "\x1b[0m  (Ctrl-C to stop)");
+  print_ok("vistel ready at " + std::string(styled(CYAN)) + page_url + std::string(styled(RESET)) +
+           "  (Ctrl-C to stop)");
   if (!args.no_tab) open_preview_tab(shared.context.title, page_url);
-  if (Status served = serve(listener.value(), shared); !served) fail("serve: " + served.error());
+  if (Status served = serve(bound.fd, shared); !served) fail("serve: " + served.error());
 }
 
 }  // namespace qv
