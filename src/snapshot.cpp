@@ -15,9 +15,9 @@ namespace qv {
 namespace {
 
 constexpr int SNAPSHOT_FAILED = 2;
-// SwiftShader can take seconds over a large picture; a page that never
-// answers must not hold the command for ever.
-constexpr std::chrono::seconds ANSWER_LIMIT{20};
+// A software renderer on a busy machine has taken half a minute over one
+// picture; a page that never answers must still not hold the command for ever.
+constexpr std::chrono::seconds ANSWER_LIMIT{60};
 constexpr std::chrono::milliseconds ASK_AGAIN_EVERY{100};
 constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 

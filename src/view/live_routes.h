@@ -20,8 +20,9 @@ namespace qv {
 constexpr int MAX_SNAPSHOT_SIDE = 8192;
 constexpr std::size_t MAX_SNAPSHOT_BYTES = 64u << 20;
 
-// A page that has not polled for this long is taken to be closed.
-constexpr std::chrono::milliseconds PAGE_GONE_AFTER{3000};
+// A page that has not polled for this long is taken to be closed. Generous:
+// a software renderer can hold a page's event loop for seconds on one frame.
+constexpr std::chrono::milliseconds PAGE_GONE_AFTER{10000};
 // A request that a page took but never answered is offered again.
 constexpr std::chrono::milliseconds RETAKE_AFTER{10000};
 

@@ -5,7 +5,7 @@ import { ArcRotateCamera, Camera, CreateScreenshotUsingRenderTargetAsync, Vector
 import type { AbstractMesh, Node } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
 import { CORNER_VIEWS, anglesFromPoint } from "./cameraAngles";
-import { drawableMeshes, worldBox } from "./meshSets";
+import { type Box, drawableMeshes, worldBox } from "./meshSets";
 
 export type SnapshotView = "iso" | "top" | "bottom" | "front" | "back" | "left" | "right";
 
@@ -24,7 +24,8 @@ export const SNAPSHOT_ANGLES: Record<SnapshotView, { alpha: number; beta: number
   right: anglesFromPoint(1, 0, 0),
 };
 
-const MARGIN = 1.04;
+// Room around the model, as a share of its extent.
+const MARGIN = 1.06;
 const SAMPLES = 4;
 
 export interface SnapshotRequest {
@@ -33,6 +34,49 @@ export interface SnapshotRequest {
   height: number;
   orthographic: boolean;
   zUp: boolean;
+}
+
+/** The box's eight corners, relative to its centre. */
+function corners(box: Box): Vector3[] {
+  const half = box.max.subtract(box.min).scale(0.5);
+  const out: Vector3[] = [];
+  for (const x of [-1, 1]) for (const y of [-1, 1]) for (const z of [-1, 1]) out.push(new Vector3(x * half.x, y * half.y, z * half.z));
+  return out;
+}
+
+/**
+ * Fits the box, not its bounding sphere: from the top a flat board then
+ * fills the picture instead of a circle around it. Works in the picture's
+ * own axes, so it needs the orientation set first.
+ */
+function fitBox(camera: ArcRotateCamera, box: Box, aspect: number, orthographic: boolean): void {
+  camera.radius = 1;
+  camera.getViewMatrix(true);
+  const toCamera = camera.position.subtract(camera.target).normalize();
+  const across = camera.getDirection(Vector3.Right());
+  const upward = camera.getDirection(Vector3.Up());
+  const tanV = Math.tan(camera.fov / 2);
+  const tanH = tanV * aspect;
+  let distance = 0;
+  let halfWidth = 0;
+  let halfHeight = 0;
+  for (const corner of corners(box)) {
+    const x = Math.abs(Vector3.Dot(corner, across)) * MARGIN;
+    const y = Math.abs(Vector3.Dot(corner, upward)) * MARGIN;
+    distance = Math.max(distance, Vector3.Dot(corner, toCamera) + Math.max(x / tanH, y / tanV));
+    halfWidth = Math.max(halfWidth, x);
+    halfHeight = Math.max(halfHeight, y);
+  }
+  camera.radius = distance;
+  camera.minZ = Math.max(distance - box.diagonal * 2, distance * 0.01);
+  camera.maxZ = distance + box.diagonal * 4;
+  if (!orthographic) return;
+  camera.mode = Camera.ORTHOGRAPHIC_CAMERA;
+  halfHeight = Math.max(halfHeight, halfWidth / aspect);
+  camera.orthoTop = halfHeight;
+  camera.orthoBottom = -halfHeight;
+  camera.orthoRight = halfHeight * aspect;
+  camera.orthoLeft = -halfHeight * aspect;
 }
 
 function snapshotCamera(roots: Node[], request: SnapshotRequest): ArcRotateCamera {
@@ -46,21 +90,7 @@ function snapshotCamera(roots: Node[], request: SnapshotRequest): ArcRotateCamer
   const { alpha, beta } = SNAPSHOT_ANGLES[request.view];
   camera.alpha = alpha;
   camera.beta = beta;
-  // Fit the bounding sphere into the tighter of the two fields of view.
-  const aspect = request.width / request.height;
-  const half = (box.diagonal / 2) * MARGIN;
-  const fov = Math.min(camera.fov, 2 * Math.atan(Math.tan(camera.fov / 2) * aspect));
-  camera.radius = half / Math.sin(fov / 2);
-  camera.minZ = Math.max(camera.radius - box.diagonal * 2, camera.radius * 0.01);
-  camera.maxZ = camera.radius + box.diagonal * 4;
-  if (request.orthographic) {
-    camera.mode = Camera.ORTHOGRAPHIC_CAMERA;
-    const wide = aspect >= 1;
-    camera.orthoTop = wide ? half : half / aspect;
-    camera.orthoBottom = -camera.orthoTop;
-    camera.orthoRight = wide ? half * aspect : half;
-    camera.orthoLeft = -camera.orthoRight;
-  }
+  fitBox(camera, box, request.width / request.height, request.orthographic);
   return camera;
 }
 

@@ -1,0 +1,149 @@
+// `qorin-vistel snapshot` against a running preview. The browser side is
+// played here by a thread that polls api/events as a page does and answers
+// the picture request, so the hand-over itself is checked without a browser
+// (web/test/live.test.mjs checks the real pages).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "support.h"
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string PNG_BYTES = std::string("\x89PNG\r\n\x1a\n", 8) + "pretend picture";
+
+HttpResult post(int port, const std::string& target, const std::string& body) {
+  return http_raw(port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                            "Content-Type: image/png\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\n\r\n" + body);
+}
+
+// Polls like an open page; answers each picture request with `answer(id, ask)`.
+class FakePage {
+ public:
+  using Answer = std::function<void(int port, const std::string& id, const nlohmann::json& ask)>;
+  FakePage(int port, Answer answer) : thread_([this, port, answer] {
+      while (!stop_) {
+        const nlohmann::json events = nlohmann::json::parse(http(port, "GET", "/api/events").body);
+        if (events.contains("snapshot")) {
+          asks_.push_back(events["snapshot"]);
+          answer(port, events["snapshot"]["id"].dump(), events["snapshot"]);
+        }
+        std::this_thread::sleep_for(100ms);
+      }
+    }) {
+    std::this_thread::sleep_for(300ms);  // the server has seen a poll
+  }
+  ~FakePage() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<nlohmann::json> asks() const { return asks_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<nlohmann::json> asks_;
+  std::thread thread_;
+};
+
+TEST(SnapshotCommand, says_which_url_to_open_when_no_page_shows_the_preview) {
+  ScopedEnv proxy("VSCODE_PROXY_URI", std::nullopt);
+  TempDir dir;
+  write_text(dir.path / "m.glb", "m");
+  Viewer viewer({"view", (dir.path / "m.glb").string(), "--no-tab"});
+  const std::string port = std::to_string(viewer.port());
+  const Finished run = run_program({"snapshot", (dir.path / "out.png").string(), "--port", port});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "ERROR: no page is showing this preview; open http://127.0.0.1:" + port + "/ first\n");
+  EXPECT_FALSE(fs::exists(dir.path / "out.png"));
+}
+
+TEST(SnapshotCommand, writes_the_picture_an_open_page_sends_for_the_asked_view_and_size) {
+  TempDir dir;
+  write_text(dir.path / "m.glb", "m");
+  Viewer viewer({"view", (dir.path / "m.glb").string(), "--no-tab"});
+  FakePage page(viewer.port(), [](int port, const std::string& id, const nlohmann::json&) {
+    post(port, "/api/snapshot/" + id, PNG_BYTES);
+  });
+  const fs::path out = dir.path / "out.png";
+  const Finished run = run_program({"snapshot", out.string(), "--port", std::to_string(viewer.port()), "--view",
+                                    "top", "--width", "320", "--height", "200"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_text(out), PNG_BYTES);
+  ASSERT_EQ(page.asks().size(), 1u);
+  EXPECT_EQ(page.asks()[0]["view"], "top");
+  EXPECT_EQ(page.asks()[0]["width"], 320);
+  EXPECT_EQ(page.asks()[0]["height"], 200);
+}
+
+TEST(SnapshotCommand, reports_what_the_page_could_not_draw) {
+  TempDir dir;
+  write_text(dir.path / "m.glb", "m");
+  Viewer viewer({"view", (dir.path / "m.glb").string(), "--no-tab"});
+  FakePage page(viewer.port(), [](int port, const std::string& id, const nlohmann::json&) {
+    post(port, "/api/snapshot/" + id + "?error=nothing%20to%20draw", "");
+  });
+  const Finished run = run_program({"snapshot", (dir.path / "out.png").string(), "--port",
+                                    std::to_string(viewer.port())});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "ERROR: snapshot failed: the page could not draw it: nothing to draw\n");
+}
+
+TEST(SnapshotRoutes, refuse_bad_asks_and_uploads_that_are_not_pictures) {
+  TempDir dir;
+  write_text(dir.path / "m.glb", "m");
+  Viewer viewer({"view", (dir.path / "m.glb").string(), "--no-tab"});
+  const int port = viewer.port();
+  http(port, "GET", "/api/events");  // a page is open
+  struct Case {
+    std::string target;
+    std::string error;
+  };
+  const Case asks[] = {
+      {"/api/snapshot?view=diagonal", "unknown view: diagonal"},
+      {"/api/snapshot?width=0", "width must be 1 to 8192"},
+      {"/api/snapshot?height=8193", "height must be 1 to 8192"},
+      {"/api/snapshot?width=12px", "width must be 1 to 8192"},
+  };
+  for (const Case& c : asks) {
+    EXPECT_EQ(post(port, c.target, "").body, R"({"error":")" + c.error + R"(","ok":false})") << c.target;
+  }
+  const nlohmann::json asked = nlohmann::json::parse(post(port, "/api/snapshot?view=left", "").body);
+  const std::string id = asked["id"].dump();
+  EXPECT_EQ(post(port, "/api/snapshot/" + id, "<svg/>").body, R"({"ok":true})");
+  EXPECT_EQ(http(port, "GET", "/api/snapshot/" + id).body,
+            R"({"error":"the page sent something that is not a PNG","ok":false})");
+  EXPECT_EQ(http(port, "GET", "/api/snapshot/999").body, R"({"error":"unknown snapshot 999","ok":false})");
+  EXPECT_EQ(http(port, "POST", "/api/events").status, 404);
+  EXPECT_EQ(http(port, "GET", "/api/snapshot").status, 404);
+}
+
+TEST(EventsRoute, counts_versions_of_the_file_and_leaves_state_and_manifest_alone) {
+  TempDir dir;
+  const fs::path svg = dir.path / "d.svg";
+  write_text(svg, "<svg/>");
+  Viewer viewer({"view", svg.string(), "--no-tab"});
+  const int port = viewer.port();
+  const std::string state = http(port, "GET", "/api/state").body;
+  const std::string manifest = http(port, "GET", "/api/manifest").body;
+  const HttpResult first = http(port, "GET", "/api/events");
+  EXPECT_EQ(first.body, R"({"revision":0})");
+  EXPECT_EQ(first.header("Cache-Control"), "no-store");
+  write_text(svg, "<svg width='2'/>");
+  std::string body;
+  for (int i = 0; i < 50 && body != R"({"revision":1})"; ++i) {
+    std::this_thread::sleep_for(100ms);
+    body = http(port, "GET", "/api/events").body;
+  }
+  EXPECT_EQ(body, R"({"revision":1})");
+  EXPECT_EQ(http(port, "GET", "/api/state").body, state);
+  EXPECT_EQ(http(port, "GET", "/api/manifest").body, manifest);
+}
+
+}  // namespace
+}  // namespace qv::test
