@@ -1,0 +1,274 @@
+// `qorin-vistel info`: the project's samples, fixtures built here to show one
+// fact each, and broken files that must end in a clear error, never a crash.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "support.h"
+
+namespace qv::test {
+namespace {
+
+using nlohmann::json;
+
+std::string sample(const std::string& name) { return std::string(QV_SOURCE_DIR) + "/samples/" + name; }
+
+void put32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+}
+
+// A binary glTF: header, the JSON chunk padded with spaces, the BIN chunk
+// (when given) padded with zeros.
+std::string glb(std::string json_text, std::string bin = "") {
+  while (json_text.size() % 4) json_text += ' ';
+  while (bin.size() % 4) bin += '\0';
+  std::string out = "glTF";
+  put32(out, 2);
+  put32(out, std::uint32_t(12 + 8 + json_text.size() + (bin.empty() ? 0 : 8 + bin.size())));
+  put32(out, std::uint32_t(json_text.size()));
+  out += "JSON" + json_text;
+  if (!bin.empty()) {
+    put32(out, std::uint32_t(bin.size()));
+    out += std::string("BIN\0", 4) + bin;
+  }
+  return out;
+}
+
+std::string floats(std::initializer_list<float> values) {
+  std::string out(values.size() * 4, '\0');
+  std::memcpy(out.data(), values.begin(), out.size());
+  return out;
+}
+
+// One triangle: three positions in a 36-byte buffer; `position` is the
+// POSITION accessor's JSON, `rest` adds members to the top level.
+std::string triangle_glb(const std::string& nodes, const std::string& position, const std::string& rest = "") {
+  return glb(R"({"asset":{"version":"2.0","generator":"fixture"},"scene":0,"scenes":[{"nodes":[0]}],)"
+             R"("nodes":)" + nodes + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+             R"("buffers":[{"byteLength":36}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+             R"("accessors":[)" + position + "]" + rest + "}",
+             floats({0, 0, 0, 1, 2, 3, -1, 5, 0.5f}));
+}
+
+const std::string kPosition =
+    R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,2,3]})";
+const std::string kPositionWithoutBox = R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"})";
+const std::string kOneNode = R"([{"mesh":0}])";
+
+// A scaled, moved parent over a child turned a quarter about Z.
+const std::string kHierarchy =
+    R"([{"children":[1],"scale":[2,2,2],"translation":[10,0,0]},)"
+    R"({"mesh":0,"rotation":[0,0,0.7071067811865476,0.7071067811865476]}])";
+
+std::string required(const std::string& extension) {
+  return R"(,"extensionsUsed":[")" + extension + R"("],"extensionsRequired":[")" + extension + R"("])";
+}
+
+std::string one_image(const std::string& image, const std::string& bin) {
+  return glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
+                 R"(}],"bufferViews":[{"buffer":0,"byteLength":)" + std::to_string(bin.size()) +
+                 R"(}],"images":[)" + image + R"(],"textures":[{"source":0}]})",
+             bin);
+}
+
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+  std::string out("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+  for (std::uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
+  }
+  return out + std::string("\x08\x06\0\0\0", 5);
+}
+
+// Equal, numbers within a rounding error of the transforms.
+bool near(const json& got, const json& want) {
+  if (got.is_number() && want.is_number()) {
+    return std::abs(got.get<double>() - want.get<double>()) <= 1e-9 * std::max(1.0, std::abs(want.get<double>()));
+  }
+  if (got.is_array() && want.is_array() && got.size() == want.size()) {
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (!near(got[i], want[i])) return false;
+    }
+    return true;
+  }
+  return got == want;
+}
+
+struct Good {
+  std::string name;
+  std::string file;       // a sample's name, or a fixture written under this name
+  std::string contents;   // empty: the sample itself
+  json expected;          // members the JSON report must hold, compared by pointer
+};
+
+TEST(Info, reports_the_facts_of_each_model_and_drawing) {
+  TempDir dir;
+  const std::vector<Good> cases = {
+      {"a box moved by its node", "box.glb", "",
+       {{"/kind", "glb"}, {"/generator", "qorin-vistel make-models"}, {"/vertices", 24}, {"/triangles", 12},
+        {"/bounds/min", {0, 1.5, 2.75}}, {"/bounds/max", {2, 2.5, 3.25}}, {"/bounds/size", {2, 1, 0.5}},
+        {"/offline", true}, {"/fileBytes", 1524}}},
+      {"a board with a PNG texture", "textured.glb", "",
+       {{"/textures/0/mimeType", "image/png"}, {"/textures/0/width", 320}, {"/textures/0/height", 192},
+        {"/textures/0/bytes", 1068}, {"/materials", 2}, {"/primitives", 2}}},
+      {"many parts", "many-parts.glb", "", {{"/nodes", 402}, {"/meshes", 401}, {"/scenes", 1}}},
+      {"node transforms compose parent over child", "hierarchy.glb", triangle_glb(kHierarchy, kPosition),
+       {{"/bounds/min", {6, 0, 0}}, {"/bounds/max", {10, 2, 6}}, {"/triangles", 1}, {"/vertices", 3}}},
+      {"positions without min and max are read", "nobox.glb", triangle_glb(kOneNode, kPositionWithoutBox),
+       {{"/bounds/min", {-1, 0, 0}}, {"/bounds/max", {1, 5, 3}}}},
+      {"children that loop are visited once", "loop.glb",
+       triangle_glb(R"([{"children":[1],"mesh":0},{"children":[0]}])", kPosition),
+       {{"/nodes", 2}, {"/bounds/max", {1, 2, 3}}}},
+      {"Draco and meshopt show offline", "draco.glb",
+       triangle_glb(kOneNode, kPosition,
+                    R"(,"extensionsUsed":["KHR_draco_mesh_compression","EXT_meshopt_compression"],)"
+                    R"("extensionsRequired":["KHR_draco_mesh_compression","EXT_meshopt_compression"])"),
+       {{"/offline", true}, {"/extensionsRequired/0", "KHR_draco_mesh_compression"}}},
+      {"KTX2 textures need a transcoder the program does not carry", "ktx2.glb",
+       triangle_glb(kOneNode, kPosition, required("KHR_texture_basisu")),
+       {{"/offline", false},
+        {"/offlineProblems", {"required extension KHR_texture_basisu is not supported offline"}}}},
+      {"an unknown required extension", "odd.glb", triangle_glb(kOneNode, kPosition, required("ACME_magic")),
+       {{"/offline", false}}},
+      {"an image beside the model is named, not read", "outside-image.glb",
+       one_image(R"({"uri":"/etc/passwd"})", "xxxx"),
+       {{"/textures/0/external", true}, {"/offline", false},
+        {"/offlineProblems", {"image refers to outside file /etc/passwd"}}}},
+      {"an image view past its buffer has no size", "short-image.glb",
+       glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":8}],)"
+           R"("bufferViews":[{"buffer":0,"byteOffset":4,"byteLength":4000}],)"
+           R"("images":[{"bufferView":0,"mimeType":"image/png"}],"textures":[{"source":0}]})",
+           "12345678"),
+       {{"/textures/0/width", nullptr}, {"/textures/0/bytes", 0}}},
+      {"a texture size from a PNG header alone", "png.glb",
+       one_image(R"({"bufferView":0,"mimeType":"image/png"})", png_header(4096, 2048)),
+       {{"/textures/0/width", 4096}, {"/textures/0/height", 2048}}},
+      {"no meshes, no bounds", "empty.glb", glb(R"({"asset":{"version":"2.0"}})"),
+       {{"/bounds", nullptr}, {"/vertices", 0}, {"/generator", ""}}},
+      {"the sample drawing", "sensor-board.svg", "",
+       {{"/kind", "svg"}, {"/width", 70}, {"/height", 48}, {"/widthAttribute", "70mm"},
+        {"/viewBox", "-10 -9 70 48"}, {"/sizeLine", "70 × 48 (intrinsic units)"}, {"/elements", 64}}},
+      {"units are dropped", "a4.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="210mm" height="297mm"/>)",
+       {{"/width", 210}, {"/height", 297}, {"/sizeLine", "210 × 297 (intrinsic units)"}, {"/elements", 1}}},
+      {"the viewBox sizes a drawing without attributes", "vb.svg",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0,0 800 600"><g><rect/></g></svg>)",
+       {{"/width", 800}, {"/height", 600}, {"/widthAttribute", nullptr}, {"/elements", 3}}},
+      {"a zero width falls back to the viewBox", "zero.svg",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="100%" viewBox="0 0 40 30"/>)",
+       {{"/width", 40}, {"/height", 100}}},
+      {"nothing to size by", "unsized.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="auto" viewBox="0 0 -5"/>)",
+       {{"/width", nullptr}, {"/height", nullptr}, {"/sizeLine", "size unknown — using viewBox or 100%"}}},
+      {"the first svg element sizes the drawing", "nested.svg",
+       R"(<?xml version="1.0"?><!-- a --><svg xmlns="http://www.w3.org/2000/svg" width="12.5in">)"
+       R"(<svg width="99" height="99"/></svg>)",
+       {{"/width", 12.5}, {"/height", nullptr}, {"/elements", 2}}},
+  };
+  for (const Good& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = sample(c.file);
+    if (!c.contents.empty()) {
+      path = (dir.path / c.file).string();
+      write_text(path, c.contents);
+    }
+    const Finished run = run_program({"info", path, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.back(), '\n');
+    ASSERT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line";
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["file"], path);
+    for (const auto& [pointer, value] : c.expected.items()) {
+      const json got = report.value(json::json_pointer(pointer), json("(missing)"));
+      EXPECT_TRUE(near(got, value)) << pointer << ": " << got << " is not " << value;
+    }
+  }
+}
+
+TEST(Info, members_of_the_json_report_are_a_stable_set) {
+  const json model = json::parse(run_program({"info", sample("box.glb"), "--json"}).out);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : model.items()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "animations", "bounds", "extensionsRequired", "extensionsUsed", "file", "fileBytes",
+                       "generator", "kind", "materials", "meshes", "nodes", "offline", "offlineProblems",
+                       "primitives", "scenes", "textures", "triangles", "version", "vertices"}));
+  const json drawing = json::parse(run_program({"info", sample("sensor-board.svg"), "--json"}).out);
+  names.clear();
+  for (const auto& [name, value] : drawing.items()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"elements", "file", "fileBytes", "height", "heightAttribute",
+                                             "kind", "sizeLine", "viewBox", "width", "widthAttribute"}));
+}
+
+TEST(Info, text_report_names_every_fact_on_its_own_line) {
+  const Finished model = run_program({"info", sample("textured.glb")});
+  ASSERT_EQ(model.status, 0) << model.err;
+  for (const char* expected :
+       {"file size:           3,792 bytes (3.7 KiB)\n", "generator:           qorin-vistel make-models\n",
+        "vertices:            24\n", "textures:            1\n  #0 image/png 320 × 192, 1,068 bytes (1.0 KiB)\n",
+        "bounds min:          (-0.025, -0.015, 0)\n", "size:                0.05 × 0.03 × 0.0016\n",
+        "extensions required: none\n", "offline:             yes: the viewer needs nothing from another host\n"}) {
+    EXPECT_NE(model.out.find(expected), std::string::npos) << expected << "\nin:\n" << model.out;
+  }
+  const Finished drawing = run_program({"info", sample("sensor-board.svg")});
+  EXPECT_NE(drawing.out.find("info line:           70 × 48 (intrinsic units)\n"), std::string::npos)
+      << drawing.out;
+}
+
+struct Bad {
+  std::string name;
+  std::string file;        // written under the temporary directory unless it starts with '/'
+  std::optional<std::string> contents;  // nullopt: nothing is written
+  std::string message;     // what the error line must contain
+};
+
+TEST(Info, bad_input_ends_in_one_clear_error_and_status_1) {
+  TempDir dir;
+  const std::string good = triangle_glb(kOneNode, kPosition);
+  std::string lying_length = good;
+  lying_length[12] = char(0xF0);  // the JSON chunk claims more than the file holds
+  std::string short_length = good;
+  short_length[12] = 40;  // the JSON chunk claims less than its text
+  const std::vector<Bad> cases = {
+      {"a missing file", "missing.glb", std::nullopt, "No such file or directory (os error 2)"},
+      {"a directory", "adir", std::nullopt, "is a directory"},
+      {"an empty file", "empty.glb", "", "not a binary glTF"},
+      {"text that is not a glTF", "notes.glb", "hello, this is text\n", "not a binary glTF"},
+      {"a truncated model", "cut.glb", good.substr(0, good.size() / 2), "Invalid glTF binary"},
+      {"a JSON chunk longer than the file", "long-json.glb", lying_length, "Invalid glTF binary"},
+      {"a JSON chunk shorter than its text", "short-json.glb", short_length, "info failed: "},
+      {"JSON that is not JSON", "garbage.glb", glb("{\"asset\": [1, 2"), "info failed: "},
+      {"a buffer that points at /etc/passwd", "passwd.glb",
+       glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"/etc/passwd"}]})"), "/etc/passwd"},
+      {"a buffer that points at a web address", "web.glb",
+       glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"http://example.invalid/b.bin"}]})"),
+       "http://example.invalid/b.bin"},
+      {"an accessor index out of range", "far.glb",
+       glb(R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{"attributes":{"POSITION":7},"indices":9}]}]})"),
+       "info failed: "},
+      {"an image view out of range", "far-image.glb",
+       glb(R"({"asset":{"version":"2.0"},"images":[{"bufferView":3,"mimeType":"image/png"}]})"), "info failed: "},
+      {"a drawing that is not XML", "broken.svg", "<svg><g></svg>", "not well-formed XML: mismatched tag at line 1"},
+      {"a drawing without an svg element", "page.svg", "<html><body/></html>", "no <svg> element"},
+      {"a web address", "/https://example.invalid/m.glb", std::nullopt, "local files only"},
+  };
+  std::filesystem::create_directory(dir.path / "adir");
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.file[0] == '/' ? c.file.substr(1) : (dir.path / c.file).string();
+    if (c.contents) write_text(path, *c.contents);
+    for (const bool as_json : {false, true}) {
+      std::vector<std::string> args = {"info", path};
+      if (as_json) args.push_back("--json");
+      const Finished run = run_program(args);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err.rfind("ERROR: info failed: ", 0), 0u) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
