@@ -2,6 +2,7 @@
 // it announces.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -162,6 +163,32 @@ TEST(Manifest, describes_a_local_preview_as_typed) {
   EXPECT_EQ(http(viewer.port(), "GET", "/api/manifest").body,
             R"({"applyZup":true,"contentUrl":"model.glb","kind":"glb","localPath":")" + path +
                 R"(","source":")" + path + R"(","title":"T \"q\" \\","version":"0.1.0"})");
+}
+
+// Bodies arrive after their headers here, as they do from clients that send
+// large ones: a body left unread would be taken for the next request.
+TEST(RequestBodies, are_read_whole_so_the_next_request_on_the_connection_is_answered_in_step) {
+  Preview preview("model.glb");
+  const int fd = connect_loopback(preview.viewer->port());
+  ASSERT_GE(fd, 0);
+  const std::string chunked = "5\r\nhello\r\n0\r\n\r\n";
+  const std::pair<std::string, std::string> requests[] = {
+      {"POST /api/toggle?name=axes&on=0 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n", "hello"},
+      {"PUT /api/toggle HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n", "hello"},
+      {"POST /api/toggle?name=ground&on=0 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", chunked},
+  };
+  const int statuses[] = {200, 404, 200};
+  for (std::size_t i = 0; i < std::size(requests); ++i) {
+    ASSERT_TRUE(send_all(fd, requests[i].first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(send_all(fd, requests[i].second));
+    EXPECT_EQ(read_reply(fd).status, statuses[i]) << requests[i].first;
+    ASSERT_TRUE(send_all(fd, "GET /api/state HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const HttpResult state = read_reply(fd);
+    EXPECT_EQ(state.status, 200) << requests[i].first;
+    EXPECT_EQ(state.header("Content-Type"), "application/json") << requests[i].first;
+  }
+  ::close(fd);
 }
 
 // Stand-in tools first on PATH, and how long the preview waits for one.

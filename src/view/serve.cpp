@@ -13,14 +13,20 @@ namespace {
 // reveal holds one while its tool runs; enough workers that a browser's
 // spare connections and several tabs never stall a new request.
 constexpr std::size_t WORKERS = 64;
-// Only a page's snapshot upload has its body read; a large picture is a few MB.
+// Only a page's snapshot upload is used; a large picture is a few MB.
 constexpr std::size_t MAX_BODY = 64u << 20;
-constexpr const char* UPLOAD_PATH = R"(/api/snapshot/.*)";
+constexpr const char* ANY_PATH = R"([\s\S]*)";
 constexpr const char* NOT_FOUND = "not found";
 constexpr const char* PLAIN_TEXT = "text/plain; charset=UTF-8";
 
-bool takes_body(const httplib::Request& req) {
-  return req.method == "POST" && req.path.starts_with("/api/snapshot/");
+// A body the client announced must be read whole, used or not: left
+// unread, its bytes would be taken for the next request on the connection.
+// The library reads it only for a request it routes itself.
+bool announces_body(const httplib::Request& req) {
+  const bool may_carry = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
+                         req.method == "DELETE";
+  const std::string length = req.get_header_value("Content-Length");
+  return may_carry && (req.has_header("Transfer-Encoding") || (!length.empty() && length != "0"));
 }
 
 // The packaged library compresses by Accept-Encoding and answers Range
@@ -93,14 +99,18 @@ Status serve(int listen_fd, SharedContext& shared) {
   // lock themselves, so a reveal waiting for its tool holds up nothing else.
   http.set_pre_routing_handler([&shared](const httplib::Request& req, httplib::Response& res) {
     drop_encoding_and_ranges(req);
-    // Left to the route below, which the library calls once the body is in.
-    if (takes_body(req)) return httplib::Server::HandlerResponse::Unhandled;
+    // Left to the routes below, which the library calls once the body is in.
+    if (announces_body(req)) return httplib::Server::HandlerResponse::Unhandled;
     fill(res, handle_request({req.method, req.target, {}}, shared));
     return httplib::Server::HandlerResponse::Handled;
   });
-  http.Post(UPLOAD_PATH, [&shared](const httplib::Request& req, httplib::Response& res) {
+  const auto with_body = [&shared](const httplib::Request& req, httplib::Response& res) {
     fill(res, handle_request({req.method, req.target, req.body}, shared));
-  });
+  };
+  http.Post(ANY_PATH, with_body);
+  http.Put(ANY_PATH, with_body);
+  http.Patch(ANY_PATH, with_body);
+  http.Delete(ANY_PATH, with_body);
   if (!http.listen_after_bind()) return Error{"the server stopped at once"};
   return Done{};
 }
