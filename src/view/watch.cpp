@@ -61,9 +61,9 @@ bool touches_name(const char* buffer, ssize_t length, const std::string& name) {
 // quiet for the settle time, looks at the file once. A file that is not yet
 // whole waits for the next event: every further write brings one, so the
 // disk is never polled.
-void follow(int fd, std::string path, std::string name, SourceKind kind, std::function<void()> changed) {
+void follow(int fd, std::string path, std::string name, SourceKind kind, std::string shown,
+            std::function<void()> changed) {
   const std::chrono::milliseconds settle = kind == SourceKind::Svg ? SVG_SETTLE : GLB_SETTLE;
-  std::string shown = read_facts(path).signature;
   std::optional<Clock::time_point> last_event;
   alignas(inotify_event) char buffer[4096];
   for (;;) {
@@ -126,7 +126,10 @@ Status watch_file(const std::string& path, SourceKind kind, std::function<void()
     ::close(fd);
     return Error{os_error_text(errnum)};
   }
-  std::thread(follow, fd, path, std::move(where.name), kind, std::move(changed)).detach();
+  // Read before the thread starts: a change made right after this call is
+  // then a new version, whenever the thread gets going.
+  std::string shown = read_facts(path).signature;
+  std::thread(follow, fd, path, std::move(where.name), kind, std::move(shown), std::move(changed)).detach();
   return Done{};
 }
 

@@ -89,7 +89,7 @@ class WatchedFile : public ::testing::Test {
 TEST_F(WatchedFile, a_rewrite_in_place_is_one_new_version) {
   start();
   write(path, whole_glb(80));
-  EXPECT_TRUE(reaches(1)) << versions;
+  EXPECT_TRUE(reaches(1)) << versions.load();
 }
 
 TEST_F(WatchedFile, a_slow_write_is_reported_only_once_the_file_is_whole) {
@@ -101,14 +101,14 @@ TEST_F(WatchedFile, a_slow_write_is_reported_only_once_the_file_is_whole) {
   std::this_thread::sleep_for(GLB_SETTLE * 3);
   EXPECT_EQ(versions.load(), 0) << "a half-written model was reported";
   write(path, next.substr(100), std::ios::app);
-  EXPECT_TRUE(reaches(1)) << versions;
+  EXPECT_TRUE(reaches(1)) << versions.load();
 }
 
 TEST_F(WatchedFile, a_file_renamed_over_the_name_is_a_new_version) {
   start();
   write((dir / "m.glb.tmp").string(), whole_glb(90));
   fs::rename(dir / "m.glb.tmp", path);
-  EXPECT_TRUE(reaches(1)) << versions;
+  EXPECT_TRUE(reaches(1)) << versions.load();
 }
 
 TEST_F(WatchedFile, a_deleted_file_is_picked_up_when_it_comes_back) {
@@ -117,7 +117,7 @@ TEST_F(WatchedFile, a_deleted_file_is_picked_up_when_it_comes_back) {
   std::this_thread::sleep_for(GLB_SETTLE * 3);
   EXPECT_EQ(versions.load(), 0);
   write(path, whole_glb(64));
-  EXPECT_TRUE(reaches(1)) << versions;
+  EXPECT_TRUE(reaches(1)) << versions.load();
 }
 
 TEST_F(WatchedFile, other_files_in_the_directory_and_attribute_changes_are_not_versions) {
