@@ -44,6 +44,9 @@ void add_view(CLI::App& app, ViewArgs& args) {
                 "Treat the GLB as KiCad-pre-oriented (no Y-up→Z-up rotation applied). Set this "
                 "when displaying KiCad-exported GLBs whose root is already Z-up by KiCad "
                 "convention. Default = apply the canonical rotation");
+  sub->footer(
+      "A local file is watched while the preview runs: written again or renamed over, it shows on "
+      "every open page within about a second, with the camera, zoom and toolbar kept.");
 }
 
 void add_toggle(CLI::App& app, ToggleArgs& args) {
@@ -78,6 +81,11 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
   sub->add_option("--height", args.height, "Picture height in pixels")
       ->type_name("H")
       ->check(CLI::Range(1, 8192));
+  sub->footer(
+      "A page must be showing the preview: it draws the picture (a model at 1280x800 unless asked, "
+      "a drawing at its own size) without moving its own camera. With no page open the command "
+      "says which URL to open; it waits at most a minute for the picture. Exit status 2 on "
+      "failure.");
 }
 
 void add_info(CLI::App& app, InfoArgs& args) {
