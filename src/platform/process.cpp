@@ -124,9 +124,11 @@ int drain(int out_fd, int err_fd, std::string& out, std::string& err, const Dead
   int open = 2;
   char buf[65536];
   while (open > 0) {
+    // Checked before every poll, so a child that never stops writing is
+    // stopped at the deadline as well.
     const int timeout = poll_timeout(deadline);
+    if (timeout == 0) return DEADLINE_PASSED;
     const int ready = ::poll(fds, 2, timeout);
-    if (ready == 0 && timeout == 0) return DEADLINE_PASSED;
     if (ready < 0) {
       if (errno == EINTR) continue;
       return errno;
