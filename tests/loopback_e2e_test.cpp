@@ -77,6 +77,8 @@ TEST(Loopback, no_target_reaches_a_file_other_than_the_previewed_one) {
       "/../secret.txt",
       "/model.glb/../secret.txt",
       "/viewer/../../secret.txt",
+      "/viewer/decoders/../../../secret.txt",
+      "/viewer/decoders/%2e%2e%2f%2e%2e%2fsecret.txt",
       "/%2e%2e/secret.txt",
       "/.%2e/secret.txt",
       "/..%2fsecret.txt",
