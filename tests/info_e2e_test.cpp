@@ -145,6 +145,28 @@ TEST(Info, reports_the_facts_of_each_model_and_drawing) {
       {"a texture size from a PNG header alone", "png.glb",
        one_image(R"({"bufferView":0,"mimeType":"image/png"})", png_header(4096, 2048)),
        {{"/textures/0/width", 4096}, {"/textures/0/height", 2048}}},
+      {"Draco indices that live only in the compressed data", "draco-indices.glb",
+       glb(R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":1},"indices":0,"extensions":)"
+           R"({"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0}}}}]}],)"
+           R"("accessors":[{"componentType":5123,"count":36,"type":"SCALAR"},)"
+           R"({"componentType":5126,"count":24,"type":"VEC3","min":[0,0,0],"max":[1,1,1]}],)"
+           R"("bufferViews":[{"buffer":0,"byteLength":4}],"buffers":[{"byteLength":4}],)"
+           R"("extensionsUsed":["KHR_draco_mesh_compression"],"extensionsRequired":["KHR_draco_mesh_compression"]})",
+           "dddd"),
+       {{"/triangles", 12}, {"/vertices", 24}, {"/bounds/max", {1, 1, 1}}, {"/offline", true}}},
+      {"a meshopt fallback buffer and quantized positions", "meshopt.glb",
+       glb(R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5122,"normalized":true,"count":3,"type":"VEC3",)"
+           R"("min":[-32767,0,0],"max":[32767,32767,16384]}],)"
+           R"("bufferViews":[{"buffer":1,"byteLength":24,"byteStride":8,"extensions":{"EXT_meshopt_compression":)"
+           R"({"buffer":0,"byteLength":4,"byteStride":8,"count":3,"mode":"ATTRIBUTES"}}}],)"
+           R"("buffers":[{"byteLength":4},{"byteLength":5000,"extensions":{"EXT_meshopt_compression":{"fallback":true}}}],)"
+           R"("extensionsUsed":["EXT_meshopt_compression","KHR_mesh_quantization"],)"
+           R"("extensionsRequired":["EXT_meshopt_compression","KHR_mesh_quantization"]})",
+           "mmmm"),
+       {{"/bounds/min", {-1, 0, 0}}, {"/bounds/max", {1, 1, 16384.0 / 32767}}, {"/offline", true}}},
       {"no meshes, no bounds", "empty.glb", glb(R"({"asset":{"version":"2.0"}})"),
        {{"/bounds", nullptr}, {"/vertices", 0}, {"/generator", ""}}},
       {"the sample drawing", "sensor-board.svg", "",
@@ -239,13 +261,16 @@ TEST(Info, bad_input_ends_in_one_clear_error_and_status_1) {
       {"a JSON chunk shorter than its text", "short-json.glb", short_length, "info failed: "},
       {"JSON that is not JSON", "garbage.glb", glb("{\"asset\": [1, 2"), "info failed: "},
       {"a buffer that points at /etc/passwd", "passwd.glb",
-       glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"/etc/passwd"}]})"), "/etc/passwd"},
+       glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"/etc/passwd"}]})"),
+       "/etc/passwd : outside files are not read"},
       {"a buffer that points at a web address", "web.glb",
        glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"http://example.invalid/b.bin"}]})"),
-       "http://example.invalid/b.bin"},
+       "http://example.invalid/b.bin : outside files are not read"},
       {"an accessor index out of range", "far.glb",
        glb(R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{"attributes":{"POSITION":7},"indices":9}]}]})"),
        "info failed: "},
+      {"a buffer of length zero", "zero-buffer.glb",
+       glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":0}]})", "abcd"), "info failed: "},
       {"an image view out of range", "far-image.glb",
        glb(R"({"asset":{"version":"2.0"},"images":[{"bufferView":3,"mimeType":"image/png"}]})"), "info failed: "},
       {"a drawing that is not XML", "broken.svg", "<svg><g></svg>", "not well-formed XML: mismatched tag at line 1"},

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
+#include "info/glb_compat.h"
 #include "info/image_size.h"
 #include "info/viewer_support.h"
 
@@ -18,10 +20,12 @@ namespace {
 
 // A model names outside files by URI; `info` opens none of them, so a .glb
 // that points at /etc/passwd or an http:// address reads nothing from there.
-bool no_file_exists(const std::string&, void*) { return false; }
+// Every name "exists", so the read below is where the loader stops, with a
+// reason that says so (not "file not found" for a file that is there).
+bool any_file_exists(const std::string&, void*) { return true; }
 std::string path_as_given(const std::string& path, void*) { return path; }
-bool refuse_read(std::vector<unsigned char>*, std::string* err, const std::string& path, void*) {
-  if (err) *err = "outside files are not read (" + path + ")";
+bool refuse_read(std::vector<unsigned char>*, std::string* err, const std::string&, void*) {
+  if (err) *err = "outside files are not read";
   return false;
 }
 bool refuse_write(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
@@ -50,13 +54,20 @@ Result<tinygltf::Model> load_model(std::string_view bytes) {
   }
   if (bytes.size() > std::numeric_limits<unsigned int>::max()) return Error{"file larger than 4 GB"};
   tinygltf::TinyGLTF loader;
-  loader.SetFsCallbacks({&no_file_exists, &path_as_given, &refuse_read, &refuse_write, nullptr});
+  loader.SetFsCallbacks({&any_file_exists, &path_as_given, &refuse_read, &refuse_write, nullptr});
   loader.SetImageLoader(&skip_pixels, nullptr);
+  const std::optional<std::string> adjusted = loader_compatible_glb(bytes);
+  if (adjusted) bytes = *adjusted;
   tinygltf::Model model;
   std::string err, warn;
-  const bool ok = loader.LoadBinaryFromMemory(
-      &model, &err, &warn, reinterpret_cast<const unsigned char*>(bytes.data()),
-      static_cast<unsigned int>(bytes.size()), "", tinygltf::REQUIRE_VERSION);
+  bool ok = false;
+  try {
+    ok = loader.LoadBinaryFromMemory(&model, &err, &warn, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     static_cast<unsigned int>(bytes.size()), "", tinygltf::REQUIRE_VERSION);
+  } catch (const std::exception& e) {
+    // The loader indexes with at() in places where a file can lie.
+    return Error{std::string("the glTF could not be read (") + e.what() + ")"};
+  }
   if (!ok) return Error{err.empty() ? std::string("the glTF could not be read") : first_line(err)};
   return model;
 }
@@ -188,10 +199,27 @@ Matrix local_matrix(const tinygltf::Node& node) {
 
 // The accessor's own box: its min and max, which glTF requires of POSITION;
 // a file that leaves them out has its float positions read instead.
+// Quantized positions (KHR_mesh_quantization) state min and max as stored
+// integers; a normalized accessor's values are those over the type's maximum.
+double normalized(const tinygltf::Accessor& accessor, double stored) {
+  if (!accessor.normalized) return stored;
+  switch (accessor.componentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE: return std::max(stored / 127.0, -1.0);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return stored / 255.0;
+    case TINYGLTF_COMPONENT_TYPE_SHORT: return std::max(stored / 32767.0, -1.0);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return stored / 65535.0;
+    default: return stored;
+  }
+}
+
 std::optional<Bounds> accessor_box(const tinygltf::Model& model, const tinygltf::Accessor& accessor) {
   if (accessor.minValues.size() >= 3 && accessor.maxValues.size() >= 3) {
-    return Bounds{{accessor.minValues[0], accessor.minValues[1], accessor.minValues[2]},
-                  {accessor.maxValues[0], accessor.maxValues[1], accessor.maxValues[2]}};
+    Bounds box;
+    for (int axis = 0; axis < 3; ++axis) {
+      box.min[axis] = normalized(accessor, accessor.minValues[std::size_t(axis)]);
+      box.max[axis] = normalized(accessor, accessor.maxValues[std::size_t(axis)]);
+    }
+    return box;
   }
   if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || accessor.type != TINYGLTF_TYPE_VEC3 ||
       accessor.sparse.isSparse || accessor.count == 0) {

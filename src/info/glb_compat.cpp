@@ -1,0 +1,86 @@
+#include "info/glb_compat.h"
+
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace qv {
+namespace {
+
+using nlohmann::json;
+
+std::uint32_t little32(std::string_view b, std::size_t at) {
+  std::uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;  // x86-64, like the glTF container, is little-endian
+}
+
+void put32(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+
+bool has(const json& object, const char* key) { return object.is_object() && object.contains(key); }
+
+// Fallback buffers hold nothing in the file; a length of one byte passes
+// the loader's check against the binary chunk (zero would trip it up), and
+// no view fits inside it, so nothing is read from there.
+bool empty_meshopt_fallbacks(json& gltf) {
+  bool changed = false;
+  if (!has(gltf, "buffers") || !gltf["buffers"].is_array()) return false;
+  for (json& buffer : gltf["buffers"]) {
+    if (!has(buffer, "extensions") || has(buffer, "uri")) continue;
+    const json& meshopt = buffer["extensions"].value("EXT_meshopt_compression", json());
+    if (meshopt.is_object() && meshopt.value("fallback", false)) {
+      buffer["byteLength"] = 1;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// Indices that only exist inside Draco data get an empty buffer view.
+bool give_draco_indices_a_view(json& gltf) {
+  if (!has(gltf, "meshes") || !has(gltf, "accessors") || !gltf["accessors"].is_array()) return false;
+  json& accessors = gltf["accessors"];
+  std::optional<std::size_t> empty_view;
+  for (const json& mesh : gltf["meshes"]) {
+    if (!has(mesh, "primitives") || !mesh["primitives"].is_array()) continue;
+    for (const json& primitive : mesh["primitives"]) {
+      if (!has(primitive, "indices") || !primitive["indices"].is_number_unsigned()) continue;
+      const std::size_t index = primitive["indices"].get<std::size_t>();
+      if (index >= accessors.size() || !accessors[index].is_object() || has(accessors[index], "bufferView")) continue;
+      if (!empty_view) {
+        if (!has(gltf, "bufferViews")) gltf["bufferViews"] = json::array();
+        if (!gltf["bufferViews"].is_array()) return false;
+        empty_view = gltf["bufferViews"].size();
+        gltf["bufferViews"].push_back({{"buffer", 0}, {"byteLength", 0}});
+      }
+      accessors[index]["bufferView"] = *empty_view;
+    }
+  }
+  return empty_view.has_value();
+}
+
+}  // namespace
+
+std::optional<std::string> loader_compatible_glb(std::string_view glb) {
+  if (glb.size() < 20 || glb.substr(0, 4) != "glTF" || glb.substr(16, 4) != "JSON") return std::nullopt;
+  const std::uint32_t json_length = little32(glb, 12);
+  if (json_length > glb.size() - 20) return std::nullopt;
+  json gltf = json::parse(glb.substr(20, json_length), nullptr, /*allow_exceptions=*/false);
+  if (!gltf.is_object()) return std::nullopt;
+  const bool meshopt = empty_meshopt_fallbacks(gltf);
+  const bool draco = give_draco_indices_a_view(gltf);
+  if (!meshopt && !draco) return std::nullopt;
+  std::string text = gltf.dump();
+  text.append((4 - text.size() % 4) % 4, ' ');
+  const std::string_view rest = glb.substr(20 + json_length);
+  std::string out = "glTF";
+  put32(out, 2);
+  put32(out, std::uint32_t(20 + text.size() + rest.size()));
+  put32(out, std::uint32_t(text.size()));
+  out += "JSON";
+  out += text;
+  out += rest;
+  return out;
+}
+
+}  // namespace qv
