@@ -50,13 +50,15 @@ function modelPolicy(scriptHashes, fontOrigin) {
   return policy({
     "default-src": ["'none'"],
     // The page script adds the viewer script itself; 'strict-dynamic' trusts
-    // what a trusted script loads, and nothing else.
-    "script-src": ["'strict-dynamic'", ...scriptHashes],
+    // what a trusted script loads, and nothing else. The Draco and meshopt
+    // decoders of a compressed model compile WebAssembly.
+    "script-src": ["'strict-dynamic'", "'wasm-unsafe-eval'", ...scriptHashes],
     "style-src": ["'unsafe-inline'", ...fonts],
     "font-src": fonts.length ? fonts : ["'none'"],
     // Textures inside a model and the built-in environment arrive as blob: and data: URLs.
     "img-src": ["'self'", "data:", "blob:"],
     "connect-src": ["'self'", "data:", "blob:"],
+    // The meshopt decoder works in a worker made from a blob of its own code.
     "worker-src": ["blob:"],
     "object-src": ["'none'"],
     "base-uri": ["'none'"],

@@ -12,5 +12,9 @@ std::string_view style_css();
 std::string_view viewer_js();
 // The skill document `install` writes when the wiki cannot be reached.
 std::string_view skill_md();
+// Mesh decoders the viewer fetches only for a compressed model.
+std::string_view draco_wrapper_js();
+std::string_view draco_decoder_wasm();
+std::string_view meshopt_decoder_js();
 
 }  // namespace qv::assets

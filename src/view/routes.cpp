@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "view/assets.h"
+#include "view/decoder_routes.h"
 #include "view/live_routes.h"
 #include "view/page.h"
 #include "view/reveal.h"
@@ -85,6 +86,7 @@ Response handle_request(const Request& request, SharedContext& shared) {
   const std::string_view path = target.substr(0, question);
   const std::string_view query =
       question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+  if (std::optional<Response> decoder = decoder_route(request.method, path)) return std::move(*decoder);
   if (std::optional<Response> live = live_route(request, path, query, shared)) return std::move(*live);
   if (request.method == "GET") return get(path, shared);
   if (request.method == "POST") {

@@ -3,11 +3,14 @@ import "@babylonjs/loaders/glTF";
 import { Color3, DynamicTexture, MeshBuilder, StandardMaterial, Vector3 } from "@babylonjs/core";
 import { ViewerComponent } from "./ViewerComponent";
 import { addLaserEtch, rotateYUpToZUp } from "./modelUtils";
+import { useCarriedDecoders } from "./decoders";
 import type { ViewerHandle, ViewerOptions } from "./viewerHandle";
 
 function init(host: HTMLElement, options?: ViewerOptions | null): ViewerHandle {
   return new ViewerComponent(host, options ?? {}).mount();
 }
+
+useCarriedDecoders();
 
 const Qorin3DViewer = {
   init,
