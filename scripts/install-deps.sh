@@ -1,20 +1,39 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages and the
-# npm registry only. Run as root on Debian 12.
+# npm registry only. Run as root on Debian 12. What is there already is left
+# alone, so a second run needs no network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libcli11-dev libcpp-httplib-dev nlohmann-json3-dev
-          libcurl4-openssl-dev libgtest-dev libgmock-dev ca-certificates libtinygltf-dev libexpat1-dev)
-[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk python3 openssl)
-# The install test checks that a fresh login bash picks up the completion script.
-[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(bash-completion)
+          libcurl4-openssl-dev libgtest-dev libgmock-dev ca-certificates)
+# The completion tests drive the real shells.
+[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk python3 openssl zsh fish)
+# The fuzz targets are built with clang and its libFuzzer runtime.
+[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq "${packages[@]}" >/dev/null
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
 
-# The lock files pin Babylon.js 7.54.3 and every other module exactly.
-(cd viewer && npm ci --no-audit --no-fund --loglevel=error)
-(cd web && npm ci --no-audit --no-fund --loglevel=error)
+# The lock files pin Babylon.js 7.54.3 and every other module exactly. A
+# stamp of the lock file inside node_modules (which npm ci empties first)
+# says that the modules are the ones it names.
+npm_ci() {
+  local stamp=node_modules/.qv-package-lock.sha256
+  local want
+  want=$(sha256sum package-lock.json | cut -d' ' -f1)
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
+  npm ci --no-audit --no-fund --loglevel=error
+  echo "$want" > "$stamp"
+}
+(cd viewer && npm_ci)
+(cd web && npm_ci)

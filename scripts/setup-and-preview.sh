@@ -4,4 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-exec build/qorin-vistel view samples/board.glb --title "Sample board" "$@"
+cmake --install build >/dev/null
+exec qorin-vistel view samples/board.glb --title "Sample board" "$@"
