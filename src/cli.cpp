@@ -95,6 +95,26 @@ void add_info(CLI::App& app, InfoArgs& args) {
       ->type_name("SOURCE")
       ->required();
   sub->add_flag("--json", args.json, "Print one JSON object instead of text");
+  sub->footer(
+      "A model (.glb, read with the packaged glTF loader; files it names beside itself are never\n"
+      "opened): file size, glTF version, generator, scenes, nodes, meshes, primitives, vertices,\n"
+      "triangles, materials, textures (type, pixel size from the image header, bytes), animations,\n"
+      "the world box of the scene that opens after node transforms, the extensions used and\n"
+      "required, and whether the viewer shows it with nothing from another host (Draco and meshopt\n"
+      "yes, KTX2 textures not yet). A drawing (.svg): width, height and viewBox as written, the\n"
+      "size the SVG page draws it at 100% by its rules, its info line, and its element count.\n"
+      "\n"
+      "--json prints one line; members (in byte order, absent values null):\n"
+      "  model:   animations, bounds {max, min, size: [x, y, z]}, extensionsRequired [name],\n"
+      "           extensionsUsed [name], file, fileBytes, generator, kind \"glb\", materials, meshes,\n"
+      "           nodes, offline (boolean), offlineProblems [text], primitives, scenes,\n"
+      "           textures [{bytes, external, height, mimeType, name, width}], triangles, version,\n"
+      "           vertices\n"
+      "  drawing: elements, file, fileBytes, height, heightAttribute, kind \"svg\", sizeLine,\n"
+      "           viewBox, width, widthAttribute\n"
+      "\n"
+      "A missing file, a directory, or a file that is not a readable glTF or XML drawing ends\n"
+      "with \"ERROR: info failed: ...\" and status 1.");
 }
 
 // The wiki's address is the one setting install reads from the environment.
