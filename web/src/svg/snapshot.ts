@@ -7,8 +7,9 @@ import { MAX_SIDE, answerSnapshot } from "../common/snapshotReply";
 import { readSize } from "./size";
 
 const FALLBACK = { width: 1280, height: 800 };
-// With no size asked for, a drawing's own size, scaled down to fit this.
-const DEFAULT_LONG_SIDE = 4096;
+// With no size asked for, the long side of the picture: a drawing in
+// millimetres would otherwise come out a few dozen pixels wide.
+const DEFAULT_LONG_SIDE = 1280;
 
 /** The asked size; a missing side follows the drawing's proportions. */
 export function pictureSize(ask: SnapshotAsk, drawing: { width: number | null; height: number | null }) {
@@ -17,7 +18,7 @@ export function pictureSize(ask: SnapshotAsk, drawing: { width: number | null; h
   let width = ask.width;
   let height = ask.height;
   if (!width && !height) {
-    const scale = Math.min(1, DEFAULT_LONG_SIDE / Math.max(w, h));
+    const scale = DEFAULT_LONG_SIDE / Math.max(w, h);
     width = w * scale;
     height = h * scale;
   } else if (!width) {
