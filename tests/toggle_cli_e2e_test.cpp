@@ -91,15 +91,22 @@ int listen_on(int port) {
 // Listeners on the whole range that accept connections (the kernel does)
 // and never answer. Holding every port keeps the previews of tests running
 // beside this one out of the range; a port is let go only when a step
-// wants it.
+// wants it. Ports that others hold are waited for a while: the previews of
+// other tests end within seconds, and new ones cannot take what is held.
 class RangeHold {
  public:
   RangeHold() {
-    for (int port = FIRST_PORT; port <= LAST_PORT; ++port) {
-      const int fd = listen_on(port);
-      if (fd < 0 && busy_ == 0) busy_ = port;
-      if (fd >= 0) fds_[port] = fd;
-    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+      busy_ = 0;
+      for (int port = FIRST_PORT; port <= LAST_PORT; ++port) {
+        if (fds_.contains(port)) continue;
+        const int fd = listen_on(port);
+        if (fd >= 0) fds_[port] = fd;
+        if (fd < 0 && busy_ == 0) busy_ = port;
+      }
+      if (busy_ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (busy_ != 0 && std::chrono::steady_clock::now() < deadline);
   }
   ~RangeHold() {
     for (const auto& [port, fd] : fds_) ::close(fd);
