@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs every fuzz target (fuzz/) for a while and prints, per target, how
+# many inputs it ran, executions per second and the coverage it reached.
+# Usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]   (default 60 s, all)
+# A broken promise or a sanitizer report stops with status 1; the input that
+# caused it is left in build-fuzz/artifacts/. New inputs found go to
+# build-fuzz/corpus/<target>, seeded from fuzz/corpus/<target>; the
+# committed seeds are never written.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+build=${QV_FUZZ_BUILD:-build-fuzz}
+all=(toggle_query proxy_fill page_fill title_label tab_list request_target reveal_reply skill_source)
+[ $# -gt 0 ] && targets=("$@") || targets=("${all[@]}")
+
+export CCACHE_BASEDIR=$PWD
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+viewer=()
+[ -f build/viewer/qorin-3d-viewer.min.js ] && viewer=(-DQV_PREBUILT_VIEWER=$PWD/build/viewer/qorin-3d-viewer.min.js)
+# The compiler is chosen once: naming it again on a configured directory
+# would make CMake throw the whole build away.
+compilers=()
+[ -f "$build/CMakeCache.txt" ] || compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${compilers[@]}" -DQV_FUZZ=ON \
+  "${launcher[@]}" "${viewer[@]}" >/dev/null
+cmake --build "$build" -j2 --target qv_fuzz >/dev/null
+
+mkdir -p "$build/artifacts"
+failed=0
+printf '%-16s %10s %10s %8s %8s  %s\n' target runs exec/s cov ft verdict
+for name in "${targets[@]}"; do
+  work="$build/corpus/$name"
+  mkdir -p "$work"
+  cp -n fuzz/corpus/"$name"/* "$work"/ 2>/dev/null || true
+  log="$build/artifacts/$name.log"
+  status=ok
+  # -close_fd_mask stays off: a broken promise explains itself on stderr.
+  if ! "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len=4096 -timeout=20 \
+       -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "$work" >"$log" 2>&1; then
+    status="FAILED (see $log)"
+    failed=1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  printf '%-16s %10s %10s %8s %8s  %s\n' "$name" "${runs:--}" "${rate:--}" "${cov:--}" "${ft:--}" "$status"
+  [ "$status" = ok ] || grep -m3 -E 'broken promise|ERROR: |runtime error' "$log" | sed 's/^/    /' || true
+done
+exit $failed
