@@ -31,9 +31,9 @@ BINARY = os.environ.get("QV_BINARY", os.path.join(ROOT, "build", "qorin-vistel")
 SECONDS = float(os.environ.get("SOAK_SECONDS", "30"))
 MAX_PER_CLIENT = int(os.environ.get("SOAK_MAX_REQUESTS", "200000"))
 SCRIPT = "/viewer/qorin-3d-viewer.min.js"
-# Resident memory may end this much above its warmed-up level (allocator
-# caches of busy worker threads) and still count as back.
-RSS_SLACK_KB = int(os.environ.get("SOAK_RSS_SLACK_KB", "16384"))
+# Resident memory may end this much above its level after the warm-up
+# round and still count as back.
+RSS_SLACK_KB = int(os.environ.get("SOAK_RSS_SLACK_KB", "4096"))
 
 errors = collections.Counter()
 counts = collections.Counter()
@@ -260,6 +260,25 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def run_mix(port, pid, seconds, model, original, replacement):
+    """All the clients at once for `seconds`: (wrk outputs, accepted seqs, peak RSS)."""
+    deadline = time.monotonic() + seconds
+    wrks = {"/api/state": run_wrk(port, "/api/state", 8, seconds),
+            SCRIPT: run_wrk(port, SCRIPT, 4, seconds)}
+    accepted = {"toggler-1": [], "toggler-2": []}
+    clients = [threading.Thread(target=toggler, args=(port, deadline, n, accepted[n])) for n in accepted]
+    clients += [threading.Thread(target=dropper, args=(port, deadline)),
+                threading.Thread(target=malformed, args=(port, deadline)),
+                threading.Thread(target=churner, args=(port, deadline, model, original, replacement))]
+    peak_rss = rss_kb(pid)
+    for c in clients:
+        c.start()
+    while any(c.is_alive() for c in clients):
+        peak_rss = max(peak_rss, rss_kb(pid))
+        time.sleep(0.5)
+    return {path: w.communicate()[0] for path, w in wrks.items()}, accepted, peak_rss
+
+
 def soak(scratch):
     original = os.path.join(ROOT, "samples", "board.glb")
     replacement = os.path.join(ROOT, "samples", "box.glb")
@@ -271,30 +290,17 @@ def soak(scratch):
     pid = proc.pid
     try:
         start_rss, start_fds = rss_kb(pid), open_fds(pid)
-        # Warm-up: the worker threads and the allocator's caches come into
-        # being under the same mix, so "before" is the level a busy server keeps.
-        warm = [run_wrk(port, "/api/state", 8, 2), run_wrk(port, SCRIPT, 4, 2)]
-        for w in warm:
-            w.communicate()
-        time.sleep(1)
+        # Warm-up: a short round of the same mix, so the worker threads and
+        # the allocator's per-thread caches exist before "before" is taken;
+        # what the soak adds beyond that is what it kept.
+        run_mix(port, pid, min(5.0, SECONDS), model, original, replacement)
+        counts.clear()
+        errors.clear()
+        time.sleep(2)
         base_rss, base_fds, base_threads = rss_kb(pid), open_fds(pid), threads_of(pid)
         seq_before = json.loads(request(port, "GET", "/api/state")[1])["seq"]
 
-        deadline = time.monotonic() + SECONDS
-        wrks = {"/api/state": run_wrk(port, "/api/state", 8, SECONDS),
-                SCRIPT: run_wrk(port, SCRIPT, 4, SECONDS)}
-        accepted = {"toggler-1": [], "toggler-2": []}
-        clients = [threading.Thread(target=toggler, args=(port, deadline, n, accepted[n])) for n in accepted]
-        clients += [threading.Thread(target=dropper, args=(port, deadline)),
-                    threading.Thread(target=malformed, args=(port, deadline)),
-                    threading.Thread(target=churner, args=(port, deadline, model, original, replacement))]
-        peak_rss = base_rss
-        for c in clients:
-            c.start()
-        while any(c.is_alive() for c in clients):
-            peak_rss = max(peak_rss, rss_kb(pid))
-            time.sleep(0.5)
-        wrk_out = {path: w.communicate()[0] for path, w in wrks.items()}
+        wrk_out, accepted, peak_rss = run_mix(port, pid, SECONDS, model, original, replacement)
         time.sleep(2)  # let dropped connections' threads notice and close
         end_rss, end_fds, end_threads = rss_kb(pid), open_fds(pid), threads_of(pid)
 
@@ -322,9 +328,9 @@ def soak(scratch):
             print(f"  {key:40} {errors[key]:>8}")
         print(f"toggles: {n_accepted} accepted, seq {seq_before} -> {state['seq']}, "
               f"{counts['log_lines']} log lines")
-        print(f"memory (VmRSS): {start_rss} kB at start, {base_rss} kB warmed up, {peak_rss} kB peak, "
+        print(f"memory (VmRSS): {start_rss} kB at start, {base_rss} kB after warm-up, {peak_rss} kB peak, "
               f"{end_rss} kB after")
-        print(f"open descriptors: {start_fds} at start, {base_fds} warmed up, {end_fds} after; "
+        print(f"open descriptors: {start_fds} at start, {base_fds} after warm-up, {end_fds} after; "
               f"threads {base_threads} -> {end_threads}")
         checks = {"server still answers": alive, "seq counts every accepted toggle": seq_ok,
                   "memory back near where it started": rss_ok, "no descriptor left per dropped connection": fds_ok,
