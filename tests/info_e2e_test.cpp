@@ -37,6 +37,12 @@ std::string glb(std::string json_text, std::string bin = "") {
   return out;
 }
 
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 std::string floats(std::initializer_list<float> values) {
   std::string out(values.size() * 4, '\0');
   std::memcpy(out.data(), values.begin(), out.size());
@@ -182,6 +188,10 @@ TEST(Info, reports_the_facts_of_each_model_and_drawing) {
        {{"/width", 40}, {"/height", 100}}},
       {"nothing to size by", "unsized.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="auto" viewBox="0 0 -5"/>)",
        {{"/width", nullptr}, {"/height", nullptr}, {"/sizeLine", "size unknown — using viewBox or 100%"}}},
+      {"a drawing nested a hundred thousand deep", "deep.svg",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="5" height="5">)" + repeat("<g>", 100000) +
+           repeat("</g>", 100000) + "</svg>",
+       {{"/elements", 100001}, {"/width", 5}}},
       {"the first svg element sizes the drawing", "nested.svg",
        R"(<?xml version="1.0"?><!-- a --><svg xmlns="http://www.w3.org/2000/svg" width="12.5in">)"
        R"(<svg width="99" height="99"/></svg>)",
@@ -271,6 +281,9 @@ TEST(Info, bad_input_ends_in_one_clear_error_and_status_1) {
        "info failed: "},
       {"a buffer of length zero", "zero-buffer.glb",
        glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":0}]})", "abcd"), "info failed: "},
+      {"JSON nested a hundred thousand deep", "deep.glb",
+       glb(R"({"asset":{"version":"2.0"},"extras":)" + repeat("[", 100000) + repeat("]", 100000) + "}"),
+       "nests deeper than 200 levels"},
       {"an image view out of range", "far-image.glb",
        glb(R"({"asset":{"version":"2.0"},"images":[{"bufferView":3,"mimeType":"image/png"}]})"), "info failed: "},
       {"a drawing that is not XML", "broken.svg", "<svg><g></svg>", "not well-formed XML: mismatched tag at line 1"},

@@ -59,13 +59,42 @@ bool give_draco_indices_a_view(json& gltf) {
   return empty_view.has_value();
 }
 
+// The JSON chunk when the header's length for it lies inside the file.
+std::optional<std::string_view> json_chunk(std::string_view glb) {
+  if (glb.size() < 20 || glb.substr(0, 4) != "glTF" || glb.substr(16, 4) != "JSON") return std::nullopt;
+  const std::uint32_t length = little32(glb, 12);
+  if (length > glb.size() - 20) return std::nullopt;
+  return glb.substr(20, length);
+}
+
 }  // namespace
 
+bool json_chunk_too_deep(std::string_view glb, int limit) {
+  const std::optional<std::string_view> text = json_chunk(glb);
+  if (!text) return false;
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text->size(); ++i) {
+    const char c = (*text)[i];
+    if (in_string) {
+      if (c == '\\') ++i;  // the escaped character cannot end the string
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::optional<std::string> loader_compatible_glb(std::string_view glb) {
-  if (glb.size() < 20 || glb.substr(0, 4) != "glTF" || glb.substr(16, 4) != "JSON") return std::nullopt;
-  const std::uint32_t json_length = little32(glb, 12);
-  if (json_length > glb.size() - 20) return std::nullopt;
-  json gltf = json::parse(glb.substr(20, json_length), nullptr, /*allow_exceptions=*/false);
+  const std::optional<std::string_view> chunk = json_chunk(glb);
+  if (!chunk) return std::nullopt;
+  const std::size_t json_length = chunk->size();
+  json gltf = json::parse(*chunk, nullptr, /*allow_exceptions=*/false);
   if (!gltf.is_object()) return std::nullopt;
   const bool meshopt = empty_meshopt_fallbacks(gltf);
   const bool draco = give_draco_indices_a_view(gltf);

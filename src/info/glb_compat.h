@@ -14,4 +14,9 @@ namespace qv {
 // (or is too broken to adjust: the loader then says why).
 std::optional<std::string> loader_compatible_glb(std::string_view glb);
 
+// True when the JSON chunk nests arrays and objects deeper than `limit`: the
+// loader converts JSON recursively, and a file of a few hundred kilobytes of
+// brackets would otherwise overflow the stack.
+bool json_chunk_too_deep(std::string_view glb, int limit);
+
 }  // namespace qv

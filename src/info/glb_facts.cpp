@@ -56,6 +56,11 @@ Result<tinygltf::Model> load_model(std::string_view bytes) {
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({&any_file_exists, &path_as_given, &refuse_read, &refuse_write, nullptr});
   loader.SetImageLoader(&skip_pixels, nullptr);
+  // Real models nest a handful of levels; extras may add a few more.
+  constexpr int kMaxDepth = 200;
+  if (json_chunk_too_deep(bytes, kMaxDepth)) {
+    return Error{"the JSON chunk nests deeper than " + std::to_string(kMaxDepth) + " levels"};
+  }
   const std::optional<std::string> adjusted = loader_compatible_glb(bytes);
   if (adjusted) bytes = *adjusted;
   tinygltf::Model model;
