@@ -75,6 +75,8 @@ async function modelPage() {
 }
 
 async function svgPage() {
+  // A model page drawing in the background slows every other page down.
+  if (model && !model.page.isClosed()) await model.page.context().close();
   drawing ??= await serve("d.svg", DRAWING, () => window.__vistel?.svgEl);
   return drawing;
 }
@@ -218,7 +220,7 @@ test("snapshots of a model show it from the asked side at the asked size and lea
   const before = await modelFacts(page);
   const top = await snapshot(preview, ["--view", "top", "--width", "320", "--height", "200"]);
   const front = await snapshot(preview, ["--view", "front", "--width", "320", "--height", "200"]);
-  assert.match(top.stdout, /^OK: wrote .*shot-.*\.png \(top view, \d+ bytes\) via :\d+\n$/);
+  assert.match(top.stdout, /^OK: wrote .*shot-.*\.png \(320x200, \d+ bytes\) via :\d+\n$/);
   const [topPicture, frontPicture] = [await decode(top.png), await decode(front.png)];
   assert.deepEqual([topPicture.width, topPicture.height], [320, 200]);
   assert.ok(drawnShare(topPicture) > 0.05, `top view shows the board (${drawnShare(topPicture)})`);
@@ -258,5 +260,7 @@ test("a snapshot of the SVG page is the whole drawing rasterised at the asked si
   // 70 x 48 units: the height follows the drawing's proportions.
   assert.deepEqual([picture.width, picture.height], [700, 480]);
   assert.ok(drawnShare(picture) > 0.2, `the drawing is in the picture (${drawnShare(picture)})`);
+  const unsized = await decode((await snapshot(preview, [])).png);
+  assert.deepEqual([unsized.width, unsized.height], [1280, 878], "1280 pixels on the long side when no size is asked");
   assert.deepEqual(await page.evaluate(() => window.__violations), []);
 });
