@@ -1,8 +1,8 @@
 // `qorin-vistel toggle` against a running preview, and the port range that
 // `view` and `toggle` share.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,17 +96,9 @@ int listen_on(int port) {
 class RangeHold {
  public:
   RangeHold() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
-      busy_ = 0;
-      for (int port = FIRST_PORT; port <= LAST_PORT; ++port) {
-        if (fds_.contains(port)) continue;
-        const int fd = listen_on(port);
-        if (fd >= 0) fds_[port] = fd;
-        if (fd < 0 && busy_ == 0) busy_ = port;
-      }
-      if (busy_ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    } while (busy_ != 0 && std::chrono::steady_clock::now() < deadline);
+    for (int port = FIRST_PORT; port <= LAST_PORT; ++port) {
+      if (!take(port) && busy_ == 0) busy_ = port;
+    }
   }
   ~RangeHold() {
     for (const auto& [port, fd] : fds_) ::close(fd);
@@ -116,29 +108,60 @@ class RangeHold {
     ::close(fds_.at(port));
     fds_.erase(port);
   }
-  void hold(int port) { fds_[port] = listen_on(port); }
+  // Holds `port` again, waiting for whoever has it now.
+  bool take(int port) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fds_.contains(port) && std::chrono::steady_clock::now() < deadline) {
+      const int fd = listen_on(port);
+      if (fd >= 0) {
+        fds_[port] = fd;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    return fds_.contains(port);
+  }
+  // The listening socket of `port`, no longer held here.
+  int hand_over(int port) {
+    const int fd = fds_.at(port);
+    fds_.erase(port);
+    return fd;
+  }
 
  private:
   std::map<int, int> fds_;
   int busy_ = 0;
 };
 
-// Answers /api/state, but not as a preview does.
-struct Impostor {
-  httplib::Server server;
-  std::thread thread;
-  bool bound = false;
-  explicit Impostor(int port) {
-    server.Get("/api/state", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"({"ok":true,"seq":0})", "application/json");
-    });
-    bound = server.bind_to_port("127.0.0.1", port);
-    thread = std::thread([this] { if (bound) server.listen_after_bind(); });
-  }
+// Answers /api/state with 200, but not as a preview does (no "toggles").
+class Impostor {
+ public:
+  explicit Impostor(int listening) : fd_(listening), thread_([this] { serve(); }) {}
   ~Impostor() {
-    server.stop();
-    thread.join();
+    ::shutdown(fd_, SHUT_RDWR);  // wakes accept
+    thread_.join();
+    ::close(fd_);
   }
+
+ private:
+  void serve() {
+    const std::string body = R"({"ok":true,"seq":0})";
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    for (int client; (client = ::accept(fd_, nullptr, nullptr)) >= 0; ::close(client)) {
+      std::string request;
+      char buf[1024];
+      pollfd p{client, POLLIN, 0};
+      while (request.find("\r\n\r\n") == std::string::npos && ::poll(&p, 1, 5000) == 1) {
+        const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request.append(buf, static_cast<std::size_t>(n));
+      }
+      send_all(client, reply);
+    }
+  }
+  int fd_;
+  std::thread thread_;
 };
 
 struct Timed {
@@ -153,6 +176,31 @@ Timed timed(const std::vector<std::string>& args) {
 }
 
 std::string toggled_via(int port) { return "toggled axes=off via :" + std::to_string(port) + "  "; }
+
+struct Previews {
+  std::vector<std::unique_ptr<Viewer>> viewers;
+  std::set<int> ports;
+};
+
+// Lets `ports` go and starts one preview for each at the same moment. A
+// preview of another test may take a released port first; the step is then
+// tried again once that port is back.
+Previews previews_on(RangeHold& hold, const std::set<int>& ports, const std::vector<std::string>& args) {
+  Previews started;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int port : ports) hold.release(port);
+    started.viewers = std::vector<std::unique_ptr<Viewer>>(ports.size());
+    std::vector<std::thread> threads;
+    for (auto& viewer : started.viewers) threads.emplace_back([&viewer, &args] { viewer = std::make_unique<Viewer>(args); });
+    for (std::thread& t : threads) t.join();
+    started.ports.clear();
+    for (const auto& viewer : started.viewers) started.ports.insert(viewer->port());
+    if (started.ports == ports) return started;
+    started.viewers.clear();
+    for (int port : ports) hold.take(port);
+  }
+  return started;
+}
 
 // One test, so that its steps never run beside each other: they all need
 // the fixed ports.
@@ -175,43 +223,35 @@ TEST(PortRange, previews_take_the_first_free_port_and_toggle_scans_for_them) {
   }
   {
     SCOPED_TRACE("a preview started without --port is found by a toggle without --port, past a dead proxy");
-    hold.release(8780);
-    Viewer preview(view);
-    ASSERT_EQ(preview.port(), 8780) << preview.ready_line() << preview.err();
+    const Previews preview = previews_on(hold, {8780}, view);
+    ASSERT_EQ(preview.ports, std::set<int>{8780}) << preview.viewers[0]->ready_line() << preview.viewers[0]->err();
     const Finished run = run_program({"toggle", "axes", "off"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(toggled_via(8780)), std::string::npos) << run.out;
   }
-  hold.hold(8780);
+  ASSERT_TRUE(hold.take(8780));
   {
     SCOPED_TRACE("a listener on 8780 that never answers costs the scan one probe time limit");
-    hold.release(8781);
-    Viewer preview({"view", (dir.path / "m.glb").string(), "--no-tab", "--port", "0"});
-    ASSERT_EQ(preview.port(), 8781) << preview.ready_line() << preview.err();
+    const Previews preview = previews_on(hold, {8781}, {"view", (dir.path / "m.glb").string(), "--no-tab", "--port", "0"});
+    ASSERT_EQ(preview.ports, std::set<int>{8781}) << preview.viewers[0]->ready_line() << preview.viewers[0]->err();
     const Timed direct = timed({"toggle", "axes", "off", "--port", "8781"});
     const Timed scan = timed({"toggle", "axes", "off"});
     EXPECT_NE(scan.run.out.find(toggled_via(8781)), std::string::npos) << scan.run.out << scan.run.err;
     // The probe limit is 120 ms; the rest is room for a busy machine.
     EXPECT_LT((scan.took - direct.took).count(), 1000) << "scan " << scan.took.count() << " ms, direct "
                                                        << direct.took.count() << " ms";
-    hold.release(8780);
-    Impostor impostor(8780);
-    ASSERT_TRUE(impostor.bound);
+
     SCOPED_TRACE("an impostor on 8780 whose /api/state lacks the toggles is passed over");
+    Impostor impostor(hold.hand_over(8780));
     const Finished past = run_program({"toggle", "axes", "off"});
     EXPECT_NE(past.out.find(toggled_via(8781)), std::string::npos) << past.out << past.err;
   }
   {
     SCOPED_TRACE("two previews started at once take two ports");
-    hold.release(8782);
-    hold.hold(8780);
-    std::unique_ptr<Viewer> first, second;
-    std::thread a([&] { first = std::make_unique<Viewer>(view); });
-    std::thread b([&] { second = std::make_unique<Viewer>(view); });
-    a.join();
-    b.join();
-    const std::set<int> ports = {first->port(), second->port()};
-    EXPECT_EQ(ports, (std::set<int>{8781, 8782})) << first->ready_line() << " / " << second->ready_line();
+    ASSERT_TRUE(hold.take(8780));
+    ASSERT_TRUE(hold.take(8781));
+    const Previews both = previews_on(hold, {8781, 8782}, view);
+    EXPECT_EQ(both.ports, (std::set<int>{8781, 8782}));
   }
 }
 
