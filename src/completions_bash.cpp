@@ -36,7 +36,7 @@ void write_word_loop(const CompletionModel& model, std::ostream& out) {
       << "    word=${COMP_WORDS[i]}\n"
       << "    if [[ -z $command ]]; then\n"
       << "      case $word in " << join(command_names(model), "|") << ") command=$word ;; esac\n"
-      << "    elif [[ ${COMP_WORDS[i+1]} == = ]]; then\n"
+      << "    elif [[ ${COMP_WORDS[i+1]-} == = ]]; then\n"
       << "      [[ $word == -* ]] || ((positional++))\n"
       << "      ((i += 2))\n"
       << "    elif [[ $word == -* ]]; then\n";

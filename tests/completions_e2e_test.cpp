@@ -129,6 +129,8 @@ class Bash {
   explicit Bash(const Fixture& fx) {
     write_text(fx.home / "rc.bash",
                "PS1='$ '\n"
+               // Some users run with nounset: the script must not trip on it.
+               "set -u\n"
                "source <('" + std::string(QV_BINARY) + "' completions bash)\n"
                "bind 'set bell-style none'\n"
                "bind -x '\"\\C-x\\C-p\": printf \"\\n<%s%s>\\n\" \"<\" \"$READLINE_LINE\"'\n"
