@@ -24,16 +24,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# The lock files pin Babylon.js 7.54.3 and every other module exactly. A
-# stamp of the lock file inside node_modules (which npm ci empties first)
-# says that the modules are the ones it names.
+# The lock files pin Babylon.js 7.54.3 and every other module exactly.
 npm_ci() {
-  local stamp=node_modules/.qv-package-lock.sha256
-  local want
-  want=$(sha256sum package-lock.json | cut -d' ' -f1)
-  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
-  npm ci --no-audit --no-fund --loglevel=error
-  echo "$want" > "$stamp"
+  node ../scripts/modules-match-lock.mjs || npm ci --no-audit --no-fund --loglevel=error
 }
 (cd viewer && npm_ci)
 (cd web && npm_ci)
