@@ -22,10 +22,12 @@ mean_ms() {
 }
 
 echo "model: $model ($(stat -c %s "$model") bytes), $runs runs each"
+startup=$(mean_ms "$binary" health)
 ours=$(mean_ms "$binary" info "$model")
 ours_json=$(mean_ms "$binary" info "$model" --json)
 theirs=$(cd web && mean_ms npx --no-install gltf-transform inspect "$model")
-printf '%-40s %10.1f ms\n' "qorin-vistel info" "$(echo "$ours / 1000" | bc -l)" \
+printf '%-40s %10.1f ms\n' "qorin-vistel health (start-up alone)" "$(echo "$startup / 1000" | bc -l)" \
+  "qorin-vistel info" "$(echo "$ours / 1000" | bc -l)" \
   "qorin-vistel info --json" "$(echo "$ours_json / 1000" | bc -l)" \
   "npx @gltf-transform/cli inspect" "$(echo "$theirs / 1000" | bc -l)"
 printf 'info is %.0f times faster (goal: 10)\n' "$(echo "$theirs / $ours" | bc -l)"
