@@ -259,8 +259,10 @@ TEST(StuckTabOpener, is_stopped_at_the_limit_and_the_preview_serves_with_a_warni
   write_text(dir.path / "model.glb", MODEL_BYTES);
   Viewer viewer({"view", (dir.path / "model.glb").string()});
   ASSERT_GT(viewer.port(), 0);
+  // Answered while qorin-cli still hangs, not after its limit.
   EXPECT_EQ(http(viewer.port(), "GET", "/api/state").status, 200);
-  EXPECT_EQ(viewer.err(),
+  EXPECT_EQ(viewer.err(), "");
+  EXPECT_EQ(eventually([&] { return viewer.err(); }, [](const std::string& err) { return err.find("Hint") != std::string::npos; }),
             "(warning) could not open Corvane tab: qorin-cli tabs timed out: no answer within 1 s, "
             "so it was stopped\nHint: you can open the URL above in a browser instead.\n");
   EXPECT_TRUE(process_is_gone(tools.wait_until_running()));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::test {
@@ -89,5 +90,18 @@ int connect_loopback(int port);
 bool send_all(int fd, const std::string& bytes);
 // Reads one reply from fd (keeps the connection open).
 HttpResult read_reply(int fd);
+
+// Reads a value until it satisfies the check or ten seconds pass; the last
+// value read, for the caller's assertion to show.
+template <typename Read, typename Check>
+auto eventually(Read read, Check check) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto value = read();
+  while (!check(value) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    value = read();
+  }
+  return value;
+}
 
 }  // namespace qv::test

@@ -127,10 +127,11 @@ TEST(TabOpener, is_asked_for_a_tab_with_the_label_url_and_icon) {
   ScopedEnv proxy("VSCODE_PROXY_URI", std::nullopt);
   Viewer viewer({"view", model_in(dir, "a-very-long-model-name-for-the-tab-label.glb").string()});
   ASSERT_GT(viewer.port(), 0);
-  // The tab is opened before serving starts, so a served request means it is done.
   EXPECT_EQ(http(viewer.port(), "GET", "/api/state").status, 200);
   const std::string url = "http://127.0.0.1:" + std::to_string(viewer.port()) + "/";
-  const std::string calls = read_text(tools.log());
+  // The tab opens beside serving: wait for the second call to be logged whole.
+  const std::string calls = eventually([&] { return read_text(tools.log()); },
+                                       [](const std::string& log) { return log.find("--display-icon\n") != std::string::npos; });
   EXPECT_EQ(calls.substr(0, calls.find("---\n") + 4), "corvane\nworkspace\ntabs\n---\n");
   EXPECT_NE(calls.find("add-tab\n--panel-id\np2\n--panel-type\nqorin/a1b2c3d4-0031-4000-a000-000000000031\n"
                        "--display-name\nvistel — \xE2\x80\xA6" "long-model-name-for-the-tab-label.glb\n--initial-state\n"),
@@ -148,7 +149,7 @@ TEST(TabOpener, failing_is_a_warning_with_a_hint_and_serving_goes_on) {
   TempDir dir;
   Viewer viewer({"view", model_in(dir).string()});
   EXPECT_EQ(http(viewer.port(), "GET", "/api/state").status, 200);
-  EXPECT_EQ(viewer.err(),
+  EXPECT_EQ(eventually([&] { return viewer.err(); }, [](const std::string& err) { return err.find("Hint") != std::string::npos; }),
             "(warning) could not open Corvane tab: qorin-cli tabs failed: no workspace\n\n"
             "Hint: you can open the URL above in a browser instead.\n");
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/base64.h"
 #include "printers.h"
@@ -79,7 +80,9 @@ void view(const ViewArgs& args) {
   const std::string page_url = fill_proxy_url(proxy_url_template(), port);
   print_ok("vistel ready at " + std::string(styled(CYAN)) + page_url + std::string(styled(RESET)) +
            "  (Ctrl-C to stop)");
-  if (!args.no_tab) open_preview_tab(shared.context.title, page_url);
+  // The tab opens beside serving, not before it: a workspace tool that hangs
+  // must not keep the page (or a browser given the URL) waiting.
+  if (!args.no_tab) std::thread(open_preview_tab, shared.context.title, page_url).detach();
   if (Status served = serve(bound.fd, shared); !served) fail("serve: " + served.error());
 }
 
