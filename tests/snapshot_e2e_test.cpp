@@ -119,6 +119,13 @@ TEST(SnapshotRoutes, refuse_bad_asks_and_uploads_that_are_not_pictures) {
   EXPECT_EQ(http(port, "GET", "/api/snapshot/" + id).body,
             R"({"error":"the page sent something that is not a PNG","ok":false})");
   EXPECT_EQ(http(port, "GET", "/api/snapshot/999").body, R"({"error":"unknown snapshot 999","ok":false})");
+  // Unanswered requests are capped: each may come to hold a picture.
+  std::string refused;
+  for (int i = 0; i < 20 && refused.empty(); ++i) {
+    const nlohmann::json reply = nlohmann::json::parse(post(port, "/api/snapshot", "").body);
+    if (!reply["ok"].get<bool>()) refused = reply["error"];
+  }
+  EXPECT_EQ(refused, "too many pictures waiting; try again shortly");
   EXPECT_EQ(http(port, "POST", "/api/events").status, 404);
   EXPECT_EQ(http(port, "GET", "/api/snapshot").status, 404);
 }

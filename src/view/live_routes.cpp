@@ -18,6 +18,8 @@ constexpr const char* VIEWS[] = {"iso", "top", "bottom", "front", "back", "left"
 // Finished pictures nobody fetched, and requests nobody answered, are
 // dropped after this long so a forgotten one never holds memory for good.
 constexpr std::chrono::seconds FORGET_AFTER{120};
+// Each may hold a picture until it is fetched or forgotten.
+constexpr std::size_t MAX_WAITING_SNAPSHOTS = 16;
 
 Response json_text(std::string body) {
   Response r;
@@ -87,10 +89,7 @@ bool page_is_open(const LiveHub& hub, Clock::time_point now) {
 }
 
 void forget_old_jobs(LiveHub& hub, Clock::time_point now) {
-  std::erase_if(hub.jobs, [now](const auto& entry) {
-    const SnapshotJob& job = entry.second;
-    return job.state != SnapshotJob::State::Pending && now - job.taken_at > FORGET_AFTER;
-  });
+  std::erase_if(hub.jobs, [now](const auto& entry) { return now - entry.second.changed_at > FORGET_AFTER; });
 }
 
 // POST /api/snapshot?view=V&width=W&height=H: queue a picture for the next poll.
@@ -102,12 +101,13 @@ Response ask_snapshot(LiveHub& hub, std::string_view query) {
   std::lock_guard guard(hub.lock);
   if (!page_is_open(hub, now)) return refusal("no page");
   forget_old_jobs(hub, now);
+  if (hub.jobs.size() >= MAX_WAITING_SNAPSHOTS) return refusal("too many pictures waiting; try again shortly");
   const std::uint64_t id = hub.next_id++;
   SnapshotJob& job = hub.jobs[id];
   job.view = ask.view;
   job.width = ask.width;
   job.height = ask.height;
-  job.taken_at = now;
+  job.changed_at = now;
   return json({{"id", id}, {"ok", true}});
 }
 
@@ -151,7 +151,7 @@ Response deliver_snapshot(LiveHub& hub, std::uint64_t id, std::string_view query
     job.state = SnapshotJob::State::Done;
     job.png = std::move(body);
   }
-  job.taken_at = Clock::now();
+  job.changed_at = Clock::now();
   return json({{"ok", true}});
 }
 
@@ -202,10 +202,10 @@ std::string events_json(LiveHub& hub, Clock::time_point now) {
   hub.last_poll = now;
   nlohmann::json body = {{"revision", hub.revision}};
   for (auto& [id, job] : hub.jobs) {
-    const bool offered_long_ago = job.state == SnapshotJob::State::Taken && now - job.taken_at > RETAKE_AFTER;
+    const bool offered_long_ago = job.state == SnapshotJob::State::Taken && now - job.changed_at > RETAKE_AFTER;
     if (job.state != SnapshotJob::State::Pending && !offered_long_ago) continue;
     job.state = SnapshotJob::State::Taken;
-    job.taken_at = now;
+    job.changed_at = now;
     body["snapshot"] = {{"height", job.height}, {"id", id}, {"view", job.view}, {"width", job.width}};
     break;
   }

@@ -32,7 +32,8 @@ struct SnapshotJob {
   int width = 0;  // 0: the page chooses
   int height = 0;
   State state = State::Pending;
-  std::chrono::steady_clock::time_point taken_at{};
+  // When it was queued, handed to a page or answered.
+  std::chrono::steady_clock::time_point changed_at{};
   std::string png;
   std::string error;
 };
