@@ -52,4 +52,6 @@ bool viewer_supports_offline(std::string_view extension) {
   return std::find(std::begin(kOffline), std::end(kOffline), extension) != std::end(kOffline);
 }
 
+bool viewer_fetches_for(std::string_view extension) { return extension == "KHR_texture_basisu"; }
+
 }  // namespace qv
