@@ -118,6 +118,11 @@ TEST(SnapshotRoutes, refuse_bad_asks_and_uploads_that_are_not_pictures) {
   EXPECT_EQ(post(port, "/api/snapshot/" + id, "<svg/>").body, R"({"ok":true})");
   EXPECT_EQ(http(port, "GET", "/api/snapshot/" + id).body,
             R"({"error":"the page sent something that is not a PNG","ok":false})");
+  // A page's message is percent-decoded; bytes that are not UTF-8 must not break the JSON.
+  const std::string second = nlohmann::json::parse(post(port, "/api/snapshot?view=left", "").body)["id"].dump();
+  post(port, "/api/snapshot/" + second + "?error=bad%FF%20bytes", "");
+  EXPECT_EQ(http(port, "GET", "/api/snapshot/" + second).body,
+            "{\"error\":\"the page could not draw it: bad\xEF\xBF\xBD bytes\",\"ok\":false}");
   EXPECT_EQ(http(port, "GET", "/api/snapshot/999").body, R"({"error":"unknown snapshot 999","ok":false})");
   // Unanswered requests are capped: each may come to hold a picture.
   std::string refused;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "platform/utf8.h"
 #include "view/watch.h"
 
 namespace qv {
@@ -31,7 +32,8 @@ Response json_text(std::string body) {
 
 Response json(const nlohmann::json& body) { return json_text(body.dump()); }
 
-Response refusal(const std::string& error) { return json({{"error", error}, {"ok", false}}); }
+// Error texts carry bytes from queries, which need not be UTF-8; JSON must be.
+Response refusal(const std::string& error) { return json({{"error", utf8_lossy(error)}, {"ok", false}}); }
 
 std::optional<int> parse_int(std::string_view text) {
   int value = 0;
