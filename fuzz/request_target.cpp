@@ -46,6 +46,11 @@ std::optional<Row> route(std::string_view method, std::string_view path, qv::Sou
     if (path == "/viewer/style.css") return Row{"text/css", "public, max-age=86400"};
     if (path == "/api/manifest") return Row{"application/json", ""};
     if (path == "/api/state") return Row{"application/json", "no-store"};
+    // The decoders the viewer fetches for compressed models.
+    if (path == "/viewer/decoders/draco_wasm_wrapper_gltf.js" || path == "/viewer/decoders/meshopt_decoder.js") {
+      return Row{"application/javascript", "public, max-age=86400"};
+    }
+    if (path == "/viewer/decoders/draco_decoder_gltf.wasm") return Row{"application/wasm", "public, max-age=86400"};
   }
   if (method == "POST" && (path == "/api/toggle" || path == "/api/reveal")) {
     return Row{"application/json", ""};
