@@ -99,7 +99,11 @@ for (const { method, extension, proxied } of CASES) {
     const { page, outside, consoleErrors, decoderRequests } = await offlinePage(url);
     try {
       await page.waitForFunction(() => window.__vistel, null, { timeout: LOAD_MS });
-      await page.waitForFunction(() => !document.getElementById("babylonjsLoadingDiv"), null, { timeout: LOAD_MS });
+      // A model that fails to load is reported in the status overlay: fail then, not at the time limit.
+      await page.waitForFunction(() => !document.getElementById("babylonjsLoadingDiv") ||
+        document.getElementById("status-overlay").classList.contains("error"), null, { timeout: LOAD_MS });
+      assert.equal(await page.evaluate(() => document.getElementById("status-overlay").classList.contains("error")
+        ? document.getElementById("status-text").textContent : ""), "", "no load failure shown");
       const meshes = await page.evaluate(() =>
         window.__vistel.viewer.getScene().meshes.filter((m) => m.getTotalVertices() > 0 && !m.name.startsWith("__vistel")).length);
       assert.ok(meshes > 10, `the board's parts are in the scene (${meshes} meshes)`);
