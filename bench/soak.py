@@ -70,10 +70,19 @@ def start_server(model, home):
     return proc, int(match.group(1))
 
 
+# The server's own lines other than the toggle log (a sanitizer report,
+# a warning), shown when a check fails.
+other_lines = collections.deque(maxlen=40)
+
+
 def drain(stream, key):
-    for _ in stream:
-        if key:
+    for line in stream:
+        if not key:
+            continue
+        if line.startswith(b"[toggle]"):
             count(key)
+        else:
+            other_lines.append(line.decode("utf-8", "replace").rstrip())
 
 
 def rss_kb(pid):
@@ -349,6 +358,10 @@ def soak(scratch):
                   "no client error": not errors}
         for name, ok in checks.items():
             print(f"  [{'ok' if ok else 'FAIL'}] {name}")
+        if not all(checks.values()) and other_lines:
+            print("the server's last other lines on stderr:")
+            for line in other_lines:
+                print(f"  {line}")
         return 0 if all(checks.values()) else 1
     finally:
         proc.send_signal(signal.SIGINT)
