@@ -153,6 +153,8 @@ TEST(Loopback, helper_tools_get_names_with_shell_metacharacters_as_plain_argumen
 
   Viewer viewer({"view", model.string(), "--title", title});
   ASSERT_GT(viewer.port(), 0);
+  // The tab opens beside serving: let its two calls come first.
+  eventually([&] { return recorded_calls(tools.path).size(); }, [](std::size_t n) { return n >= 2; });
   const HttpResult reveal = http(viewer.port(), "POST", "/api/reveal");
   EXPECT_EQ(json::parse(reveal.body)["ok"], true) << reveal.body;
 
