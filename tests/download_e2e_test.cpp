@@ -13,22 +13,6 @@
 namespace qv::test {
 namespace {
 
-// A server on an ephemeral loopback port, running until destroyed.
-template <class Server>
-struct Serving {
-  Server& server;
-  int port;
-  std::thread thread;
-  explicit Serving(Server& s) : server(s), port(s.bind_to_any_port("127.0.0.1")) {
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::yield();
-  }
-  ~Serving() {
-    server.stop();
-    thread.join();
-  }
-};
-
 std::string unique_name(const std::string& tag) {
   return "qv-" + tag + "-" + std::to_string(::getpid());
 }

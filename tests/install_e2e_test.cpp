@@ -16,22 +16,6 @@ namespace {
 
 constexpr const char* SKILL_PATH = "/api/v1/pages/app/qorin-vistel/skill_source";
 
-// A server on an ephemeral loopback port, running until destroyed.
-template <class Server>
-struct Serving {
-  Server& server;
-  int port;
-  std::thread thread;
-  explicit Serving(Server& s) : server(s), port(s.bind_to_any_port("127.0.0.1")) {
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::yield();
-  }
-  ~Serving() {
-    server.stop();
-    thread.join();
-  }
-};
-
 // The wiki as a test wants it to answer; it counts what it was asked.
 struct StandInWiki {
   std::mutex lock;

@@ -91,6 +91,22 @@ bool send_all(int fd, const std::string& bytes);
 // Reads one reply from fd (keeps the connection open).
 HttpResult read_reply(int fd);
 
+// A server (cpp-httplib's) on an ephemeral loopback port, running until destroyed.
+template <class Server>
+struct Serving {
+  Server& server;
+  int port;
+  std::thread thread;
+  explicit Serving(Server& s) : server(s), port(s.bind_to_any_port("127.0.0.1")) {
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+  }
+  ~Serving() {
+    server.stop();
+    thread.join();
+  }
+};
+
 // Reads a value until it satisfies the check or ten seconds pass; the last
 // value read, for the caller's assertion to show.
 template <typename Read, typename Check>

@@ -8,7 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { binary, launchBrowser, openPage, repoDir, startPortProxy, startPreview, webDir } from "./harness.mjs";
+import { binary, launchBrowser, openPage, repoDir, screenshotColours, startPortProxy, startPreview, webDir } from "./harness.mjs";
 
 const run = promisify(execFile);
 const BOARD = path.join(repoDir, "samples", "board.glb");
@@ -72,21 +72,6 @@ async function offlinePage(url) {
   return { page, outside, consoleErrors, decoderRequests };
 }
 
-/** RGB of window points, read from a screenshot. */
-async function screenshotColours(page, points) {
-  const png = (await page.screenshot()).toString("base64");
-  const reader = await browser.newPage();
-  try {
-    return await reader.evaluate(async ({ png, points }) => {
-      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
-      const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
-      context.drawImage(bitmap, 0, 0);
-      return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3)));
-    }, { png, points });
-  } finally {
-    await reader.close();
-  }
-}
 
 const chroma = (rgb) => Math.max(...rgb) - Math.min(...rgb);
 
@@ -108,7 +93,7 @@ for (const { method, extension, proxied } of CASES) {
         window.__vistel.viewer.getScene().meshes.filter((m) => m.getTotalVertices() > 0 && !m.name.startsWith("__vistel")).length);
       assert.ok(meshes > 10, `the board's parts are in the scene (${meshes} meshes)`);
       // The board is green wherever the light falls (as in the uncompressed page test).
-      for (const colour of await screenshotColours(page, [[600, 450], [560, 520]])) {
+      for (const colour of await screenshotColours(browser, page, [[600, 450], [560, 520]])) {
         assert.ok(chroma(colour) > 30, `the model is drawn in the middle: ${colour}`);
       }
       assert.deepEqual(outside, [], "nothing is asked of another host");

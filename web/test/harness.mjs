@@ -122,3 +122,19 @@ export async function openPage(browser, url, { width = 1280, height = 800, prepa
   await page.goto(url, { waitUntil });
   return page;
 }
+
+/** RGB of window points, read from a screenshot of the page (decoded in a page of its own). */
+export async function screenshotColours(browser, page, points) {
+  const png = (await page.screenshot()).toString("base64");
+  const reader = await browser.newPage();
+  try {
+    return await reader.evaluate(async ({ png, points }) => {
+      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+      const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3)));
+    }, { png, points });
+  } finally {
+    await reader.close();
+  }
+}

@@ -6,9 +6,7 @@ import { execFile } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
-import {
-  binary, launchBrowser, makeWorkspace, openPage, repoDir, startPortProxy, startPreview,
-} from "./harness.mjs";
+import { binary, launchBrowser, makeWorkspace, openPage, repoDir, screenshotColours, startPortProxy, startPreview } from "./harness.mjs";
 
 const run = promisify(execFile);
 const BOARD = path.join(repoDir, "samples", "board.glb");
@@ -198,23 +196,6 @@ function statusOverlay(page) {
   }));
 }
 
-/** RGB of the given window points, read from a screenshot of the page. */
-async function screenshotColours(page, points) {
-  const png = (await page.screenshot()).toString("base64");
-  const reader = await browser.newPage();
-  try {
-    return await reader.evaluate(async ({ png, points }) => {
-      const blob = await (await fetch(`data:image/png;base64,${png}`)).blob();
-      const bitmap = await createImageBitmap(blob);
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const context = canvas.getContext("2d");
-      context.drawImage(bitmap, 0, 0);
-      return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3)));
-    }, { png, points });
-  } finally {
-    await reader.close();
-  }
-}
 
 const brightness = ([r, g, b]) => (r + g + b) / 3;
 const chroma = (rgb) => Math.max(...rgb) - Math.min(...rgb);
@@ -271,7 +252,7 @@ test("the toolbar sits at the bottom left and the model is drawn in the middle o
   // The board is green wherever the light falls; the ground and sky around it are grey.
   const middle = [[600, 450], [560, 520]];
   const backdrop = [400, 150];
-  const [bar1, beside, ground, ...board] = await screenshotColours(page, [inBar, rightOfBar, backdrop, ...middle]);
+  const [bar1, beside, ground, ...board] = await screenshotColours(browser, page, [inBar, rightOfBar, backdrop, ...middle]);
   assert.ok(brightness(bar1) < 60, `toolbar panel is dark: ${bar1}`);
   assert.ok(brightness(beside) > 100, `the scene shows beside the toolbar: ${beside}`);
   assert.ok(chroma(ground) < 12, `the backdrop is grey: ${ground}`);

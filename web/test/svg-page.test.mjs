@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { launchBrowser, makeWorkspace, openPage, startPortProxy, startPreview } from "./harness.mjs";
+import { launchBrowser, makeWorkspace, openPage, screenshotColours, startPortProxy, startPreview } from "./harness.mjs";
 
 const LOAD_MS = 120_000; // shared cores and software rendering: a page can take a while
 const FONT_HOST = "https://fonts.vistel.test/**";
@@ -114,21 +114,6 @@ function svgBox(page) {
   });
 }
 
-/** RGB of the given window points, read from a screenshot of the page. */
-async function screenshotColours(page, points) {
-  const png = (await page.screenshot()).toString("base64");
-  const reader = await browser.newPage();
-  try {
-    return await reader.evaluate(async ({ png, points }) => {
-      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
-      const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
-      context.drawImage(bitmap, 0, 0);
-      return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3)));
-    }, { png, points });
-  } finally {
-    await reader.close();
-  }
-}
 
 const near = (colour, expected) => Math.hypot(...colour.map((c, i) => c - expected[i])) < 30;
 
@@ -185,7 +170,7 @@ test("a 1000 x 500 drawing opens fitted to 90% of a 1000 x 1000 window, centred 
   }
   // Drawn where the layout says: the dark centre square at the window centre,
   // the drawing's fill just inside its edges and the backdrop just outside.
-  const [centre, inside, outside, insideTop, aboveTop] = await screenshotColours(page,
+  const [centre, inside, outside, insideTop, aboveTop] = await screenshotColours(browser, page,
     [[500, 500], [56, 500], [44, 500], [500, 281], [500, 269]]);
   assert.ok(Math.max(...centre) < 30, `centre ${centre}`);
   assert.ok(near(inside, GREEN) && near(insideTop, GREEN), `inside ${inside} ${insideTop}`);
@@ -231,7 +216,7 @@ test("a deep zoom is drawn sharp once the view is still", { timeout: LOAD_MS }, 
   const deadline = Date.now() + 30_000;
   do {
     await page.waitForTimeout(500);
-    [outside, inside] = await screenshotColours(page, [[477, 400], [483, 400]]);
+    [outside, inside] = await screenshotColours(browser, page, [[477, 400], [483, 400]]);
   } while (!(near(outside, GREEN) && Math.max(...inside) < 30) && Date.now() < deadline);
   assert.ok(near(outside, GREEN), `left of the edge ${outside}`);
   assert.ok(Math.max(...inside) < 30, `right of the edge ${inside}`);
@@ -489,7 +474,7 @@ test("a hostile drawing runs nothing, reaches no other host and still shows", { 
 
     // The drawing is there, its own style sheet applied: green at the centre.
     await waitOverlayGone(page);
-    const [centre] = await screenshotColours(page, [[640, 400]]);
+    const [centre] = await screenshotColours(browser, page, [[640, 400]]);
     assert.ok(near(centre, GREEN), `centre ${centre}`);
     await page.context().close();
   } finally {
