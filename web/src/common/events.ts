@@ -2,6 +2,8 @@
 // revision of the previewed file, and a picture wanted by
 // `qorin-vistel snapshot`. The poll also tells the server a page is open,
 // so it starts as soon as anything listens and never stops.
+import { pollJson } from "./pollJson";
+
 const POLL_MS = 300;
 
 export interface SnapshotAsk {
@@ -38,16 +40,7 @@ function dispatch(reply: EventsReply): void {
 function start(): void {
   if (started) return;
   started = true;
-  let pending = false;
-  window.setInterval(() => {
-    if (pending) return;
-    pending = true;
-    fetch("api/events", { cache: "no-store" })
-      .then((response) => response.json() as Promise<EventsReply>)
-      .then(dispatch)
-      .catch(() => undefined) // a server that is gone leaves the page as it is
-      .finally(() => (pending = false));
-  }, POLL_MS);
+  pollJson<EventsReply>("api/events", POLL_MS, dispatch);
 }
 
 /** Calls `listener` with each new revision of the previewed file. */

@@ -1,6 +1,7 @@
 // Every 500 ms the page asks the server for the toolbar state and follows
 // it whenever the change counter moved, whoever made the change (a click
 // here, another page, or the toggle command in a shell).
+import { pollJson } from "../common/pollJson";
 import { TOGGLE_FIELDS, type ApplyToggle, type Mirror, type ToggleName } from "./toggles";
 
 const POLL_MS = 500;
@@ -12,7 +13,6 @@ interface StateReply {
 
 export function startStatePoll(mirror: Mirror, applyToggle: ApplyToggle): void {
   let lastSeq: unknown = -1;
-  let pending = false;
   const reconcile = (state: StateReply) => {
     if (state.seq === lastSeq) return;
     lastSeq = state.seq;
@@ -22,14 +22,5 @@ export function startStatePoll(mirror: Mirror, applyToggle: ApplyToggle): void {
       if (on !== mirror[TOGGLE_FIELDS[name]]) applyToggle(name, on);
     }
   };
-  window.setInterval(() => {
-    // A reveal holds the server up; do not stack requests behind it.
-    if (pending) return;
-    pending = true;
-    fetch("api/state", { cache: "no-store" })
-      .then((response) => response.json() as Promise<StateReply>)
-      .then(reconcile)
-      .catch(() => undefined) // a server that is gone leaves the page as it is
-      .finally(() => (pending = false));
-  }, POLL_MS);
+  pollJson<StateReply>("api/state", POLL_MS, reconcile);
 }
