@@ -308,7 +308,10 @@ describe("clicking the cube", () => {
       const { scene, camera, cubeScene, ViewCube } = window.cubeTest;
       const seen = [];
       const obs = scene.onAfterRenderObservable.add(() => {
-        seen.push([ViewCube.prevDarkened, cubeScene.activeCamera.onViewMatrixChangedObservable.observers.length]);
+        // Observable.remove only marks the observer and drops it on a later tick,
+        // so count the ones that still run.
+        const live = cubeScene.activeCamera.onViewMatrixChangedObservable.observers.filter((o) => !o._willBeUnregistered);
+        seen.push([ViewCube.prevDarkened, live.length]);
         if (!scene.getAnimatableByTarget(camera)) {
           scene.onAfterRenderObservable.remove(obs);
           resolve(seen);
