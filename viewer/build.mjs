@@ -27,5 +27,7 @@ await build({
   define: {
     DRACO_VERSION: JSON.stringify(versionOf("draco3dgltf")),
     MESHOPT_VERSION: JSON.stringify(versionOf("meshoptimizer")),
+    // The Basis Universal transcoder travels in the three package.
+    BASIS_TRANSCODER_VERSION: JSON.stringify(versionOf("three")),
   },
 });

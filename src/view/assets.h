@@ -16,5 +16,8 @@ std::string_view skill_md();
 std::string_view draco_wrapper_js();
 std::string_view draco_decoder_wasm();
 std::string_view meshopt_decoder_js();
+// The KTX2 (Basis Universal) transcoder, fetched only for a model with KTX2 textures.
+std::string_view basis_transcoder_js();
+std::string_view basis_transcoder_wasm();
 
 }  // namespace qv::assets

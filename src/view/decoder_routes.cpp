@@ -11,12 +11,15 @@ struct Decoder {
   const char* content_type;
 };
 
-// The one list of carried decoders; the names are the ones the engine asks
-// for on its public host, so its configuration only changes the base.
+// The one list of carried decoders. Draco and meshopt keep the names the
+// engine asks for on its public host, so its configuration only changes the
+// base; the KTX2 transcoder keeps the names its Emscripten loader expects.
 constexpr Decoder kDecoders[] = {
     {"/viewer/decoders/draco_wasm_wrapper_gltf.js", &assets::draco_wrapper_js, "application/javascript"},
     {"/viewer/decoders/draco_decoder_gltf.wasm", &assets::draco_decoder_wasm, "application/wasm"},
     {"/viewer/decoders/meshopt_decoder.js", &assets::meshopt_decoder_js, "application/javascript"},
+    {"/viewer/decoders/basis_transcoder.js", &assets::basis_transcoder_js, "application/javascript"},
+    {"/viewer/decoders/basis_transcoder.wasm", &assets::basis_transcoder_wasm, "application/wasm"},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The mesh decoders the viewer loads only for a compressed model (Draco,
-// meshopt), served from the program's embedded assets below "/viewer/decoders/".
+// The decoders the viewer loads only for a compressed model (Draco, meshopt,
+// the KTX2 texture transcoder), served from the program's embedded assets
+// below "/viewer/decoders/".
 #pragma once
 
 #include <optional>

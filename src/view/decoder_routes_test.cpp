@@ -8,8 +8,9 @@
 namespace qv {
 namespace {
 
-std::string file_bytes(const std::string& relative) {
-  std::ifstream in(std::string(QV_SOURCE_DIR) + "/" + relative, std::ios::binary);
+// A path below the source tree, or an absolute one (a file the build made).
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path.starts_with('/') ? path : std::string(QV_SOURCE_DIR) + "/" + path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
@@ -18,7 +19,7 @@ std::string file_bytes(const std::string& relative) {
 TEST(DecoderRoutes, serve_each_pinned_decoder_byte_for_byte_with_its_type) {
   const struct {
     const char* path;
-    const char* package_file;
+    const char* served_file;
     const char* content_type;
   } cases[] = {
       {"/viewer/decoders/draco_wasm_wrapper_gltf.js", "viewer/node_modules/draco3dgltf/draco_decoder_gltf_nodejs.js",
@@ -27,6 +28,9 @@ TEST(DecoderRoutes, serve_each_pinned_decoder_byte_for_byte_with_its_type) {
        "application/wasm"},
       {"/viewer/decoders/meshopt_decoder.js", "viewer/node_modules/meshoptimizer/meshopt_decoder.cjs",
        "application/javascript"},
+      {"/viewer/decoders/basis_transcoder.js", QV_BASIS_TRANSCODER_JS, "application/javascript"},
+      {"/viewer/decoders/basis_transcoder.wasm",
+       "viewer/node_modules/three/examples/jsm/libs/basis/basis_transcoder.wasm", "application/wasm"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -35,7 +39,7 @@ TEST(DecoderRoutes, serve_each_pinned_decoder_byte_for_byte_with_its_type) {
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->content_type, c.content_type);
     EXPECT_EQ(r->cache_control, "public, max-age=86400");
-    const std::string expected = file_bytes(c.package_file);
+    const std::string expected = file_bytes(c.served_file);
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(r->bytes() == expected);
   }

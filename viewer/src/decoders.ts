@@ -1,8 +1,10 @@
-// The engine fetches its mesh decoders from a public host by default, so a
-// compressed model would not load offline. The program carries them below
-// "decoders/" beside this script, and serves them only when a model asks.
+// The engine fetches its mesh decoders and KTX2 transcoder from a public
+// host by default, so a compressed model would not load offline. The program
+// carries them below "decoders/" beside this script, and serves them only
+// when a model asks.
 import { DracoDecoder } from "@babylonjs/core/Meshes/Compression/dracoDecoder";
 import { MeshoptCompression } from "@babylonjs/core/Meshes/Compression/meshoptCompression";
+import { useCarriedBasisTranscoder } from "./basisTextures";
 
 // Versions of the pinned decoder packages, set by build.mjs: a new decoder
 // gets a new URL, so a day-long cache never hands out the old one.
@@ -26,4 +28,5 @@ export function useCarriedDecoders(): void {
     numWorkers: 0,
   };
   MeshoptCompression.Configuration = { decoder: { url: `${base}meshopt_decoder.js?v=${MESHOPT_VERSION}` } };
+  useCarriedBasisTranscoder(base);
 }
