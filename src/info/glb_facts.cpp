@@ -324,13 +324,6 @@ std::vector<std::string> offline_problems(const tinygltf::Model& model) {
       problems.push_back("required extension " + extension + " is not supported offline");
     }
   }
-  for (const std::string& extension : model.extensionsUsed) {
-    const bool required = std::find(model.extensionsRequired.begin(), model.extensionsRequired.end(),
-                                    extension) != model.extensionsRequired.end();
-    if (!required && viewer_fetches_for(extension)) {
-      problems.push_back("extension " + extension + " makes the engine fetch code from its public host");
-    }
-  }
   // The preview serves the .glb alone: an image beside it is never
   // reachable. (A buffer beside it already failed the load.)
   for (const tinygltf::Image& image : model.images) {

@@ -6,9 +6,9 @@
 namespace qv {
 namespace {
 
-// The extensions the engine's glTF loader (7.54.3) implements. KTX2 textures
-// (KHR_texture_basisu) are left out: their transcoder is not carried, and the
-// engine would fetch it from its public host.
+// The extensions the engine's glTF loader (7.54.3) implements, KTX2 textures
+// (KHR_texture_basisu) through the viewer's own loader extension and the
+// transcoder the program carries.
 constexpr std::string_view kOffline[] = {
     "EXT_lights_ies",
     "EXT_lights_image_based",
@@ -38,6 +38,7 @@ constexpr std::string_view kOffline[] = {
     "KHR_node_hoverability",
     "KHR_node_selectability",
     "KHR_node_visibility",
+    "KHR_texture_basisu",
     "KHR_texture_transform",
     "KHR_xmp_json_ld",
     "MSFT_audio_emitter",
@@ -51,7 +52,5 @@ constexpr std::string_view kOffline[] = {
 bool viewer_supports_offline(std::string_view extension) {
   return std::find(std::begin(kOffline), std::end(kOffline), extension) != std::end(kOffline);
 }
-
-bool viewer_fetches_for(std::string_view extension) { return extension == "KHR_texture_basisu"; }
 
 }  // namespace qv
