@@ -90,7 +90,7 @@ for (const material of SPHERES) {
   });
 }
 
-test("Chromium decodes the loading animation as a full-HD, endlessly looping 100-frame GIF", async () => {
+test("Chromium decodes the loading animation as a 480 by 270, endlessly looping 100-frame GIF", async () => {
   const gifBase64 = fs.readFileSync(path.join(viewerDir, "assets", "loading.gif")).toString("base64");
   const r = await page.evaluate(async (gifBase64) => {
     const bytes = Uint8Array.from(atob(gifBase64), (c) => c.charCodeAt(0));
@@ -112,7 +112,7 @@ test("Chromium decodes the loading animation as a full-HD, endlessly looping 100
   }, gifBase64);
   assert.equal(r.frames, 100);
   assert.equal(r.repeat, Infinity);
-  assert.deepEqual(r.first.size, [1920, 1080]);
+  assert.deepEqual(r.first.size, [480, 270]);
   assert.deepEqual(r.first.corner, [191, 191, 191, 255], "background is the loading screen's grey");
   assert.notEqual(r.first.hash, r.middle.hash);
 });

@@ -1,4 +1,4 @@
-// The loading animation: a full-HD, looping, 100-frame GIF that the encoder
+// The loading animation: a small, looping, 100-frame GIF that the encoder
 // regenerates byte for byte and a reader can decode frame by frame.
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -12,9 +12,9 @@ import { makeGif } from "../tools/make-gif.mjs";
 const file = fs.readFileSync(path.join(viewerDir, "assets", "loading.gif"));
 const gif = parseGif(file);
 
-test("the loading animation is a looping 1920 by 1080 GIF of 100 frames", () => {
+test("the loading animation is a looping 480 by 270 GIF of 100 frames", () => {
   assert.equal(gif.signature, "GIF89a");
-  assert.deepEqual([gif.width, gif.height], [1920, 1080]);
+  assert.deepEqual([gif.width, gif.height], [480, 270]);
   assert.equal(gif.frames.length, 100);
   assert.equal(gif.loops, 0, "loops forever");
   for (const f of gif.frames) {
@@ -25,7 +25,7 @@ test("the loading animation is a looping 1920 by 1080 GIF of 100 frames", () => 
 
 test("the first frame covers the whole screen and later frames change it", () => {
   const [first, ...rest] = gif.frames;
-  assert.deepEqual([first.x, first.y, first.width, first.height], [0, 0, 1920, 1080]);
+  assert.deepEqual([first.x, first.y, first.width, first.height], [0, 0, 480, 270]);
   const screen = Uint8Array.from(first.indices);
   const snapshots = new Set();
   for (const f of rest) {

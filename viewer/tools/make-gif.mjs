@@ -2,8 +2,10 @@
 // Writes the viewer's loading animation, assets/loading.gif:
 //   node tools/make-gif.mjs [outfile]
 // A faint ring of twelve dots on the loading screen's grey (#bfbfbf), with
-// a white dot gliding round it twice per loop. The GIF is shown scaled down
-// to a small share of the screen, so the shapes are large and soft-edged.
+// a white dot gliding round it twice per loop. The GIF is shown at most at
+// 15% of the viewer's size, so 480 by 270 is sharp even on a 4K screen; a
+// full-HD GIF looked the same there but cost a core of decoding while a model
+// loaded beside it.
 // Only the first frame is drawn whole; each later frame redraws just the
 // square the moving dot left and entered, which keeps the file small.
 import fs from "node:fs";
@@ -11,16 +13,16 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { encodeGif } from "./gif.mjs";
 
-export const WIDTH = 1920;
-export const HEIGHT = 1080;
+export const WIDTH = 480;
+export const HEIGHT = 270;
 export const FRAMES = 100;
 const DELAY_CS = 3;
 const REVOLUTIONS = 2;
 const CENTRE = [WIDTH / 2, HEIGHT / 2];
-const RING_RADIUS = 380;
+const RING_RADIUS = 95;
 const RING_DOTS = 12;
-const RING_DOT_RADIUS = 26;
-const HEAD_RADIUS = 48;
+const RING_DOT_RADIUS = 6.5;
+const HEAD_RADIUS = 12;
 
 // Sixteen greys from the background (191) up to white.
 const BACKGROUND = 191;
