@@ -6,6 +6,7 @@ import { QorinStatics } from "./QorinStatics";
 import { SceneBuilder } from "./SceneBuilder";
 import { ViewCubeOverlay } from "./ViewCubeOverlay";
 import { ViewerLoadingScreen } from "./ViewerLoadingScreen";
+import { prepareIndicator } from "./cameraIndicator";
 import { hideDebugLayer, showDebugLayer, toggleDebugLayer } from "./debugLayer";
 import { focusAtPointer } from "./focus";
 import { countNonFiniteVertices } from "./finiteBounds";
@@ -107,6 +108,8 @@ export class ViewerComponent {
     if (this.destroyed) return;
     this.loadingScreen?.hideLoadingUI();
     performance.mark("qorin:loading-hidden");
+    // Once the model's own shaders are in, so it never delays the model.
+    scene.executeWhenReady(() => prepareIndicator(camera.sphere));
     this.canvas.addEventListener("dblclick", this.onDoubleClick);
   }
 

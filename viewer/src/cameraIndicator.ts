@@ -10,7 +10,19 @@ export function createIndicatorSphere(scene: Scene): Mesh {
   sphere.isVisible = false;
   // Never in the way of picks meant for the model.
   sphere.isPickable = false;
+  // The scene counts itself ready only when every mesh's shader is compiled,
+  // hidden ones too. This one is drawn only once the view turns, so it does
+  // not hold up the first picture of the model: it is compiled once shown, or
+  // ahead of that by prepareIndicator.
+  const isReady = sphere.isReady.bind(sphere);
+  sphere.isReady = (completeCheck, forceInstanceSupport) =>
+    sphere.isVisible ? isReady(completeCheck, forceInstanceSupport) : true;
   return sphere;
+}
+
+/** Compiles the sphere's shader now, so the first turn of the view does not wait for it. */
+export function prepareIndicator(sphere: Mesh): void {
+  sphere.material?.forceCompilation(sphere);
 }
 
 /** Puts the sphere at `at`; `factor` 2 marks a glide toward a picked point. */

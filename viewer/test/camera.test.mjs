@@ -2,7 +2,7 @@
 // pinch zoom, keyboard flying, panning, bounds and the stored preference.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { openViewer, startBench, takeOverRendering } from "./viewerHarness.mjs";
+import { BACKGROUND, openViewer, readCanvas, startBench, takeOverRendering } from "./viewerHarness.mjs";
 
 // Most tests share one mounted viewer (opening one is slow on a software
 // renderer); each starts from a reset pose with the render loop running.
@@ -520,6 +520,29 @@ describe("glides to a picked point", () => {
 });
 
 describe("rotation indicator", () => {
+  test("the hidden indicator does not hold up the scene's readiness, and once shown it is drawn", async () => {
+    await withViewer({ width: 400, height: 300 }, async (page) => {
+      await takeOverRendering(page);
+      const before = await page.evaluate(() => {
+        const cam = window.viewer.getCamera();
+        return { ready: window.viewer.getScene().isReady(), compiled: Boolean(cam.sphere.subMeshes[0].effect) };
+      });
+      assert.deepEqual(before, { ready: true, compiled: false });
+      const hidden = await readCanvas(page, "centre");
+      await page.evaluate(async () => {
+        const cam = window.viewer.getCamera();
+        cam.sphere.position.copyFrom(cam.target);
+        cam.sphere.scaling.setAll(cam.radius / 10);
+        cam.sphere.isVisible = true;
+        await window.viewer.getScene().whenReadyAsync();
+      });
+      const shown = await readCanvas(page, "centre");
+      const offBackground = (rgba) => Math.max(...rgba.slice(0, 3).map((v, i) => Math.abs(v - BACKGROUND[i])));
+      assert.ok(offBackground(hidden) < 8, `hidden, the centre is ${hidden}`);
+      assert.ok(offBackground(shown) > 40, `shown, the centre is still ${shown}`);
+    });
+  });
+
   test("a middle-button turn by the engine shows the indicator at the target until the button is released", async () => {
     await withShared(async (page) => {
       const frames = (n) => page.evaluate(async (n) => {
