@@ -98,12 +98,34 @@ interface BasisuExtension {
 class CarriedBasisTextures implements IGLTFLoaderExtension {
   public readonly name = NAME;
   public enabled: boolean;
+  // One transcode per image, however many materials use it.
+  private images = new Map<number, Promise<RgbaImage>>();
 
   constructor(private loader: GLTFLoader, private transcoderBase: string) {
     this.enabled = loader.isExtensionUsed(NAME);
   }
 
-  public dispose(): void {}
+  public dispose(): void {
+    this.images.clear();
+  }
+
+  private rgbaOf(context: string, image: IImage): Promise<RgbaImage> {
+    let rgba = this.images.get(image.index);
+    if (!rgba) {
+      rgba = Promise.all([
+        loadTranscoder(this.transcoderBase),
+        this.loader.loadImageAsync(`/images/${image.index}`, image),
+      ]).then(([basis, data]) => {
+        try {
+          return transcodeToRgba(basis, new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
+        } catch (error) {
+          throw new Error(`${context}: ${error instanceof Error ? error.message : String(error)}`);
+        }
+      });
+      this.images.set(image.index, rgba);
+    }
+    return rgba;
+  }
 
   public _loadTextureAsync(
     context: string, texture: ITexture, assign: (babylonTexture: BaseTexture) => void,
@@ -120,16 +142,8 @@ class CarriedBasisTextures implements IGLTFLoaderExtension {
       const babylonTexture = emptyTexture(this.loader, settings, srgb);
       if (this.loader.parent.useGltfTextureNames) babylonTexture.name = image.name || image.uri || `image${image.index}`;
       assign(babylonTexture);
-      return Promise.all([
-        loadTranscoder(this.transcoderBase),
-        this.loader.loadImageAsync(`/images/${image.index}`, image),
-      ]).then(([basis, data]) => {
-        const bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
-        try {
-          fill(babylonTexture, transcodeToRgba(basis, bytes), settings, srgb);
-        } catch (error) {
-          throw new Error(`${extensionContext}: ${error instanceof Error ? error.message : String(error)}`);
-        }
+      return this.rgbaOf(`/images/${image.index}`, image).then((rgba) => {
+        fill(babylonTexture, rgba, settings, srgb);
         return babylonTexture;
       });
     });

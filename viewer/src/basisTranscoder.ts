@@ -10,6 +10,8 @@ declare const BASIS_TRANSCODER_VERSION: string;
 interface Ktx2File {
   isValid(): boolean;
   isHDR(): boolean;
+  getWidth(): number;
+  getHeight(): number;
   getLevels(): number;
   getFaces(): number;
   getLayers(): number;
@@ -83,10 +85,14 @@ export function loadTranscoder(base: string): Promise<BasisModule> {
 }
 
 function levelZero(file: Ktx2File): RgbaImage {
-  if (!file.isValid()) throw new Error("not a KTX2 file the transcoder can read");
+  // isValid() only says the wrapper was made; bytes it could not parse show
+  // as a file of no size.
+  if (!file.isValid() || !file.getWidth() || !file.getHeight() || file.getLevels() < 1) {
+    throw new Error("not a KTX2 file the transcoder can read");
+  }
   if (file.isHDR()) throw new Error("HDR KTX2 textures are not supported");
   if (file.getFaces() !== 1 || (file.getLayers() || 1) !== 1) throw new Error("KTX2 cube maps and arrays are not supported");
-  if (file.getLevels() < 1 || !file.startTranscoding()) throw new Error("the KTX2 transcoder could not start");
+  if (!file.startTranscoding()) throw new Error("the KTX2 transcoder could not start");
   const { origWidth: width, origHeight: height } = file.getImageLevelInfo(0, 0, 0);
   const data = new Uint8Array(file.getImageTranscodedSizeInBytes(0, 0, 0, RGBA32));
   if (data.length !== width * height * 4 || !file.transcodeImage(data, 0, 0, 0, RGBA32, 0, -1, -1)) {

@@ -50,7 +50,7 @@ before(async () => {
   for (const { method } of CASES) {
     await run(process.execPath, [GLTF_TRANSFORM, method, BOARD, path.join(dir, `board-${method}.glb`)]);
   }
-  for (const { kind } of KTX2_CASES) {
+  for (const kind of [...KTX2_CASES.map((c) => c.kind), "broken"]) {
     await run(process.execPath, [KTX2_COPY, TEXTURED, path.join(dir, `textured-${kind}.glb`), kind]);
   }
   browser = await launchBrowser();
@@ -216,3 +216,19 @@ for (const { kind, title, required, proxied } of KTX2_CASES) {
       assert.equal(report.offline, true);
     });
 }
+
+test("a KTX2 image the transcoder cannot read fails the load with the image named, instead of waiting forever",
+  { timeout: LOAD_MS }, async () => {
+    const preview = await startPreview(path.join(dir, "textured-broken.glb"));
+    previews.push(preview);
+    const { page, outside } = await offlinePage(preview.url);
+    try {
+      await page.waitForFunction(() => document.getElementById("status-overlay")?.classList.contains("error"), null,
+        { timeout: LOAD_MS });
+      const shown = await page.evaluate(() => document.getElementById("status-text").textContent);
+      assert.match(shown, /\/images\/0: not a KTX2 file the transcoder can read/);
+      assert.deepEqual(outside, []);
+    } finally {
+      await page.context().close();
+    }
+  });

@@ -1,12 +1,13 @@
 // Makes a KTX2 copy of a .glb for the page tests, run as its own process
 // because the Basis encoder prints its progress on standard output:
 //
-//   node ktx2-copy.mjs IN OUT etc1s|uastc|fallback
+//   node ktx2-copy.mjs IN OUT etc1s|uastc|fallback|broken
 //
 // etc1s and uastc re-encode every texture the way glTF-Transform users do
 // (KHR_texture_basisu required). fallback keeps each PNG as the texture's
 // source and adds an ETC1S copy beside it through the extension, which is
-// then only used, not required.
+// then only used, not required. broken is the etc1s copy with every KTX2
+// image's bytes zeroed.
 import fs from "node:fs";
 import { NodeIO } from "@gltf-transform/core";
 import { ALL_EXTENSIONS } from "@gltf-transform/extensions";
@@ -80,11 +81,14 @@ async function withFallback(bytes) {
 
 if (kind === "fallback") {
   fs.writeFileSync(output, await withFallback(fs.readFileSync(input)));
-} else if (kind === "etc1s" || kind === "uastc") {
+} else if (["etc1s", "uastc", "broken"].includes(kind)) {
   const io = new NodeIO().registerExtensions(ALL_EXTENSIONS);
   const document = await io.read(input);
   await document.transform(ktx2(options(kind === "uastc")));
+  if (kind === "broken") {
+    for (const texture of document.getRoot().listTextures()) texture.setImage(new Uint8Array(texture.getImage().length));
+  }
   await io.write(output, document);
 } else {
-  throw new Error(`unknown kind ${kind}: etc1s, uastc or fallback`);
+  throw new Error(`unknown kind ${kind}: etc1s, uastc, fallback or broken`);
 }
