@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // Writes the viewer's loading animation, assets/loading.gif:
 //   node tools/make-gif.mjs [outfile]
-// A faint ring of twelve dots on the loading screen's grey (#bfbfbf), with
-// a white dot gliding round it twice per loop. The GIF is shown at most at
-// 15% of the viewer's size, so 480 by 270 is sharp even on a 4K screen; a
-// full-HD GIF looked the same there but cost a core of decoding while a model
-// loaded beside it.
+// A faint ring of ten dots on the loading screen's grey (#bfbfbf), with a
+// white dot stepping round it once a second. The animation is cheap on
+// purpose, as it plays while the model loads beside it: each new picture
+// costs the browser a composited frame, so ten a second rather than thirty;
+// and it is shown at most at 15% of the viewer's size, so 480 by 270 is sharp
+// even on a 4K screen where full-HD frames cost a core of decoding.
 // Only the first frame is drawn whole; each later frame redraws just the
 // square the moving dot left and entered, which keeps the file small.
 import fs from "node:fs";
@@ -16,11 +17,11 @@ import { encodeGif } from "./gif.mjs";
 export const WIDTH = 480;
 export const HEIGHT = 270;
 export const FRAMES = 100;
-const DELAY_CS = 3;
-const REVOLUTIONS = 2;
+const DELAY_CS = 10;
+const REVOLUTIONS = 10;
 const CENTRE = [WIDTH / 2, HEIGHT / 2];
 const RING_RADIUS = 95;
-const RING_DOTS = 12;
+const RING_DOTS = 10;
 const RING_DOT_RADIUS = 6.5;
 const HEAD_RADIUS = 12;
 
