@@ -15,7 +15,6 @@ interface Ktx2File {
   getLevels(): number;
   getFaces(): number;
   getLayers(): number;
-  getHasAlpha(): boolean;
   startTranscoding(): boolean;
   getImageLevelInfo(level: number, layer: number, face: number): { origWidth: number; origHeight: number };
   getImageTranscodedSizeInBytes(level: number, layer: number, face: number, format: number): number;
@@ -40,11 +39,13 @@ const RGBA32 = 13;
 export interface RgbaImage {
   width: number;
   height: number;
-  hasAlpha: boolean;
   data: Uint8Array;
 }
 
 let loading: Promise<BasisModule> | null = null;
+// Transcode times are recorded for the first textures a page shows only: a
+// viewer left open for hours, reloading a file, must not fill the timeline.
+let measuresLeft = 64;
 
 // A classic script element: the page's Content-Security-Policy trusts what
 // the (trusted) viewer script adds, whereas a worker or an eval'd string
@@ -98,7 +99,7 @@ function levelZero(file: Ktx2File): RgbaImage {
   if (data.length !== width * height * 4 || !file.transcodeImage(data, 0, 0, 0, RGBA32, 0, -1, -1)) {
     throw new Error("the KTX2 transcoder failed on the first level");
   }
-  return { width, height, hasAlpha: file.getHasAlpha(), data };
+  return { width, height, data };
 }
 
 /**
@@ -111,9 +112,11 @@ export function transcodeToRgba(basis: BasisModule, bytes: Uint8Array): RgbaImag
   const file = new basis.KTX2File(bytes);
   try {
     const image = levelZero(file);
-    performance.measure("qorin:ktx2-transcode", {
-      start, end: performance.now(), detail: { width: image.width, height: image.height },
-    });
+    if (measuresLeft-- > 0) {
+      performance.measure("qorin:ktx2-transcode", {
+        start, end: performance.now(), detail: { width: image.width, height: image.height },
+      });
+    }
     return image;
   } finally {
     file.close();
