@@ -32,9 +32,9 @@ const CASES = [
 // ETC1S and UASTC (the latter Zstandard-supercompressed) as glTF-Transform
 // users make them, and a PNG texture that offers a KTX2 copy beside it.
 const KTX2_CASES = [
-  { kind: "etc1s", title: "an ETC1S copy", required: true, proxied: true },
-  { kind: "uastc", title: "a UASTC copy", required: true, proxied: false },
-  { kind: "fallback", title: "a PNG with a KTX2 copy beside it", required: false, proxied: false },
+  { kind: "etc1s", title: "an ETC1S copy of the textured board", required: true, proxied: true },
+  { kind: "uastc", title: "a UASTC copy of the textured board", required: true, proxied: false },
+  { kind: "fallback", title: "the textured board with a KTX2 copy beside its PNG", required: false, proxied: false },
 ];
 // Inside the textured board's top face in a 1280x800 page: silkscreen text,
 // pads, outline and green mask.
@@ -192,7 +192,7 @@ function originalBoardTop() {
 }
 
 for (const { kind, title, required, proxied } of KTX2_CASES) {
-  test(`${title} of the textured board draws the PNG's colours with every outside request refused`,
+  test(`${title} draws the PNG original's colours with every outside request refused`,
     { timeout: 2 * LOAD_MS }, async (t) => {
       const reference = await originalBoardTop();
       const file = path.join(dir, `textured-${kind}.glb`);
