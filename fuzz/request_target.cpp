@@ -51,6 +51,8 @@ std::optional<Row> route(std::string_view method, std::string_view path, qv::Sou
       return Row{"application/javascript", "public, max-age=86400"};
     }
     if (path == "/viewer/decoders/draco_decoder_gltf.wasm") return Row{"application/wasm", "public, max-age=86400"};
+    if (path == "/viewer/decoders/basis_transcoder.js") return Row{"application/javascript", "public, max-age=86400"};
+    if (path == "/viewer/decoders/basis_transcoder.wasm") return Row{"application/wasm", "public, max-age=86400"};
   }
   if (method == "POST" && (path == "/api/toggle" || path == "/api/reveal")) {
     return Row{"application/json", ""};
