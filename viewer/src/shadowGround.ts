@@ -10,6 +10,11 @@ export function createShadowGround(scene: Scene, box: Box, zUp: boolean): Mesh {
   material.metallic = 0;
   material.roughness = 0.8;
   material.backFaceCulling = false;
+  // No change on a flat ground, but it matches the setting the glTF loader
+  // gives every model material, so an untextured model and its ground share
+  // one shader program: one compile fewer before the first picture. This
+  // material class does not expose the setting under its public name.
+  material._enableSpecularAntiAliasing = true;
   ground.material = material;
   ground.receiveShadows = true;
   const c = box.center;
