@@ -12,8 +12,19 @@ function drawCentred(ctx: CanvasRenderingContext2D, text: string, col: number, r
   ctx.fillText(text, col * CELL + CELL / 2, row * CELL + CELL / 2);
 }
 
+// A canvas drawn in main memory. The browser would otherwise draw it on the
+// GPU and read every pixel back to upload it as a texture: with no GPU (a VM,
+// a remote desktop) that read-back held up the viewer's start-up.
+function memoryCanvas(size: number): HTMLCanvasElement {
+  const canvas = document.createElement("canvas");
+  canvas.width = size;
+  canvas.height = size;
+  canvas.getContext("2d", { willReadFrequently: true });
+  return canvas;
+}
+
 export function createLabelTexture(scene: Scene): DynamicTexture {
-  const tex = new DynamicTexture("CombinedTexture", { width: 3 * CELL, height: 3 * CELL }, scene, true);
+  const tex = new DynamicTexture("CombinedTexture", memoryCanvas(3 * CELL), scene, true);
   tex.hasAlpha = true;
   // The texture is backed by a browser canvas, which has the full 2D API.
   const ctx = tex.getContext() as unknown as CanvasRenderingContext2D;
@@ -38,7 +49,7 @@ const ICON_SIZE = 1024;
 
 // The texture stays blank until the browser has decoded the image.
 export function createSvgTexture(name: string, markup: string, scene: Scene): DynamicTexture {
-  const tex = new DynamicTexture(name, { width: ICON_SIZE, height: ICON_SIZE }, scene, true, Constants.TEXTURE_TRILINEAR_SAMPLINGMODE);
+  const tex = new DynamicTexture(name, memoryCanvas(ICON_SIZE), scene, true, Constants.TEXTURE_TRILINEAR_SAMPLINGMODE);
   tex.hasAlpha = true;
   tex.anisotropicFilteringLevel = 16;
   const img = new Image(ICON_SIZE, ICON_SIZE);
