@@ -57,8 +57,7 @@ function writeGlb({ json, bin }) {
 }
 
 async function withFallback(bytes) {
-  const { json } = readGlb(bytes);
-  let bin = readGlb(bytes).bin;
+  let { json, bin } = readGlb(bytes);
   const ktx2Of = new Map();
   for (const texture of json.textures ?? []) {
     if (!ktx2Of.has(texture.source)) {
