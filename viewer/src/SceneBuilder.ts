@@ -16,6 +16,8 @@ export interface SceneBuilderOptions {
   showViewCube?: boolean;
   environmentUrl?: string;
   viewCubeCallbacks?: ViewCubeCallbacks;
+  /** the view cube is built once this settles; at once without it */
+  viewCubeAfter?: Promise<void>;
 }
 
 const BACKGROUND = new Color3(0.75, 0.75, 0.75);
@@ -82,7 +84,13 @@ function setUp(scene: Scene, engine: Engine, options: SceneBuilderOptions): void
   addEnvironment(scene, root, options.environmentUrl);
   const camera = QorinStatics.camera;
   if ((options.showViewCube ?? true) && camera) {
-    ViewCube.createViewCube(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS);
+    const build = (): void => {
+      if (scene.isDisposed) return;
+      ViewCube.createViewCube(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS);
+      performance.mark("qorin:view-cube-built");
+    };
+    if (options.viewCubeAfter) void options.viewCubeAfter.then(build);
+    else build();
   }
   engine.getRenderingCanvas()?.addEventListener("contextmenu", (evt) => evt.preventDefault());
   recordFrameTimings(scene);

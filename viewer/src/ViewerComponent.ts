@@ -7,6 +7,7 @@ import { SceneBuilder } from "./SceneBuilder";
 import { ViewCubeOverlay } from "./ViewCubeOverlay";
 import { ViewerLoadingScreen } from "./ViewerLoadingScreen";
 import { prepareIndicator } from "./cameraIndicator";
+import { afterFirstPicture } from "./firstPicture";
 import { hideDebugLayer, showDebugLayer, toggleDebugLayer } from "./debugLayer";
 import { focusAtPointer } from "./focus";
 import { countNonFiniteVertices } from "./finiteBounds";
@@ -35,6 +36,10 @@ export class ViewerComponent {
   private loadingScreen: ViewerLoadingScreen | null = null;
   private resizeObserver: ResizeObserver | null = null;
   private destroyed = false;
+  private firstPictureShown: () => void = () => undefined;
+  private readonly firstPicture = new Promise<void>((resolve) => {
+    this.firstPictureShown = resolve;
+  });
 
   constructor(private readonly host: HTMLElement, private readonly options: ViewerOptions = {}) {
     this.zUp = options.zUp ?? true;
@@ -66,6 +71,7 @@ export class ViewerComponent {
       showViewCube: this.options.showViewCube ?? true,
       environmentUrl: this.options.environmentUrl,
       viewCubeCallbacks: this.viewCubeCallbacks(),
+      viewCubeAfter: this.firstPicture,
     }).then(
       () => QorinStatics.scene?.executeWhenReady(() => void this.onSceneReady()),
       () => undefined, // already reported; the loading screen stays up
@@ -104,12 +110,20 @@ export class ViewerComponent {
     engine.runRenderLoop(() => scene.render());
     if (this.options.initialViewMode === "orthographic" && !camera.isOrthographic()) camera.toggleCameraMode();
     this.isOrthographic = camera.isOrthographic();
-    if (this.options.modelUrl && !(await this.loadStartModel(this.options.modelUrl))) return;
-    if (this.destroyed) return;
+    let loaded = true;
+    try {
+      if (this.options.modelUrl) loaded = await this.loadStartModel(this.options.modelUrl);
+    } finally {
+      // A model that failed to load still gets the cube and the indicator.
+      afterFirstPicture(scene, () => {
+        performance.mark("qorin:first-picture-shown");
+        prepareIndicator(camera.sphere);
+        this.firstPictureShown();
+      });
+    }
+    if (!loaded || this.destroyed) return;
     this.loadingScreen?.hideLoadingUI();
     performance.mark("qorin:loading-hidden");
-    // Once the model's own shaders are in, so it never delays the model.
-    scene.executeWhenReady(() => prepareIndicator(camera.sphere));
     this.canvas.addEventListener("dblclick", this.onDoubleClick);
   }
 

@@ -1,9 +1,10 @@
 // The first picture of a model must not wait for the full-size shadow map:
 // allocating and first drawing an 8192-pixel map costs seconds on a software
 // renderer, far more than drawing it again. So the map starts small, and once
-// a whole frame has had every shadow caster ready (and nothing is loading),
-// it grows to full size and is drawn again on the next frame.
+// a whole frame has had every shadow caster ready (and nothing is loading)
+// and that frame is on screen, it grows to full size and is drawn again.
 import { AbstractMesh, RenderTargetTexture, Scene, ShadowGenerator } from "@babylonjs/core";
+import { afterNextFrame } from "./firstPicture";
 
 export const FIRST_SHADOW_MAP_SIZE = 1024;
 export const SHADOW_MAP_SIZE = 8192;
@@ -31,14 +32,19 @@ export function growShadowMapAfterFirstPicture(
       readyAtStart = castersReady(scene, generator.getShadowMap());
     });
     const after = scene.onAfterRenderObservable.add(() => {
-      if (readyAtStart && castersReady(scene, generator.getShadowMap())) growNow();
+      if (!readyAtStart || !castersReady(scene, generator.getShadowMap())) return;
+      stopWatching();
+      afterNextFrame(scene, () => onGrown(grow(generator)));
     });
-    const growNow = () => {
+    const stopWatching = () => {
       scene.onBeforeRenderObservable.remove(before);
       scene.onAfterRenderObservable.remove(after);
-      onGrown(grow(generator));
     };
-    queueMicrotask(() => { if (!scene.isLoading) growNow(); });
+    queueMicrotask(() => {
+      if (scene.isLoading) return;
+      stopWatching();
+      onGrown(grow(generator));
+    });
   });
 }
 

@@ -247,6 +247,17 @@ describe("a viewer showing a box of known size", () => {
     close(f.shadowMaxZ, 3.2 * L);
   });
 
+  test("the box is drawn, without the loading screen, before the view cube is built", async () => {
+    const t = await v.page.evaluate(() => {
+      const start = (name) => performance.getEntriesByName(name)[0]?.startTime;
+      const frames = performance.getEntriesByName("qorin:frame").map((f) => [f.startTime, f.startTime + f.duration]);
+      return { hidden: start("qorin:loading-hidden"), cube: start("qorin:view-cube-built"), frames };
+    });
+    assert.ok(t.hidden < t.cube, `loading screen gone at ${t.hidden} ms, cube built at ${t.cube} ms`);
+    const between = t.frames.filter(([from, to]) => from > t.hidden && to < t.cube);
+    assert.ok(between.length >= 2, `frames between: ${JSON.stringify(between)}`);
+  });
+
   test("after a refresh the shadow map is drawn once on the next frame and then reused", async () => {
     const rates = await v.page.evaluate(async () => {
       // The map is replaced once, when it grows to full size after the first
@@ -382,7 +393,7 @@ describe("a viewer opened on a circuit board with its ground, cut off from the n
         },
       };
     });
-    await waitForLoaded(page);
+    await waitForLoaded(page, { viewCube: false });
   });
   after(async () => { await v.page?.close(); });
 

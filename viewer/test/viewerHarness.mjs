@@ -82,12 +82,14 @@ export async function openViewer(bench, { width = 800, height = 400, options, st
     host.style.height = `${height}px`;
     window.viewer = options === undefined ? Qorin3DViewer.init(host) : Qorin3DViewer.init(host, options);
   }, { width, height, options });
-  if (waitLoaded) await waitForLoaded(page);
+  if (waitLoaded) await waitForLoaded(page, { viewCube: options?.showViewCube !== false });
   return page;
 }
 
-export async function waitForLoaded(page, timeout = 60_000) {
-  await page.waitForFunction(() => !document.getElementById("babylonjsLoadingDiv"), null, { timeout });
+/** Waits for the loading screen to go and, unless told not to, for the view cube that follows the first picture. */
+export async function waitForLoaded(page, { timeout = 60_000, viewCube = true } = {}) {
+  await page.waitForFunction((viewCube) => !document.getElementById("babylonjsLoadingDiv")
+    && (!viewCube || window.viewer?.getEngine()?.scenes.length === 2), viewCube, { timeout });
 }
 
 /** Stops the render loop so a test decides exactly which frames are drawn. */
