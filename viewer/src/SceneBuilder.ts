@@ -7,7 +7,7 @@ import { QorinStatics } from "./QorinStatics";
 import { ViewCube } from "./ViewCube";
 import { loadEnvironment } from "./builtinEnvironment";
 import { recordFrameTimings, recordShadowMapTimings } from "./loadTimings";
-import { FIRST_SHADOW_MAP_SIZE, growShadowMapAfterFirstPicture } from "./shadowRefinement";
+import { FIRST_SHADOW_MAP_SIZE, growShadowMapAfter } from "./shadowRefinement";
 import { createSkyboxTexture } from "./skyboxTexture";
 import type { ViewCubeCallbacks } from "./types";
 
@@ -16,8 +16,11 @@ export interface SceneBuilderOptions {
   showViewCube?: boolean;
   environmentUrl?: string;
   viewCubeCallbacks?: ViewCubeCallbacks;
-  /** the view cube is built once this settles; at once without it */
-  viewCubeAfter?: Promise<void>;
+  /**
+   * Settles once the first picture is on screen; the view cube and the
+   * full-size shadow map wait for it. Without it they come at once.
+   */
+  firstPicture?: Promise<void>;
 }
 
 const BACKGROUND = new Color3(0.75, 0.75, 0.75);
@@ -82,20 +85,19 @@ function setUp(scene: Scene, engine: Engine, options: SceneBuilderOptions): void
   const generator = addShadows(scene, spot);
   QorinStatics.shadowGenerator = generator;
   addEnvironment(scene, root, options.environmentUrl);
+  const firstPicture = options.firstPicture ?? Promise.resolve();
   const camera = QorinStatics.camera;
   if ((options.showViewCube ?? true) && camera) {
-    const build = (): void => {
+    void firstPicture.then(() => {
       if (scene.isDisposed) return;
       ViewCube.createViewCube(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS);
       performance.mark("qorin:view-cube-built");
-    };
-    if (options.viewCubeAfter) void options.viewCubeAfter.then(build);
-    else build();
+    });
   }
   engine.getRenderingCanvas()?.addEventListener("contextmenu", (evt) => evt.preventDefault());
   recordFrameTimings(scene);
   recordShadowMapTimings(generator.getShadowMap());
-  growShadowMapAfterFirstPicture(scene, generator, recordShadowMapTimings);
+  growShadowMapAfter(firstPicture, scene, generator, recordShadowMapTimings);
   performance.mark("qorin:scene-built");
 }
 

@@ -71,7 +71,7 @@ export class ViewerComponent {
       showViewCube: this.options.showViewCube ?? true,
       environmentUrl: this.options.environmentUrl,
       viewCubeCallbacks: this.viewCubeCallbacks(),
-      viewCubeAfter: this.firstPicture,
+      firstPicture: this.firstPicture,
     }).then(
       () => QorinStatics.scene?.executeWhenReady(() => void this.onSceneReady()),
       () => undefined, // already reported; the loading screen stays up

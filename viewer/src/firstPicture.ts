@@ -1,25 +1,25 @@
 // Work the first look at a model does not need (the view cube, the full-size
 // shadow map, shaders for things drawn only later) waits until that first
 // picture is on screen. Without a GPU every texture upload and shader link
-// holds up the frame it falls in, so doing it earlier shows the model later.
+// holds up the frame it falls in, and the frames queued behind it, so doing
+// it earlier shows the model seconds later.
 import type { Scene } from "@babylonjs/core";
 
-/** Calls `then` in a task of its own once the scene has drawn one more frame. */
-export function afterNextFrame(scene: Scene, then: () => void): void {
-  scene.onAfterRenderObservable.addOnce(() => {
-    setTimeout(() => {
-      if (!scene.isDisposed) then();
-    }, 0);
-  });
-}
+// The first frame drawn with everything ready is the first picture. The
+// browser may still be putting it on screen while it asks for the next ones,
+// so the work waits for two frames more.
+const FRAMES_AFTER_READY = 3;
 
-/**
- * Calls `then` once the scene has drawn a frame with everything ready and
- * one more after it, so the browser has shown the first before the work
- * starts.
- */
+/** Calls `then`, in a task of its own, once the scene's first picture is on screen. */
 export function afterFirstPicture(scene: Scene, then: () => void): void {
   scene.executeWhenReady(() => {
-    scene.onAfterRenderObservable.addOnce(() => afterNextFrame(scene, then));
+    let left = FRAMES_AFTER_READY;
+    const observer = scene.onAfterRenderObservable.add(() => {
+      if (--left > 0) return;
+      scene.onAfterRenderObservable.remove(observer);
+      setTimeout(() => {
+        if (!scene.isDisposed) then();
+      }, 0);
+    });
   });
 }

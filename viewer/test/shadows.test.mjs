@@ -102,15 +102,13 @@ describe("a board on its ground", () => {
 });
 
 describe("a viewer with no model", () => {
-  test("has the 8192-pixel map as soon as its loading screen is gone", async () => {
+  test("grows its map to 8192 pixels once its empty scene is on screen", async () => {
     const page = await openViewer(bench, { options: { showViewCube: false } });
     try {
-      const map = await page.evaluate(() => {
-        const shadowMap = window.viewer.getShadowGenerator().getShadowMap();
-        return [shadowMap.getSize().width, shadowMap.refreshRate];
-      });
+      await waitForFullMap(page);
+      const rate = await page.evaluate(() => window.viewer.getShadowGenerator().getShadowMap().refreshRate);
       // With no refresh yet the engine keeps redrawing the map every frame.
-      assert.deepEqual(map, [8192, 1]);
+      assert.equal(rate, 1);
     } finally {
       await page.close();
     }
