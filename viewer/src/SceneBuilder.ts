@@ -6,6 +6,7 @@ import {
 import { QorinStatics } from "./QorinStatics";
 import { ViewCube } from "./ViewCube";
 import { loadEnvironment } from "./builtinEnvironment";
+import { leaveOutOfFirstPicture } from "./firstPicture";
 import { recordFrameTimings, recordShadowMapTimings } from "./loadTimings";
 import { FIRST_SHADOW_MAP_SIZE, growShadowMapAfter } from "./shadowRefinement";
 import { createSkyboxTexture } from "./skyboxTexture";
@@ -62,7 +63,7 @@ function addShadows(scene: Scene, spot: SpotLight): ShadowGenerator {
   return generator;
 }
 
-function addEnvironment(scene: Scene, root: TransformNode, environmentUrl?: string): void {
+function addEnvironment(scene: Scene, root: TransformNode, firstPicture: Promise<void>, environmentUrl?: string): void {
   scene.environmentTexture = loadEnvironment(scene, environmentUrl);
   const skyboxTexture = createSkyboxTexture(scene);
   const helper = scene.createDefaultEnvironment({
@@ -72,7 +73,12 @@ function addEnvironment(scene: Scene, root: TransformNode, environmentUrl?: stri
     enableGroundMirror: false,
     skyboxTexture,
   });
-  if (helper?.skybox) helper.skybox.parent = root;
+  if (helper?.skybox) {
+    helper.skybox.parent = root;
+    // It shows the clear colour's own grey, so the first picture is the same
+    // without it, and does not wait for its shader.
+    leaveOutOfFirstPicture(helper.skybox, firstPicture);
+  }
   scene.environmentIntensity = 1.5;
   scene.clearColor = new Color4(BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1);
 }
@@ -84,8 +90,8 @@ function setUp(scene: Scene, engine: Engine, options: SceneBuilderOptions): void
   QorinStatics.spotLight = spot;
   const generator = addShadows(scene, spot);
   QorinStatics.shadowGenerator = generator;
-  addEnvironment(scene, root, options.environmentUrl);
   const firstPicture = options.firstPicture ?? Promise.resolve();
+  addEnvironment(scene, root, firstPicture, options.environmentUrl);
   const camera = QorinStatics.camera;
   if ((options.showViewCube ?? true) && camera) {
     void firstPicture.then(() => {

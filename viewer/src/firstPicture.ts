@@ -3,7 +3,7 @@
 // picture is on screen. Without a GPU every texture upload and shader link
 // holds up the frame it falls in, and the frames queued behind it, so doing
 // it earlier shows the model seconds later.
-import type { Scene } from "@babylonjs/core";
+import type { Mesh, Scene } from "@babylonjs/core";
 
 // The first frame drawn with everything ready is the first picture. The
 // browser may still be putting it on screen while it asks for the next ones,
@@ -22,4 +22,17 @@ export function afterFirstPicture(scene: Scene, then: () => void): void {
       }, 0);
     });
   });
+}
+
+/**
+ * Leaves `mesh` out of the scene until `firstPicture` settles. The scene
+ * counts itself ready only once every mesh's shader is compiled, disabled
+ * ones too, so the mesh does not count until it is enabled.
+ */
+export function leaveOutOfFirstPicture(mesh: Mesh, firstPicture: Promise<void>): void {
+  mesh.setEnabled(false);
+  const isReady = mesh.isReady.bind(mesh);
+  mesh.isReady = (completeCheck, forceInstanceSupport) =>
+    mesh.isEnabled() ? isReady(completeCheck, forceInstanceSupport) : true;
+  void firstPicture.then(() => mesh.setEnabled(true));
 }
