@@ -70,7 +70,7 @@ describe("a viewer mounted with no options", () => {
         shadow: [gen.getShadowMap().getSize().width, gen.usePercentageCloserFiltering, gen.bias, gen.normalBias,
           gen.getDarkness(), gen.forceBackFacesOnly, gen.frustumEdgeFalloff, scene.shadowsEnabled, gen.getShadowMap().refreshRate],
         env: [scene.environmentIntensity, scene.environmentTexture?.isReady(), scene.clearColor.asArray()],
-        skybox: scene.meshes.some((m) => m.parent === root && m.name.toLowerCase().includes("skybox")),
+        skybox: scene.meshes.some((m) => m.parent === root && m.name.toLowerCase().includes("skybox") && m.isEnabled()),
       };
     });
     assert.deepEqual(s.hemi, [0.2, [0, 0, 1], [0.65, 0.65, 0.65], true]);
