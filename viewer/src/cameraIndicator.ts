@@ -1,6 +1,7 @@
 // The glowing sphere that marks the orbit centre while the view turns.
 // It is scaled with the radius so it keeps one size on screen.
 import { Color3, Mesh, MeshBuilder, Scene, StandardMaterial, Vector3 } from "@babylonjs/core";
+import { readyWhileHidden } from "./hiddenReadiness";
 
 export function createIndicatorSphere(scene: Scene): Mesh {
   const sphere = MeshBuilder.CreateSphere("arcRotateIndicatorSphere", { segments: 10, diameter: 1 }, scene);
@@ -10,13 +11,9 @@ export function createIndicatorSphere(scene: Scene): Mesh {
   sphere.isVisible = false;
   // Never in the way of picks meant for the model.
   sphere.isPickable = false;
-  // The scene counts itself ready only when every mesh's shader is compiled,
-  // hidden ones too. This one is drawn only once the view turns, so it does
-  // not hold up the first picture of the model: it is compiled once shown, or
-  // ahead of that by prepareIndicator.
-  const isReady = sphere.isReady.bind(sphere);
-  sphere.isReady = (completeCheck, forceInstanceSupport) =>
-    sphere.isVisible ? isReady(completeCheck, forceInstanceSupport) : true;
+  // Drawn only once the view turns: compiled once shown, or ahead of that by
+  // prepareIndicator.
+  readyWhileHidden(sphere);
   return sphere;
 }
 

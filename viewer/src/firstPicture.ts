@@ -4,6 +4,7 @@
 // holds up the frame it falls in, and the frames queued behind it, so doing
 // it earlier shows the model seconds later.
 import type { Mesh, Scene } from "@babylonjs/core";
+import { readyWhileHidden } from "./hiddenReadiness";
 
 // The first frame drawn with everything ready is the first picture. The
 // browser may still be putting it on screen while it asks for the next ones,
@@ -24,15 +25,9 @@ export function afterFirstPicture(scene: Scene, then: () => void): void {
   });
 }
 
-/**
- * Leaves `mesh` out of the scene until `firstPicture` settles. The scene
- * counts itself ready only once every mesh's shader is compiled, disabled
- * ones too, so the mesh does not count until it is enabled.
- */
+/** Leaves `mesh` out of the scene, and out of its readiness, until `firstPicture` settles. */
 export function leaveOutOfFirstPicture(mesh: Mesh, firstPicture: Promise<void>): void {
   mesh.setEnabled(false);
-  const isReady = mesh.isReady.bind(mesh);
-  mesh.isReady = (completeCheck, forceInstanceSupport) =>
-    mesh.isEnabled() ? isReady(completeCheck, forceInstanceSupport) : true;
+  readyWhileHidden(mesh);
   void firstPicture.then(() => mesh.setEnabled(true));
 }
