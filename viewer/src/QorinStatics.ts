@@ -1,7 +1,9 @@
-// The page's one engine, scene, camera, spot light and shadow generator.
+// The page's one engine, scene, camera, spot light and shadow generator,
+// and the scheduler that decides when the scene is drawn.
 // The library drives one viewer per page: a second mount reuses them.
 import { Engine, Nullable, RenderTargetTexture, Scene, ShadowGenerator, SpotLight } from "@babylonjs/core";
 import { ViewerCamera } from "./ViewerCamera";
+import { RenderScheduler } from "./rendering/renderScheduler";
 
 export class QorinStatics {
   static engine: Nullable<Engine> = null;
@@ -9,6 +11,7 @@ export class QorinStatics {
   static camera: Nullable<ViewerCamera> = null;
   static shadowGenerator: Nullable<ShadowGenerator> = null;
   static spotLight: Nullable<SpotLight> = null;
+  static renderScheduler: Nullable<RenderScheduler> = null;
 
   static async init(canvas: HTMLCanvasElement, zUp: boolean): Promise<void> {
     if (QorinStatics.engine && QorinStatics.scene && QorinStatics.camera) return;
@@ -19,12 +22,15 @@ export class QorinStatics {
     camera.disableBounds();
     camera.setClickToSetRotationPoint(false);
     scene.activeCamera = camera;
+    QorinStatics.renderScheduler = new RenderScheduler(engine, scene);
     QorinStatics.engine = engine;
     QorinStatics.scene = scene;
     QorinStatics.camera = camera;
   }
 
   static dispose(): void {
+    QorinStatics.renderScheduler?.stop();
+    QorinStatics.renderScheduler = null;
     QorinStatics.scene?.dispose();
     QorinStatics.scene = null;
     if (QorinStatics.engine) {
@@ -40,6 +46,11 @@ export class QorinStatics {
     QorinStatics.spotLight = null;
   }
 
+  /** Asks for `frames` more frames of the scene: something it shows has changed. */
+  static requestRender(frames = 1): void {
+    QorinStatics.renderScheduler?.request(frames);
+  }
+
   /**
    * Draws the shadow map once after the next frame and then reuses it, so
    * steady rendering does not redraw the large map every frame.
@@ -53,6 +64,8 @@ export class QorinStatics {
       if (!map) return;
       map.refreshRate = RenderTargetTexture.REFRESHRATE_RENDER_ONCE;
       map.resetRefreshCounter();
+      QorinStatics.requestRender();
     });
+    QorinStatics.requestRender();
   }
 }

@@ -3,6 +3,7 @@
 import {
   ArcRotateCamera, Color3, Color4, Engine, EngineStore, HemisphericLight, Scene, Vector3, Viewport,
 } from "@babylonjs/core";
+import { QorinStatics } from "./QorinStatics";
 import type { ViewCubeCallbacks } from "./types";
 import type { ViewerCamera } from "./ViewerCamera";
 import { animateCameraToPosition } from "./viewCube/animation";
@@ -50,6 +51,7 @@ export class ViewCube {
     new CubeView({
       scene, camera, engine, cubeScene, cubeCamera, sps, buttons, callbacks,
       state: ViewCube,
+      scheduler: QorinStatics.renderScheduler,
       animate: (cam, alpha, beta, radius, seconds) => ViewCube._animateCameraToPosition(cam, alpha, beta, radius, seconds),
     }).install();
     // Engine-level defaults (loaders, textures made without a scene) must

@@ -10,6 +10,7 @@ import { prepareIndicator } from "./cameraIndicator";
 import { afterFirstPicture } from "./firstPicture";
 import { hideDebugLayer, showDebugLayer, toggleDebugLayer } from "./debugLayer";
 import { focusAtPointer } from "./focus";
+import { listenForRedraws } from "./rendering/redrawTriggers";
 import { countNonFiniteVertices } from "./finiteBounds";
 import { fitCamera, placeSpotLight } from "./framing";
 import { drawableMeshes, hasVertices, worldBox } from "./meshSets";
@@ -36,6 +37,7 @@ export class ViewerComponent {
   private loadingScreen: ViewerLoadingScreen | null = null;
   private resizeObserver: ResizeObserver | null = null;
   private destroyed = false;
+  private stopListeningForRedraws: () => void = () => undefined;
   private firstPictureShown: () => void = () => undefined;
   private readonly firstPicture = new Promise<void>((resolve) => {
     this.firstPictureShown = resolve;
@@ -63,6 +65,10 @@ export class ViewerComponent {
     performance.mark("qorin:engine-created");
     this.matchCanvasToContainer();
     const engine = QorinStatics.engine!;
+    const { scene, renderScheduler } = QorinStatics;
+    if (scene && renderScheduler) {
+      this.stopListeningForRedraws = listenForRedraws(engine, scene, this.canvas, renderScheduler);
+    }
     this.loadingScreen = new ViewerLoadingScreen(this.canvas, "Loading...", "#bfbfbf");
     engine.loadingScreen = this.loadingScreen;
     engine.displayLoadingUI();
@@ -107,7 +113,7 @@ export class ViewerComponent {
     const { engine, scene, camera } = QorinStatics;
     if (this.destroyed || !engine || !scene || !camera) return;
     performance.mark("qorin:scene-ready");
-    engine.runRenderLoop(() => scene.render());
+    QorinStatics.renderScheduler?.start();
     if (this.options.initialViewMode === "orthographic" && !camera.isOrthographic()) camera.toggleCameraMode();
     this.isOrthographic = camera.isOrthographic();
     let loaded = true;
@@ -119,6 +125,9 @@ export class ViewerComponent {
         performance.mark("qorin:first-picture-shown");
         prepareIndicator(camera.sphere);
         this.firstPictureShown();
+        // What waited for the first picture (view cube, full shadow map,
+        // skybox) comes in with the next frame.
+        QorinStatics.requestRender();
       });
     }
     if (!loaded || this.destroyed) return;
@@ -173,7 +182,9 @@ export class ViewerComponent {
   snapshot(view: SnapshotView, width: number, height: number): Promise<string> {
     const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
     const roots = [...this.modelRoots, ...this.contentRoots];
-    return renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp });
+    const picture = renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp });
+    // The engine hands the picture over at the end of one of its frames.
+    return QorinStatics.renderScheduler?.holdLoopDuring(picture) ?? picture;
   }
 
   clearScene(): void {
@@ -231,14 +242,16 @@ export class ViewerComponent {
     if (!camera) return;
     if (camera.isOrthographic() !== orthographic) camera.toggleCameraMode();
     this.isOrthographic = camera.isOrthographic();
+    QorinStatics.requestRender();
   }
 
   destroy(): void {
     this.destroyed = true;
+    this.stopListeningForRedraws();
     this.canvas.removeEventListener("dblclick", this.onDoubleClick);
     this.resizeObserver?.disconnect();
     this.resizeObserver = null;
-    QorinStatics.engine?.stopRenderLoop();
+    QorinStatics.renderScheduler?.stop();
     this.overlay.dispose();
     this.loadingScreen?.hideLoadingUI();
     QorinStatics.dispose();
@@ -250,6 +263,7 @@ export class ViewerComponent {
       loadModel: (url) => this.loadModel(url),
       reloadModel: (url) => this.reloadModel(url),
       snapshot: (view, width, height) => this.snapshot(view, width, height),
+      requestRender: (frames = 1) => QorinStatics.requestRender(frames),
       clearScene: () => this.clearScene(),
       frameModel: (factor = 1) => this.frameModel(factor),
       getScene: () => QorinStatics.scene,

@@ -4,6 +4,7 @@
 // holds up the frame it falls in, and the frames queued behind it, so doing
 // it earlier shows the model seconds later.
 import type { Mesh, Scene } from "@babylonjs/core";
+import { QorinStatics } from "./QorinStatics";
 import { readyWhileHidden } from "./hiddenReadiness";
 
 // The first frame drawn with everything ready is the first picture. The
@@ -22,6 +23,7 @@ export function afterFirstPicture(scene: Scene, then: () => void): void {
         if (!scene.isDisposed) then();
       }, 0);
     });
+    QorinStatics.requestRender(FRAMES_AFTER_READY);
   });
 }
 

@@ -36,6 +36,11 @@ export interface ViewerHandle {
   reloadModel(url: string): Promise<ModelLoadInfo>;
   /** a PNG data URL of the model from `view`, drawn offscreen; the camera is not touched */
   snapshot(view: SnapshotView, width: number, height: number): Promise<string>;
+  /**
+   * Draws `frames` more frames (default 1). The viewer draws only when
+   * something changed; a host page that changes the scene itself says so here.
+   */
+  requestRender(frames?: number): void;
   clearScene(): void;
   frameModel(factor?: number): void;
   getScene(): Scene | null;

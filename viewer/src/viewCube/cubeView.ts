@@ -5,6 +5,7 @@ import {
   SolidParticleSystem, Vector3,
 } from "@babylonjs/core";
 import type { AbstractEngine } from "@babylonjs/core";
+import type { RenderScheduler } from "../rendering/renderScheduler";
 import type { ViewCubeCallbacks } from "../types";
 import { CubeButton, CubeButtons, showIcon } from "./buttons";
 import { HighlightState, nearestElement, setDarkened, setHovered } from "./highlight";
@@ -24,6 +25,8 @@ export interface CubeViewParts {
   callbacks: ViewCubeCallbacks;
   state: HighlightState;
   animate: AnimateCamera;
+  /** the viewer's scheduler; none where a page draws every frame itself */
+  scheduler?: RenderScheduler | null;
 }
 
 const ORIENT_SECONDS = 0.5;
@@ -46,6 +49,16 @@ export class CubeView {
     cubeCamera.onViewMatrixChangedObservable.add(this.darkenNearest);
     cubeScene.onPointerObservable.add(this.onPointer, PointerEventTypes.POINTERMOVE | PointerEventTypes.POINTERDOWN);
     scene.onAfterRenderObservable.add(this.step);
+    this.p.scheduler?.keepDrawingWhile(() => this.fading());
+  }
+
+  /** Whether the buttons are still fading in or out under the pointer. */
+  private fading(): boolean {
+    const { scene, engine } = this.p;
+    const width = engine.getRenderWidth();
+    const height = engine.getRenderHeight();
+    const inside = pointInRect(scene.pointerX, scene.pointerY, viewportRect(cubeViewport(width, height), width, height));
+    return this.fade !== (inside ? 1 : 0);
   }
 
   private viewModeIcons() {
@@ -115,9 +128,10 @@ export class CubeView {
   }
 
   private updateParticles(colorsChanged: boolean): void {
-    const { sps } = this.p;
+    const { sps, scheduler } = this.p;
     sps.computeParticleColor = colorsChanged;
     sps.setParticles();
+    if (colorsChanged) scheduler?.request();
   }
 
   private readonly darkenNearest = (): void => {
@@ -155,6 +169,7 @@ export class CubeView {
       if (hovered === b.hovered) continue;
       b.hovered = hovered;
       showIcon(b, this.iconsOf(b));
+      this.p.scheduler?.request();
     }
     callbacks.onTooltip(button ? button.tooltip : null, cubeScene.pointerX, cubeScene.pointerY);
     const changed = button ? setHovered(state, sps, -1) : this.hoverHighlight(pick);

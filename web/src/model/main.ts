@@ -82,11 +82,16 @@ async function mountViewer(host: HTMLElement, manifest: Manifest): Promise<Viewe
 function startPageScene(page: PageScene): void {
   const mirror = createMirror();
   const measure = createMeasureTool(page);
+  // The viewer draws only when told something changed.
+  const redrawn = (effect: (on: boolean) => void) => (on: boolean) => {
+    effect(on);
+    page.viewer.requestRender();
+  };
   const applyToggle = makeApplyToggle(mirror, {
     ground: (on) => page.viewer.setGroundVisible(on),
-    axes: createAxes(page),
-    bottomLight: createBottomLight(page),
-    measure: measure.setMode,
+    axes: redrawn(createAxes(page)),
+    bottomLight: redrawn(createBottomLight(page)),
+    measure: redrawn(measure.setMode),
   });
   bindToolbar(mirror, applyToggle);
   startStatePoll(mirror, applyToggle);

@@ -1,0 +1,106 @@
+// Draws the scene only when something it shows has changed. Without a GPU a
+// frame of the main scene costs most of a core, so a page that drew every
+// frame for ever took that core from everything else on the machine.
+//
+// Changes reach the scheduler three ways: code that changes the scene asks
+// for frames (`request`); input wakes the loop, which then looks for motion
+// (a camera that moved since the last drawn frame or still has inertia,
+// running animations, a scene still compiling or loading, and whatever was
+// registered with `keepDrawingWhile`); and the engine's own loop stops once
+// a few animation frames in a row found nothing to draw.
+import type { AbstractEngine, ArcRotateCamera, Scene } from "@babylonjs/core";
+import { type CameraPose, cameraPose, hasInertia, samePose } from "./cameraPose";
+
+// Animation frames without anything to draw before the loop stops.
+const IDLE_FRAMES_BEFORE_STOP = 2;
+
+export class RenderScheduler {
+  /** frames drawn so far; tests and benchmarks read it */
+  framesDrawn = 0;
+  private framesWanted = 0;
+  private started = false;
+  private looping = false;
+  private idleFrames = 0;
+  private holds = 0;
+  private drawnPose: CameraPose | null = null;
+  private readonly checks: Array<() => boolean> = [];
+
+  constructor(private readonly engine: AbstractEngine, private readonly scene: Scene) {}
+
+  /** Starts drawing; until then requests only add up. */
+  start(): void {
+    this.started = true;
+    this.wake();
+  }
+
+  /** Asks for at least `frames` more frames. */
+  request(frames = 1): void {
+    this.framesWanted = Math.max(this.framesWanted, frames);
+    this.wake();
+  }
+
+  /** Runs the loop to look for motion, drawing only if there is some. */
+  wake(): void {
+    this.idleFrames = 0;
+    if (!this.started || this.looping || this.scene.isDisposed) return;
+    this.looping = true;
+    this.engine.runRenderLoop(this.tick);
+  }
+
+  /** Keeps drawing for as long as `check` says something is still changing. */
+  keepDrawingWhile(check: () => boolean): void {
+    this.checks.push(check);
+    this.wake();
+  }
+
+  /**
+   * Keeps the engine's loop running, without drawing the scene, until `work`
+   * settles: for engine code that waits for the end of an engine frame.
+   */
+  async holdLoopDuring<T>(work: Promise<T>): Promise<T> {
+    this.holds++;
+    this.wake();
+    try {
+      return await work;
+    } finally {
+      this.holds--;
+    }
+  }
+
+  stop(): void {
+    this.engine.stopRenderLoop(this.tick);
+    this.looping = false;
+  }
+
+  private readonly tick = (): void => {
+    if (this.scene.isDisposed) return this.stop();
+    if (this.shouldDraw()) {
+      this.framesWanted = Math.max(0, this.framesWanted - 1);
+      this.idleFrames = 0;
+      this.scene.render();
+      this.framesDrawn++;
+      const camera = this.scene.activeCamera as ArcRotateCamera | null;
+      this.drawnPose = camera ? cameraPose(camera) : null;
+      return;
+    }
+    if (this.holds > 0) return;
+    if (++this.idleFrames >= IDLE_FRAMES_BEFORE_STOP) this.stop();
+  };
+
+  private shouldDraw(): boolean {
+    return this.framesWanted > 0 || this.cameraMoving() || this.scene.animatables.length > 0
+      || this.checks.some((check) => check()) || !this.everySceneReady();
+  }
+
+  private cameraMoving(): boolean {
+    const camera = this.scene.activeCamera as ArcRotateCamera | null;
+    if (!camera) return false;
+    return hasInertia(camera) || !samePose(this.drawnPose, cameraPose(camera));
+  }
+
+  // A mesh whose shader is still compiling, or whose texture is still
+  // loading, is left out of the frame: draw again until it is in.
+  private everySceneReady(): boolean {
+    return this.engine.scenes.every((scene) => scene.isReady());
+  }
+}
