@@ -158,12 +158,12 @@ test("info gives a compressed copy the same world box as the original, within qu
 
 // ---------------------------------------------------------------- KTX2 textures
 
-/** RGBA of the textured board's top face, once the scene has drawn a ready frame. */
+/** RGBA of the textured board's top face, once the scene is ready and the page rests on it. */
 async function boardTop(page) {
-  await page.evaluate(() => new Promise((resolve) => {
-    const scene = window.__vistel.viewer.getScene();
-    scene.executeWhenReady(() => scene.onAfterRenderObservable.addOnce(() => resolve()));
-  }));
+  await page.waitForFunction(() => {
+    const viewer = window.__vistel.viewer;
+    return viewer.getScene().isReady() && viewer.getEngine().activeRenderLoops.length === 0;
+  }, null, { timeout: LOAD_MS, polling: 50 });
   return PNG.sync.read(await page.screenshot({ clip: BOARD_TOP })).data;
 }
 

@@ -7,21 +7,22 @@
 // (a camera that moved since the last drawn frame or still has inertia,
 // running animations, a scene still compiling or loading, and whatever was
 // registered with `keepDrawingWhile`); and the engine's own loop stops once
-// a few animation frames in a row found nothing to draw.
+// a few animation frames in a row found nothing to draw. While it rests, a
+// slow timer still looks at the camera, which scripts may move directly.
 import type { AbstractEngine, ArcRotateCamera, Scene } from "@babylonjs/core";
 import { type CameraPose, cameraPose, hasInertia, samePose } from "./cameraPose";
 
 // Animation frames without anything to draw before the loop stops.
 const IDLE_FRAMES_BEFORE_STOP = 2;
+const RESTING_CAMERA_CHECK_MS = 250;
 
 export class RenderScheduler {
-  /** frames drawn so far; tests and benchmarks read it */
-  framesDrawn = 0;
   private framesWanted = 0;
   private started = false;
   private looping = false;
   private idleFrames = 0;
   private holds = 0;
+  private restingTimer: ReturnType<typeof setInterval> | undefined;
   private drawnPose: CameraPose | null = null;
   private readonly checks: Array<() => boolean> = [];
 
@@ -44,6 +45,7 @@ export class RenderScheduler {
     this.idleFrames = 0;
     if (!this.started || this.looping || this.scene.isDisposed) return;
     this.looping = true;
+    clearInterval(this.restingTimer);
     this.engine.runRenderLoop(this.tick);
   }
 
@@ -67,9 +69,23 @@ export class RenderScheduler {
     }
   }
 
+  /** Stops drawing for good (the viewer is going away). */
   stop(): void {
+    this.stopLoop();
+    this.started = false;
+  }
+
+  private rest(): void {
+    this.stopLoop();
+    this.restingTimer = setInterval(() => {
+      if (this.cameraMoving()) this.wake();
+    }, RESTING_CAMERA_CHECK_MS);
+  }
+
+  private stopLoop(): void {
     this.engine.stopRenderLoop(this.tick);
     this.looping = false;
+    clearInterval(this.restingTimer);
   }
 
   private readonly tick = (): void => {
@@ -78,13 +94,12 @@ export class RenderScheduler {
       this.framesWanted = Math.max(0, this.framesWanted - 1);
       this.idleFrames = 0;
       this.scene.render();
-      this.framesDrawn++;
       const camera = this.scene.activeCamera as ArcRotateCamera | null;
       this.drawnPose = camera ? cameraPose(camera) : null;
       return;
     }
     if (this.holds > 0) return;
-    if (++this.idleFrames >= IDLE_FRAMES_BEFORE_STOP) this.stop();
+    if (++this.idleFrames >= IDLE_FRAMES_BEFORE_STOP) this.rest();
   };
 
   private shouldDraw(): boolean {

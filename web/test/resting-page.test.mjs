@@ -1,0 +1,153 @@
+// The model page rests when nothing it shows changes: no frames are drawn
+// while it only polls the server, and input, toggles, reloads and a lost
+// WebGL context each bring frames at once, after which it rests again.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { binary, launchBrowser, openPage, repoDir, startPreview } from "./harness.mjs";
+
+const run = promisify(execFile);
+const BOARD = fs.readFileSync(path.join(repoDir, "samples", "board.glb"));
+const BOX = fs.readFileSync(path.join(repoDir, "samples", "box.glb"));
+const LOAD_MS = 240_000; // SwiftShader on two busy shared cores
+const STEP_MS = 120_000;
+// Polls of api/events (every 300 ms) that a resting page answers without drawing.
+const QUIET_POLLS = 6;
+
+let browser;
+let dir;
+let file;
+let preview;
+let page;
+
+before(async () => {
+  browser = await launchBrowser();
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), "qorin-resting-"));
+  file = path.join(dir, "board.glb");
+  fs.writeFileSync(file, BOARD);
+  preview = await startPreview(file);
+  page = await openPage(browser, preview.url);
+  page.eventPolls = 0;
+  page.on("response", (response) => { if (response.url().includes("/api/events")) page.eventPolls++; });
+  // Loaded, with the view cube that follows the first picture.
+  await page.waitForFunction(() => window.__vistel?.viewer.getEngine()?.scenes.length === 2, null, { timeout: LOAD_MS });
+  await page.evaluate(() => {
+    window.__frames = 0;
+    window.__vistel.viewer.getScene().onAfterRenderObservable.add(() => window.__frames++);
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await preview?.stop();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+const frames = () => page.evaluate(() => window.__frames);
+
+/** Waits until the engine's loop has stopped: nothing is left to draw. */
+function resting() {
+  return page.waitForFunction(() => window.__vistel.viewer.getEngine().activeRenderLoops.length === 0, null,
+    { timeout: STEP_MS, polling: 50 });
+}
+
+/** Resolves once the page has polled the server `count` more times. */
+async function polls(count) {
+  const target = page.eventPolls + count;
+  while (page.eventPolls < target) await page.waitForEvent("response", { timeout: STEP_MS });
+}
+
+/** Runs `action` on a resting page and resolves once frames were drawn for it and the page rests again. */
+async function drawsFor(action) {
+  await resting();
+  const before = await frames();
+  await action();
+  await page.waitForFunction((n) => window.__frames > n, before, { timeout: STEP_MS, polling: 20 });
+  await resting();
+}
+
+test("a settled page draws nothing while it polls, and rests on exactly the picture a new frame draws", { timeout: LOAD_MS }, async () => {
+  await resting();
+  const before = await frames();
+  await polls(QUIET_POLLS);
+  assert.equal(await frames(), before, "frames were drawn while nothing changed");
+  const rested = await page.screenshot();
+  await drawsFor(() => page.evaluate(() => window.__vistel.viewer.requestRender(3)));
+  assert.ok((await page.screenshot()).equals(rested), "the resting picture is not what the scene draws now");
+});
+
+const ACTIONS = [
+  ["a camera drag", async () => {
+    const alpha = await page.evaluate(() => window.__vistel.viewer.getCamera().alpha);
+    await page.mouse.move(640, 450);
+    await page.mouse.down();
+    await page.mouse.move(700, 470, { steps: 4 });
+    await page.mouse.up();
+    return async () => assert.notEqual(await page.evaluate(() => window.__vistel.viewer.getCamera().alpha), alpha);
+  }],
+  ["a camera property set from a script", async () => {
+    await page.evaluate(() => { window.__vistel.viewer.getCamera().beta += 0.2; });
+    return async () => undefined;
+  }],
+  ["a toggle from the shell", async () => {
+    await run(binary, ["toggle", "axes", "off", "--port", String(preview.port)]);
+    return async () => {
+      assert.equal(await page.evaluate(() => window.__vistel.getState().axes), false);
+      await run(binary, ["toggle", "axes", "on", "--port", String(preview.port)]);
+    };
+  }],
+  ["the pointer over the view cube", async () => {
+    await page.mouse.move(1184, 60);
+    return async () => {
+      // The buttons faded in all the way before the page rested.
+      const shown = await page.evaluate(() => window.__vistel.viewer.getEngine().scenes[1].meshes
+        .filter((m) => m.name.endsWith("Button")).map((m) => m.visibility));
+      assert.ok(shown.every((v) => v === 1), `button visibility ${shown}`);
+      await page.mouse.move(640, 780);
+    };
+  }],
+  ["a reload of the model", async () => {
+    const vertices = await page.evaluate(() => window.__vistel.viewer.getScene().getTotalVertices());
+    fs.writeFileSync(file, BOX);
+    await page.waitForFunction((n) => window.__vistel.viewer.getScene().getTotalVertices() !== n, vertices, { timeout: STEP_MS });
+    return async () => {
+      const shown = await page.evaluate(() => window.__vistel.viewer.getScene().getTotalVertices());
+      fs.writeFileSync(file, BOARD);
+      await page.waitForFunction((n) => window.__vistel.viewer.getScene().getTotalVertices() !== n, shown, { timeout: STEP_MS });
+    };
+  }],
+];
+
+for (const [name, act] of ACTIONS) {
+  test(`${name} draws at once, and the page rests again afterwards`, { timeout: 3 * STEP_MS }, async () => {
+    let check;
+    await drawsFor(async () => { check = await act(); });
+    await check();
+    await resting();
+  });
+}
+
+test("a page whose WebGL context is lost and given back draws the model again", { timeout: 3 * STEP_MS }, async () => {
+  await resting();
+  const centre = () => page.evaluate(() => {
+    const canvas = document.querySelector(".viewer-container canvas");
+    const copy = document.createElement("canvas");
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    copy.getContext("2d").drawImage(canvas, 0, 0);
+    return Array.from(copy.getContext("2d").getImageData(canvas.width / 2, canvas.height / 2, 1, 1).data);
+  });
+  const shown = await centre();
+  await page.evaluate(() => {
+    const gl = window.__vistel.viewer.getEngine()._gl;
+    window.__lose = gl.getExtension("WEBGL_lose_context");
+    window.__lose.loseContext();
+  });
+  await page.waitForFunction(() => window.__vistel.viewer.getEngine()._gl.isContextLost(), null, { timeout: STEP_MS });
+  await drawsFor(() => page.evaluate(() => window.__lose.restoreContext()));
+  assert.deepEqual(await centre(), shown);
+});
