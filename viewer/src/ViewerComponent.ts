@@ -170,9 +170,11 @@ export class ViewerComponent {
     return replaceModel(this, url, this.zUp);
   }
 
-  snapshot(view: SnapshotView, width: number, height: number): Promise<string> {
+  async snapshot(view: SnapshotView, width: number, height: number): Promise<Blob> {
+    // Asked for while the start model loads: that model is what is wanted.
+    await this.firstPicture;
     const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
-    const roots = [...this.modelRoots, ...this.contentRoots];
+    const roots = () => [...this.modelRoots, ...this.contentRoots];
     return renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp });
   }
 
