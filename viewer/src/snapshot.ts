@@ -109,14 +109,21 @@ async function timed<T>(step: string, work: () => T | Promise<T>): Promise<T> {
 async function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
   const scene = QorinStatics.scene;
   if (!QorinStatics.engine || !scene) throw new Error("the viewer is not ready");
+  const engine = scene.getEngine();
   const camera = snapshotCamera(roots, request);
   const target = createTarget(scene, request.width, request.height, SAMPLES);
+  // Without a GPU the page's own frames and the picture share the same two
+  // cores: every frame drawn meanwhile made the picture and its PNG seconds
+  // later. The canvas holds its last frame until the picture is done.
+  const skipping = engine.skipFrameRender;
+  engine.skipFrameRender = true;
   try {
     await timed("ready", () => whenReady(target, camera));
     await timed("draw", () => drawInto(scene, camera, target));
-    const pixels = await timed("read", () => readTarget(scene.getEngine(), target));
+    const pixels = await timed("read", () => readTarget(engine, target));
     return await timed("encode", () => encodePng(pixels, request.width, request.height));
   } finally {
+    engine.skipFrameRender = skipping;
     target.dispose();
     camera.dispose();
   }
