@@ -41,10 +41,8 @@ function recordPolls(page) {
 async function settledPage(browser, url) {
   const page = await openPage(browser, url, {
     waitUntil: "domcontentloaded",
-    prepare: async (p) => {
-      await recordPolls(p);
-      await p.route("https://**", (route) => route.abort());
-    },
+    // No routes: with one, every request of the page would pass through this process.
+    prepare: (p) => recordPolls(p),
   });
   await page.waitForFunction(() => window.__vistel && !document.getElementById("babylonjsLoadingDiv") &&
     window.__vistel.viewer.getShadowGenerator()?.mapSize === 8192, null, { timeout: 300_000 });
@@ -70,30 +68,60 @@ async function longestPollGap(page, from, to) {
   return Math.max(...times.slice(1).map((t, i) => t - times[i]));
 }
 
+// The page's render loop stopped, as a page that draws on demand has it once settled.
+function stopFrames(page) {
+  return page.evaluate(() => {
+    const engine = window.__vistel.viewer.getEngine();
+    window.__loops = [...engine.activeRenderLoops];
+    engine.stopRenderLoop();
+  });
+}
+
+function restartFrames(page) {
+  return page.evaluate(() => {
+    const engine = window.__vistel.viewer.getEngine();
+    for (const loop of window.__loops) engine.runRenderLoop(loop);
+  });
+}
+
+async function snapshotRuns(page, preview, out) {
+  const rows = { total: [], gap: [] };
+  const stages = {};
+  for (let i = 0; i < RUNS; i++) {
+    await pageMeasures(page);
+    const start = Date.now();
+    await run(binary, ["snapshot", out, "--port", String(preview.port), "--width", String(WIDTH),
+      "--height", String(HEIGHT)]);
+    const end = Date.now();
+    rows.total.push(end - start);
+    rows.gap.push(await longestPollGap(page, start, end));
+    for (const [stage, duration] of Object.entries(await pageMeasures(page))) (stages[stage] ??= []).push(duration);
+  }
+  return { ...rows, stages };
+}
+
 async function ourSnapshots(browser, model, name, dir) {
   const preview = await startPreview(model);
   try {
     const page = await settledPage(browser, preview.url);
     const out = path.join(dir, `${name}.png`);
-    const rows = { total: [], gap: [] };
-    const stages = {};
-    for (let i = 0; i < RUNS; i++) {
-      await pageMeasures(page);
-      const start = Date.now();
-      // Asynchronous: the page's requests pass through this process's routes.
-      await run(binary, ["snapshot", out, "--port", String(preview.port), "--width", String(WIDTH),
-        "--height", String(HEIGHT)]);
-      const end = Date.now();
-      rows.total.push(end - start);
-      rows.gap.push(await longestPollGap(page, start, end));
-      for (const [stage, duration] of Object.entries(await pageMeasures(page))) (stages[stage] ??= []).push(duration);
-    }
+    const drawing = await snapshotRuns(page, preview, out);
     if (KEEP) fs.copyFileSync(out, path.join(KEEP, `${name}.png`));
+    await stopFrames(page);
+    const quiet = await snapshotRuns(page, preview, out);
+    await restartFrames(page);
     await page.context().close();
-    return { ...rows, stages };
+    return { drawing, quiet };
   } finally {
     await preview.stop();
   }
+}
+
+function printRuns(title, runs, peer) {
+  console.log(`    qorin-vistel snapshot, ${title}`);
+  console.log(`      command start to file        ${spread(runs.total)}   ${(median(runs.total) / median(peer)).toFixed(2)}x f3d (goal: at most 0.25x)`);
+  console.log(`      longest gap between polls    ${ms(median(runs.gap))}`);
+  for (const [stage, values] of Object.entries(runs.stages)) console.log(`      page: ${stage.padEnd(22)} ${spread(values)}`);
 }
 
 async function f3dRuns(model, dir) {
@@ -121,11 +149,9 @@ try {
     const ours = await ourSnapshots(browser, model.file, model.name, dir);
     const peer = await f3dRuns(model.file, dir);
     console.log(`  ${model.about}`);
-    console.log(`    qorin-vistel snapshot      ${spread(ours.total)}`);
-    console.log(`    f3d (xvfb-run, whole run)  ${spread(peer)}`);
-    console.log(`    ratio                      ${(median(ours.total) / median(peer)).toFixed(2)}x f3d (goal: at most 0.25x)`);
-    console.log(`    longest gap between the page's polls  ${ms(median(ours.gap))}`);
-    for (const [stage, values] of Object.entries(ours.stages)) console.log(`    page: ${stage.padEnd(20)} ${spread(values)}`);
+    console.log(`    f3d (xvfb-run, whole process)  ${spread(peer)}`);
+    printRuns("page drawing its own frames all along", ours.drawing, peer);
+    printRuns("page drawing no frames of its own (settled, drawn on demand)", ours.quiet, peer);
   }
   console.log(`load average now: ${os.loadavg().map((l) => l.toFixed(1)).join(" ")} on ${os.cpus().length} cores`);
 } finally {

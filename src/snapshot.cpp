@@ -42,6 +42,13 @@ nlohmann::json parse_reply(const HttpReply& reply) {
   return body;
 }
 
+[[noreturn]] void fail_with(std::uint16_t port, const std::string& error) {
+  if (error == "no page") {
+    fail("no page is showing this preview; open " + fill_proxy_url(proxy_url_template(), port) + " first");
+  }
+  fail("snapshot failed: " + error);
+}
+
 // Queues the picture; the id to ask for it by.
 std::uint64_t ask(std::uint16_t port, const SnapshotArgs& args) {
   std::string url = base_url(port) + "/api/snapshot?view=" + encode_query_value(args.view);
@@ -51,11 +58,7 @@ std::uint64_t ask(std::uint16_t port, const SnapshotArgs& args) {
   if (body.value("ok", false) && body.contains("id") && body["id"].is_number_unsigned()) {
     return body["id"].get<std::uint64_t>();
   }
-  const std::string error = body.value("error", std::string("no answer"));
-  if (error == "no page") {
-    fail("no page is showing this preview; open " + fill_proxy_url(proxy_url_template(), port) + " first");
-  }
-  fail("snapshot failed: " + error);
+  fail_with(port, body.value("error", std::string("no answer")));
 }
 
 // Asks until the page has answered or the time is up. The preview holds
@@ -68,7 +71,7 @@ std::string wait_for_picture(std::uint16_t port, std::uint64_t id) {
     const HttpReply reply = http_request({.method = "GET", .url = url});
     if (reply.ok && reply.body.starts_with(PNG_SIGNATURE)) return reply.body;
     const nlohmann::json body = parse_reply(reply);
-    if (!body.value("ok", false)) fail("snapshot failed: " + body.value("error", std::string("no answer")));
+    if (!body.value("ok", false)) fail_with(port, body.value("error", std::string("no answer")));
   }
   fail("snapshot failed: the page did not send a picture within " + std::to_string(ANSWER_LIMIT.count()) +
        " s");

@@ -17,8 +17,10 @@
 namespace qv {
 
 // A page that has not polled for this long is taken to be closed. Generous:
-// a software renderer can hold a page's event loop for seconds on one frame.
-constexpr std::chrono::milliseconds PAGE_GONE_AFTER{10000};
+// without a GPU, on a busy machine, a page's own frame has held its event
+// loop past ten seconds, and a page that is open must not be told apart
+// from one that is gone by that.
+constexpr std::chrono::milliseconds PAGE_GONE_AFTER{30000};
 
 struct LiveHub {
   using Clock = std::chrono::steady_clock;

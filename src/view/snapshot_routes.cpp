@@ -45,7 +45,9 @@ Response ask_snapshot(LiveHub& hub, std::string_view query) {
   return json({{"id", std::get<std::uint64_t>(added)}, {"ok", true}});
 }
 
-// GET /api/snapshot/ID: the PNG once the page has sent it; until then {"done":false}.
+// GET /api/snapshot/ID: the PNG once the page has sent it; until then
+// {"done":false}, and "no page" once no page has polled for a while: a page
+// drawing the picture names it in every poll.
 Response fetch_snapshot(LiveHub& hub, std::uint64_t id) {
   SnapshotOutcome outcome = hub.snapshots.collect(id, COLLECT_WAIT);
   switch (outcome.state) {
@@ -54,6 +56,7 @@ Response fetch_snapshot(LiveHub& hub, std::uint64_t id) {
     case SnapshotOutcome::State::Failed:
       return refusal(outcome.error);
     case SnapshotOutcome::State::Waiting:
+      if (!hub.page_is_open(Clock::now())) return refusal("no page");
       return json({{"done", false}, {"ok", true}});
     case SnapshotOutcome::State::Done:
       break;
