@@ -39,12 +39,32 @@ export function whenReady(target: RenderTargetTexture, camera: Camera): Promise<
   });
 }
 
+interface RefreshCounter {
+  _objectRenderer?: { _currentRefreshId: number };
+}
+
+// A shadow map drawn once and kept is told to draw again after the frame
+// that follows a change of its casters (a reloaded model): a picture drawn
+// in that frame shows the shadow of the model that was there before.
+function shadowMapDue(scene: Scene): boolean {
+  return scene.lights.some((light) => {
+    const map = light.getShadowGenerator()?.getShadowMap() as RefreshCounter | null | undefined;
+    return map?._objectRenderer?._currentRefreshId === -1;
+  });
+}
+
 /**
- * Draws the scene into `target` through `camera`. Everything the page's own
+ * Draws the scene into `target` through `camera`, twice when a shadow map
+ * turns out to have been due for drawing again. Everything the page's own
  * frames rely on is put back before this returns, so no frame of the page
  * can see the snapshot's camera or size.
  */
 export function drawInto(scene: Scene, camera: Camera, target: RenderTargetTexture): void {
+  drawOnce(scene, camera, target);
+  if (shadowMapDue(scene)) drawOnce(scene, camera, target);
+}
+
+function drawOnce(scene: Scene, camera: Camera, target: RenderTargetTexture): void {
   const engine = scene.getEngine();
   const { width, height } = target.getSize();
   // Aspect ratios and some passes ask the engine for the size they draw at.

@@ -354,15 +354,17 @@ test("a snapshot asked while the page is still loading its model waits for the m
   fs.writeFileSync(file, BOARD);
   const preview = await startPreview(file);
   let loading;
+  let polling;
   const page = await openPage(browser, preview.url, {
     waitUntil: "domcontentloaded",
     prepare: async (p) => {
       await p.route("https://fonts.vistel.test/**", (route) => route.abort());
       loading = await holdRequests(p, (url) => url.pathname.endsWith("/model.glb"));
+      polling = p.waitForRequest((request) => request.url().includes("api/events"), { timeout: LOAD_MS });
     },
   });
   try {
-    await loading.reached;
+    await Promise.all([loading.reached, polling]);
     const drawing = drawingStarts(page);
     const asked = snapshot(preview, SMALL);
     await drawing;
