@@ -83,9 +83,9 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       ->check(CLI::Range(1, 8192));
   sub->footer(
       "A page must be showing the preview: it draws the picture (a model at 1280x800 unless "
-      "asked, a drawing 1280 pixels on its long side) without moving its own camera. With no page "
-      "open the command says which URL to open; it waits at most a minute for the picture. Exit "
-      "status 2 on failure.");
+      "asked, a drawing 1280 pixels on its long side) without moving its own camera, once the "
+      "model or the new version it is loading is in. With no page open the command says which "
+      "URL to open; it waits at most a minute for the picture. Exit status 2 on failure.");
 }
 
 void add_info(CLI::App& app, InfoArgs& args) {

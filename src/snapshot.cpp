@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "platform/files.h"
 #include "platform/http_client.h"
@@ -18,7 +17,6 @@ constexpr int SNAPSHOT_FAILED = 2;
 // A software renderer on a busy machine has taken half a minute over one
 // picture; a page that never answers must still not hold the command for ever.
 constexpr std::chrono::seconds ANSWER_LIMIT{60};
-constexpr std::chrono::milliseconds ASK_AGAIN_EVERY{100};
 constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -44,6 +42,13 @@ nlohmann::json parse_reply(const HttpReply& reply) {
   return body;
 }
 
+[[noreturn]] void fail_with(std::uint16_t port, const std::string& error) {
+  if (error == "no page") {
+    fail("no page is showing this preview; open " + fill_proxy_url(proxy_url_template(), port) + " first");
+  }
+  fail("snapshot failed: " + error);
+}
+
 // Queues the picture; the id to ask for it by.
 std::uint64_t ask(std::uint16_t port, const SnapshotArgs& args) {
   std::string url = base_url(port) + "/api/snapshot?view=" + encode_query_value(args.view);
@@ -53,14 +58,12 @@ std::uint64_t ask(std::uint16_t port, const SnapshotArgs& args) {
   if (body.value("ok", false) && body.contains("id") && body["id"].is_number_unsigned()) {
     return body["id"].get<std::uint64_t>();
   }
-  const std::string error = body.value("error", std::string("no answer"));
-  if (error == "no page") {
-    fail("no page is showing this preview; open " + fill_proxy_url(proxy_url_template(), port) + " first");
-  }
-  fail("snapshot failed: " + error);
+  fail_with(port, body.value("error", std::string("no answer")));
 }
 
-// Asks until the page has answered or the time is up.
+// Asks until the page has answered or the time is up. The preview holds
+// each request until the answer comes or a second has passed, so the
+// picture is here as soon as the page sends it.
 std::string wait_for_picture(std::uint16_t port, std::uint64_t id) {
   const std::string url = base_url(port) + "/api/snapshot/" + std::to_string(id);
   const auto deadline = std::chrono::steady_clock::now() + ANSWER_LIMIT;
@@ -68,8 +71,7 @@ std::string wait_for_picture(std::uint16_t port, std::uint64_t id) {
     const HttpReply reply = http_request({.method = "GET", .url = url});
     if (reply.ok && reply.body.starts_with(PNG_SIGNATURE)) return reply.body;
     const nlohmann::json body = parse_reply(reply);
-    if (!body.value("ok", false)) fail("snapshot failed: " + body.value("error", std::string("no answer")));
-    std::this_thread::sleep_for(ASK_AGAIN_EVERY);
+    if (!body.value("ok", false)) fail_with(port, body.value("error", std::string("no answer")));
   }
   fail("snapshot failed: the page did not send a picture within " + std::to_string(ANSWER_LIMIT.count()) +
        " s");

@@ -1,53 +1,38 @@
-// Live reload and snapshots: what the open pages poll for, and the
-// hand-over of a picture from a page to `qorin-vistel snapshot`.
+// Live reload: what the open pages poll for (a new revision of the file, a
+// picture wanted), and the sign of life the polls give the server.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <vector>
 
 #include "view/context.h"
 #include "view/routes.h"
+#include "view/snapshot_queue.h"
 
 namespace qv {
 
-// The largest picture a page is asked for, and the largest upload taken.
-constexpr int MAX_SNAPSHOT_SIDE = 8192;
-constexpr std::size_t MAX_SNAPSHOT_BYTES = 64u << 20;
-
 // A page that has not polled for this long is taken to be closed. Generous:
-// a software renderer can hold a page's event loop for seconds on one frame.
-constexpr std::chrono::milliseconds PAGE_GONE_AFTER{10000};
-// A request that a page took but never answered is offered again.
-constexpr std::chrono::milliseconds RETAKE_AFTER{10000};
-
-struct SnapshotJob {
-  enum class State { Pending, Taken, Done, Failed };
-  std::string view;
-  int width = 0;  // 0: the page chooses
-  int height = 0;
-  State state = State::Pending;
-  // When it was queued, handed to a page or answered.
-  std::chrono::steady_clock::time_point changed_at{};
-  std::string png;
-  std::string error;
-};
+// without a GPU, on a busy machine, a page's own frame has held its event
+// loop past ten seconds, and a page that is open must not be told apart
+// from one that is gone by that.
+constexpr std::chrono::milliseconds PAGE_GONE_AFTER{30000};
 
 struct LiveHub {
   using Clock = std::chrono::steady_clock;
   std::mutex lock;
   std::uint64_t revision = 0;
   std::optional<Clock::time_point> last_poll;
-  std::uint64_t next_id = 1;
-  std::map<std::uint64_t, SnapshotJob> jobs;
+  SnapshotQueue snapshots;
 
   // The previewed file changed and is whole again.
   void bump_revision();
+  // Whether a page has polled lately.
+  bool page_is_open(Clock::time_point now);
 };
 
 // Watches a local source so open pages follow it; a downloaded copy is
@@ -60,16 +45,11 @@ std::optional<Response> live_route(const Request& request, std::string_view path
                                    SharedContext& shared);
 
 // The events body: {"revision":N} plus "snapshot" while a picture is wanted.
-// Marks the poll as seen and hands a waiting request to this poller.
-std::string events_json(LiveHub& hub, LiveHub::Clock::time_point now);
+// Marks the poll as seen; `drawing` are the pictures the polling page is
+// still drawing, and it is handed a waiting one nobody draws.
+std::string events_json(LiveHub& hub, LiveHub::Clock::time_point now, const std::vector<std::uint64_t>& drawing = {});
 
-// The view, width and height asked for in a snapshot query; an error text
-// when the query asks for something the pages cannot draw.
-struct SnapshotAsk {
-  std::string view = "iso";
-  int width = 0;
-  int height = 0;
-};
-std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view query);
+// The ids of an events query's drawing=ID,ID,... (ids that do not parse are left out).
+std::vector<std::uint64_t> parse_drawing_query(std::string_view query);
 
 }  // namespace qv

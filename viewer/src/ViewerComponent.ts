@@ -179,12 +179,18 @@ export class ViewerComponent {
     return replaceModel(this, url, this.zUp);
   }
 
-  snapshot(view: SnapshotView, width: number, height: number): Promise<string> {
+  async snapshot(view: SnapshotView, width: number, height: number): Promise<Blob> {
+    // Asked for while the start model loads: that model is what is wanted.
+    await this.firstPicture;
     const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
-    const roots = [...this.modelRoots, ...this.contentRoots];
-    const picture = renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp });
-    // The engine hands the picture over at the end of one of its frames.
-    return QorinStatics.renderScheduler?.holdLoopDuring(picture) ?? picture;
+    const roots = () => [...this.modelRoots, ...this.contentRoots];
+    try {
+      return await renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp });
+    } finally {
+      // The picture is drawn through the page's scene: draw the page's own
+      // view again, so the canvas never keeps what the picture left behind.
+      QorinStatics.requestRender();
+    }
   }
 
   clearScene(): void {

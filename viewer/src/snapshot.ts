@@ -1,11 +1,13 @@
 // A picture of the model from a named side at any size, drawn offscreen
 // with a camera of its own: the user's camera, and so what the canvas
 // shows, is never touched.
-import { ArcRotateCamera, Camera, CreateScreenshotUsingRenderTargetAsync, Vector3 } from "@babylonjs/core";
+import { ArcRotateCamera, Camera, Vector3 } from "@babylonjs/core";
 import type { AbstractMesh, Node } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
 import { CORNER_VIEWS, anglesFromPoint } from "./cameraAngles";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
+import { encodePng, readTarget } from "./snapshotPixels";
+import { createTarget, drawInto, whenReady } from "./snapshotTarget";
 
 export type SnapshotView = "iso" | "top" | "bottom" | "front" | "back" | "left" | "right";
 
@@ -94,15 +96,49 @@ function snapshotCamera(roots: Node[], request: SnapshotRequest): ArcRotateCamer
   return camera;
 }
 
-/** A PNG data URL of the roots seen from `view`. */
-export async function renderSnapshot(roots: Node[], request: SnapshotRequest): Promise<string> {
-  const engine = QorinStatics.engine;
-  if (!engine || !QorinStatics.scene) throw new Error("the viewer is not ready");
-  const camera = snapshotCamera(roots, request);
+// Marks each step as qorin:snapshot-STEP, for the benchmark's account of where the time goes.
+async function timed<T>(step: string, work: () => T | Promise<T>): Promise<T> {
+  const start = performance.now();
   try {
-    const size = { width: request.width, height: request.height };
-    return await CreateScreenshotUsingRenderTargetAsync(engine, camera, size, "image/png", SAMPLES, true);
+    return await work();
   } finally {
+    performance.measure(`qorin:snapshot-${step}`, { start, end: performance.now() });
+  }
+}
+
+async function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
+  const scene = QorinStatics.scene;
+  if (!QorinStatics.engine || !scene) throw new Error("the viewer is not ready");
+  const engine = scene.getEngine();
+  const camera = snapshotCamera(roots, request);
+  const target = createTarget(scene, request.width, request.height, SAMPLES);
+  // Without a GPU the page's own frames and the picture share the same two
+  // cores: every frame drawn meanwhile made the picture and its PNG seconds
+  // later. The canvas holds its last frame until the picture is done.
+  const skipping = engine.skipFrameRender;
+  engine.skipFrameRender = true;
+  try {
+    await timed("ready", () => whenReady(target, camera));
+    await timed("draw", () => drawInto(scene, camera, target));
+    const pixels = await timed("read", () => readTarget(engine, target));
+    return await timed("encode", () => encodePng(pixels, request.width, request.height));
+  } finally {
+    engine.skipFrameRender = skipping;
+    target.dispose();
     camera.dispose();
   }
+}
+
+// One picture at a time: each has the whole software renderer to itself,
+// and none can see another's camera or size.
+let queue: Promise<unknown> = Promise.resolve();
+
+/**
+ * A PNG of what `roots` gives, seen from `view`. The roots are asked for
+ * when the picture's turn comes, so a model replaced meanwhile is not missed.
+ */
+export function renderSnapshot(roots: () => Node[], request: SnapshotRequest): Promise<Blob> {
+  const picture = queue.then(() => draw(roots(), request));
+  queue = picture.catch(() => undefined);
+  return picture;
 }

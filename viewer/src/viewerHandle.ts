@@ -34,8 +34,8 @@ export interface ViewerHandle {
   loadModel(url: string): Promise<ModelLoadInfo>;
   /** swaps the model for a new version of it and leaves the camera where it is */
   reloadModel(url: string): Promise<ModelLoadInfo>;
-  /** a PNG data URL of the model from `view`, drawn offscreen; the camera is not touched */
-  snapshot(view: SnapshotView, width: number, height: number): Promise<string>;
+  /** a PNG of the model from `view`, drawn offscreen once the start model is in; the camera is not touched */
+  snapshot(view: SnapshotView, width: number, height: number): Promise<Blob>;
   /**
    * Draws `frames` more frames (default 1). The viewer draws only when
    * something changed; a host page that changes the scene itself says so here.

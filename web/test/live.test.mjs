@@ -232,6 +232,153 @@ test("snapshots of a model show it from the asked side at the asked size and lea
   assert.deepEqual(page.errors, []);
 });
 
+/** A route that holds matching requests until `release()`; `reached` settles when the first one comes. */
+async function holdRequests(page, matches) {
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  let reached;
+  const arrived = new Promise((resolve) => (reached = resolve));
+  const handler = async (route) => {
+    reached();
+    await released;
+    await route.continue().catch(() => undefined);
+  };
+  await page.route(matches, handler);
+  return { reached: arrived, release, remove: () => page.unroute(matches, handler) };
+}
+
+/** Settles once the page polls naming a picture it is drawing. */
+function drawingStarts(page) {
+  return page.waitForRequest((request) => request.url().includes("api/events?drawing="), { timeout: RELOAD_MS });
+}
+
+const isReload = (url) => url.pathname.endsWith("/model.glb") && url.searchParams.has("rev");
+const SMALL = ["--view", "top", "--width", "320", "--height", "200"];
+
+test("a snapshot asked while a new version of the model loads is a picture of the new version", { timeout: LOAD_MS + 3 * 60_000 }, async () => {
+  const { file, preview, page } = await modelPage();
+  await reloadsAfter(page, "Model reloaded", () => fs.writeFileSync(file, BOARD));
+  const board = await decode((await snapshot(preview, SMALL)).png);
+  const loading = await holdRequests(page, isReload);
+  try {
+    fs.writeFileSync(file, BOX);
+    await loading.reached; // the page is loading the box and holds the board meanwhile
+    const drawing = drawingStarts(page);
+    const asked = snapshot(preview, SMALL);
+    await drawing;
+    loading.release();
+    const during = await decode((await asked).png);
+    const after = await decode((await snapshot(preview, SMALL)).png);
+    assert.ok(meanDifference(board, after) > 5, "the box and the board look different from the top");
+    assert.ok(meanDifference(during, after) < 1, `the picture is of the new model (${meanDifference(during, after)})`);
+  } finally {
+    loading.release();
+    await loading.remove();
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+test("snapshots asked at once all come, each as asked, and leave the page's camera and size as they were", { timeout: LOAD_MS + 3 * 60_000 }, async () => {
+  const { preview, page } = await modelPage();
+  const pageState = () => page.evaluate(() => {
+    const viewer = window.__vistel.viewer;
+    const engine = viewer.getEngine();
+    const camera = viewer.getCamera();
+    return {
+      size: [engine.getRenderWidth(), engine.getRenderHeight()],
+      canvas: [engine.getRenderingCanvas().width, engine.getRenderingCanvas().height],
+      postProcesses: camera._postProcesses.filter(Boolean).length,
+      activeCamera: viewer.getScene().activeCamera === camera,
+    };
+  });
+  const before = await pageState();
+  const before_pose = (await modelFacts(page)).pose;
+  const asks = [["--view", "top", "--width", "320", "--height", "200"], ["--view", "front", "--width", "200", "--height", "300"]];
+  const together = await Promise.all(asks.map((args) => snapshot(preview, args)));
+  const [top, front] = await Promise.all(together.map((shot) => decode(shot.png)));
+  assert.deepEqual([top.width, top.height, front.width, front.height], [320, 200, 200, 300]);
+  const alone = await decode((await snapshot(preview, asks[0])).png);
+  assert.ok(meanDifference(top, alone) < 1, "a picture drawn beside another is the one drawn alone");
+  assert.deepEqual(await pageState(), before);
+  assert.deepEqual(before.size, before.canvas);
+  assert.deepEqual((await modelFacts(page)).pose, before_pose);
+  assert.deepEqual(page.errors, []);
+});
+
+test("a snapshot is drawn while the page draws no frames of its own", { timeout: LOAD_MS + 60_000 }, async () => {
+  const { preview, page } = await modelPage();
+  await page.evaluate(() => {
+    const engine = window.__vistel.viewer.getEngine();
+    window.__loops = [...engine.activeRenderLoops];
+    engine.stopRenderLoop();
+  });
+  try {
+    const picture = await decode((await snapshot(preview, SMALL)).png);
+    assert.ok(drawnShare(picture) > 0.01, `the model is in the picture (${drawnShare(picture)})`);
+  } finally {
+    await page.evaluate(() => {
+      const engine = window.__vistel.viewer.getEngine();
+      for (const loop of window.__loops) engine.runRenderLoop(loop);
+    });
+  }
+});
+
+test("a poll that is never answered does not stop the page polling, and the next snapshot finds the page", { timeout: LOAD_MS + 2 * 60_000 }, async () => {
+  const { preview, page } = await modelPage();
+  let dropped = null;
+  let resumed;
+  const pollsAgain = new Promise((resolve) => (resumed = resolve));
+  const hang = (route) => {
+    if (dropped === null) {
+      dropped = route; // no answer, as through a proxy that lost the connection
+      return;
+    }
+    resumed();
+    return route.continue();
+  };
+  await page.route("**/api/events*", hang);
+  try {
+    await pollsAgain;
+  } finally {
+    await page.unroute("**/api/events*", hang);
+    await dropped?.abort().catch(() => undefined);
+  }
+  const picture = await decode((await snapshot(preview, SMALL)).png);
+  assert.deepEqual([picture.width, picture.height], [320, 200]);
+});
+
+test("a snapshot asked while the page is still loading its model waits for the model", { timeout: LOAD_MS + 60_000 }, async () => {
+  // A model page drawing in the background slows every other page down.
+  if (model && !model.page.isClosed()) await model.page.context().close();
+  const file = path.join(dir, "loading.glb");
+  fs.writeFileSync(file, BOARD);
+  const preview = await startPreview(file);
+  let loading;
+  let polling;
+  const page = await openPage(browser, preview.url, {
+    waitUntil: "domcontentloaded",
+    prepare: async (p) => {
+      await p.route("https://fonts.vistel.test/**", (route) => route.abort());
+      loading = await holdRequests(p, (url) => url.pathname.endsWith("/model.glb"));
+      polling = p.waitForRequest((request) => request.url().includes("api/events"), { timeout: LOAD_MS });
+    },
+  });
+  try {
+    await Promise.all([loading.reached, polling]);
+    const drawing = drawingStarts(page);
+    const asked = snapshot(preview, SMALL);
+    await drawing;
+    loading.release();
+    const picture = await decode((await asked).png);
+    assert.ok(drawnShare(picture) > 0.05, `the board is in the picture (${drawnShare(picture)})`);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    loading.release();
+    await page.context().close();
+    await preview.stop();
+  }
+});
+
 // ------------------------------------------------------------- SVG page
 
 test("an SVG rewritten on disk is shown at the zoom and pan the user had", { timeout: LOAD_MS + RELOAD_MS }, async () => {

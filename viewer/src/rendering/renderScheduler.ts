@@ -21,7 +21,6 @@ export class RenderScheduler {
   private started = false;
   private looping = false;
   private idleFrames = 0;
-  private holds = 0;
   private restingTimer: ReturnType<typeof setInterval> | undefined;
   private drawnPose: CameraPose | null = null;
   private readonly checks: Array<() => boolean> = [];
@@ -55,20 +54,6 @@ export class RenderScheduler {
     this.wake();
   }
 
-  /**
-   * Keeps the engine's loop running, without drawing the scene, until `work`
-   * settles: for engine code that waits for the end of an engine frame.
-   */
-  async holdLoopDuring<T>(work: Promise<T>): Promise<T> {
-    this.holds++;
-    this.wake();
-    try {
-      return await work;
-    } finally {
-      this.holds--;
-    }
-  }
-
   /** Stops drawing for good (the viewer is going away). */
   stop(): void {
     this.stopLoop();
@@ -98,7 +83,6 @@ export class RenderScheduler {
       this.drawnPose = camera ? cameraPose(camera) : null;
       return;
     }
-    if (this.holds > 0) return;
     if (++this.idleFrames >= IDLE_FRAMES_BEFORE_STOP) this.rest();
   };
 

@@ -1,7 +1,8 @@
 // One poll of api/events serves everything that a page follows live: a new
 // revision of the previewed file, and a picture wanted by
 // `qorin-vistel snapshot`. The poll also tells the server a page is open,
-// so it starts as soon as anything listens and never stops.
+// so it starts as soon as anything listens and never stops, and which
+// pictures this page is still drawing, so none is handed out twice.
 import { pollJson } from "./pollJson";
 
 const POLL_MS = 300;
@@ -20,12 +21,20 @@ interface EventsReply {
 }
 
 type RevisionListener = (revision: number) => void;
-type SnapshotListener = (ask: SnapshotAsk) => void;
+type SnapshotListener = (ask: SnapshotAsk) => Promise<void>;
 
 const revisionListeners: RevisionListener[] = [];
 const snapshotListeners: SnapshotListener[] = [];
 let started = false;
 let lastRevision: number | null = null;
+// Pictures taken and not yet answered.
+const drawing = new Set<number>();
+
+function answer(ask: SnapshotAsk): void {
+  if (drawing.has(ask.id)) return;
+  drawing.add(ask.id);
+  void Promise.allSettled(snapshotListeners.map((listener) => listener(ask))).then(() => drawing.delete(ask.id));
+}
 
 function dispatch(reply: EventsReply): void {
   if (typeof reply.revision === "number") {
@@ -34,13 +43,17 @@ function dispatch(reply: EventsReply): void {
     lastRevision = reply.revision;
     if (changed) for (const listener of revisionListeners) listener(reply.revision);
   }
-  if (reply.snapshot) for (const listener of snapshotListeners) listener(reply.snapshot);
+  if (reply.snapshot) answer(reply.snapshot);
+}
+
+function eventsUrl(): string {
+  return drawing.size === 0 ? "api/events" : `api/events?drawing=${[...drawing].join(",")}`;
 }
 
 function start(): void {
   if (started) return;
   started = true;
-  pollJson<EventsReply>("api/events", POLL_MS, dispatch);
+  pollJson<EventsReply>(eventsUrl, POLL_MS, dispatch);
 }
 
 /** Calls `listener` with each new revision of the previewed file. */
@@ -49,7 +62,7 @@ export function onRevision(listener: RevisionListener): void {
   start();
 }
 
-/** Calls `listener` with each picture the server asks this page for. */
+/** Calls `listener` with each picture the server asks this page for; it settles once the picture is answered. */
 export function onSnapshot(listener: SnapshotListener): void {
   snapshotListeners.push(listener);
   start();
@@ -58,6 +71,16 @@ export function onSnapshot(listener: SnapshotListener): void {
 /** The content URL of a given revision: a new URL, so no cache can answer with the old file. */
 export function revisionUrl(url: string, revision: number): string {
   return `${url}${url.includes("?") ? "&" : "?"}rev=${revision}`;
+}
+
+// Revisions being loaded by latestOnly tasks, and who waits for them all to be in.
+let loading = 0;
+const loaded: (() => void)[] = [];
+
+/** Settles once no new revision of the file is being loaded: at once when none is. */
+export function revisionsLoaded(): Promise<void> {
+  if (loading === 0) return Promise.resolve();
+  return new Promise((resolve) => loaded.push(resolve));
 }
 
 /**
@@ -69,6 +92,7 @@ export function latestOnly(task: (revision: number) => Promise<void>): RevisionL
   let queued: number | null = null;
   const run = async (revision: number): Promise<void> => {
     running = true;
+    loading++;
     try {
       await task(revision);
     } finally {
@@ -76,6 +100,7 @@ export function latestOnly(task: (revision: number) => Promise<void>): RevisionL
       const next = queued;
       queued = null;
       if (next !== null) void run(next);
+      if (--loading === 0) for (const resolve of loaded.splice(0)) resolve();
     }
   };
   return (revision) => {

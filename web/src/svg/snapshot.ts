@@ -2,7 +2,7 @@
 // sanitised) drawing rasterised at the asked size, whole and centred, on a
 // transparent background. Zoom and pan play no part.
 import { byId } from "../common/dom";
-import { onSnapshot, type SnapshotAsk } from "../common/events";
+import { onSnapshot, revisionsLoaded, type SnapshotAsk } from "../common/events";
 import { MAX_SIDE, answerSnapshot } from "../common/snapshotReply";
 import { readSize } from "./size";
 
@@ -46,6 +46,8 @@ function canvasPng(canvas: HTMLCanvasElement): Promise<Blob> {
 }
 
 async function draw(ask: SnapshotAsk): Promise<Blob> {
+  // A picture asked for while a new version of the drawing loads is of that version.
+  await revisionsLoaded();
   const svg = byId("stage-inner").querySelector("svg");
   if (!svg) throw new Error("no drawing is shown");
   const drawing = readSize(svg);
@@ -70,5 +72,5 @@ async function draw(ask: SnapshotAsk): Promise<Blob> {
 }
 
 export function answerSvgSnapshots(): void {
-  onSnapshot((ask) => void answerSnapshot(ask, () => draw(ask)));
+  onSnapshot((ask) => answerSnapshot(ask, () => draw(ask)));
 }

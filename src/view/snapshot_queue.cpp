@@ -1,0 +1,128 @@
+#include "view/snapshot_queue.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "view/query.h"
+
+namespace qv {
+namespace {
+
+using Clock = SnapshotQueue::Clock;
+
+constexpr const char* VIEWS[] = {"iso", "top", "bottom", "front", "back", "left", "right"};
+constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
+// Finished pictures nobody fetched, and requests nobody answered, are
+// dropped after this long so a forgotten one never holds memory for good.
+constexpr std::chrono::seconds FORGET_AFTER{120};
+// Each may hold a picture until it is fetched or forgotten.
+constexpr std::size_t MAX_WAITING_SNAPSHOTS = 16;
+
+std::optional<int> parse_int(std::string_view text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view query) {
+  SnapshotAsk ask;
+  std::string error;
+  for_each_pair(query, [&](std::string_view key, std::string_view value) {
+    if (key == "view") {
+      const bool known = std::find(std::begin(VIEWS), std::end(VIEWS), value) != std::end(VIEWS);
+      if (!known) error = "unknown view: " + std::string(value);
+      else ask.view = value;
+    } else if (key == "width" || key == "height") {
+      const std::optional<int> side = parse_int(value);
+      if (!side || *side < 1 || *side > MAX_SNAPSHOT_SIDE) {
+        error = std::string(key) + " must be 1 to " + std::to_string(MAX_SNAPSHOT_SIDE);
+      } else {
+        (key == "width" ? ask.width : ask.height) = *side;
+      }
+    }
+  });
+  if (!error.empty()) return error;
+  return ask;
+}
+
+void SnapshotQueue::forget_old(Clock::time_point now) {
+  std::erase_if(jobs_, [now](const auto& entry) { return now - entry.second.changed_at > FORGET_AFTER; });
+}
+
+std::variant<std::uint64_t, std::string> SnapshotQueue::add(const SnapshotAsk& ask, Clock::time_point now) {
+  std::lock_guard guard(lock_);
+  forget_old(now);
+  if (jobs_.size() >= MAX_WAITING_SNAPSHOTS) return std::string("too many pictures waiting; try again shortly");
+  const std::uint64_t id = next_id_++;
+  jobs_[id] = Job{.ask = ask, .changed_at = now};
+  return id;
+}
+
+std::optional<SnapshotOffer> SnapshotQueue::offer(const std::vector<std::uint64_t>& drawing, Clock::time_point now) {
+  std::lock_guard guard(lock_);
+  for (const std::uint64_t id : drawing) {
+    auto found = jobs_.find(id);
+    if (found != jobs_.end() && found->second.state == State::Taken) found->second.changed_at = now;
+  }
+  for (auto& [id, job] : jobs_) {
+    const bool dropped = job.state == State::Taken && now - job.changed_at > RETAKE_AFTER;
+    if (job.state != State::Pending && !dropped) continue;
+    job.state = State::Taken;
+    job.changed_at = now;
+    return SnapshotOffer{id, job.ask};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> SnapshotQueue::answer(std::uint64_t id, std::string png, const std::string& error,
+                                                 Clock::time_point now) {
+  {
+    std::lock_guard guard(lock_);
+    auto found = jobs_.find(id);
+    if (found == jobs_.end()) return "unknown snapshot " + std::to_string(id);
+    Job& job = found->second;
+    if (job.state == State::Done || job.state == State::Failed) {
+      return "snapshot " + std::to_string(id) + " already answered";
+    }
+    if (!error.empty()) {
+      job.state = State::Failed;
+      job.error = "the page could not draw it: " + error;
+    } else if (!png.starts_with(PNG_SIGNATURE)) {
+      job.state = State::Failed;
+      job.error = "the page sent something that is not a PNG";
+    } else {
+      job.state = State::Done;
+      job.png = std::move(png);
+    }
+    job.changed_at = now;
+  }
+  answered_.notify_all();
+  return std::nullopt;
+}
+
+SnapshotOutcome SnapshotQueue::collect(std::uint64_t id, Clock::duration wait) {
+  std::unique_lock guard(lock_);
+  const auto finished = [&] {
+    auto found = jobs_.find(id);
+    return found == jobs_.end() || found->second.state == State::Done || found->second.state == State::Failed;
+  };
+  answered_.wait_for(guard, wait, finished);
+  auto found = jobs_.find(id);
+  if (found == jobs_.end()) return {};
+  Job& job = found->second;
+  SnapshotOutcome outcome;
+  if (job.state == State::Done) {
+    outcome = {SnapshotOutcome::State::Done, std::move(job.png), {}};
+  } else if (job.state == State::Failed) {
+    outcome = {SnapshotOutcome::State::Failed, {}, std::move(job.error)};
+  } else {
+    return {SnapshotOutcome::State::Waiting, {}, {}};
+  }
+  jobs_.erase(found);
+  return outcome;
+}
+
+}  // namespace qv

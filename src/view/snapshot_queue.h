@@ -1,0 +1,91 @@
+// The pictures `qorin-vistel snapshot` asks of the open pages: queued by the
+// command, handed to a polling page, answered by it with a PNG or the reason
+// there is none, and collected by the command.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qv {
+
+// The largest picture a page is asked for, and the largest upload taken.
+constexpr int MAX_SNAPSHOT_SIDE = 8192;
+constexpr std::size_t MAX_SNAPSHOT_BYTES = 64u << 20;
+
+// A picture handed to a page that has since stopped saying it is drawing it
+// (closed or reloaded on the way) is handed out again after this long. A
+// page says so with every poll while it draws, so this can be short.
+constexpr std::chrono::milliseconds RETAKE_AFTER{3000};
+
+// The view, width and height asked for; 0 leaves a side to the page.
+struct SnapshotAsk {
+  std::string view = "iso";
+  int width = 0;
+  int height = 0;
+};
+
+// The ask of a snapshot query, or an error text when it asks for something
+// the pages cannot draw.
+std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view query);
+
+struct SnapshotOffer {
+  std::uint64_t id = 0;
+  SnapshotAsk ask;
+};
+
+// What the command finds when it asks for a picture.
+struct SnapshotOutcome {
+  enum class State { Unknown, Waiting, Done, Failed };
+  State state = State::Unknown;
+  std::string png;    // Done
+  std::string error;  // Failed
+};
+
+class SnapshotQueue {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Queues a picture: its id, or why it was refused.
+  std::variant<std::uint64_t, std::string> add(const SnapshotAsk& ask, Clock::time_point now);
+
+  // A poll from a page that is still drawing `drawing`: those stay with it,
+  // and it is handed the oldest picture nobody is drawing, if any.
+  std::optional<SnapshotOffer> offer(const std::vector<std::uint64_t>& drawing, Clock::time_point now);
+
+  // A page's answer: the PNG, or (when `error` is not empty) why it could
+  // not draw. The reason the answer is refused, if it is.
+  std::optional<std::string> answer(std::uint64_t id, std::string png, const std::string& error,
+                                    Clock::time_point now);
+
+  // The picture once answered; waits up to `wait` for the answer first. A
+  // picture that is Done or Failed is handed over once and forgotten.
+  SnapshotOutcome collect(std::uint64_t id, Clock::duration wait);
+
+ private:
+  enum class State { Pending, Taken, Done, Failed };
+  struct Job {
+    SnapshotAsk ask;
+    State state = State::Pending;
+    // When it was queued, answered, or last known to be drawn by a page.
+    Clock::time_point changed_at{};
+    std::string png;
+    std::string error;
+  };
+
+  void forget_old(Clock::time_point now);
+
+  std::mutex lock_;
+  std::condition_variable answered_;
+  std::uint64_t next_id_ = 1;
+  std::map<std::uint64_t, Job> jobs_;
+};
+
+}  // namespace qv
