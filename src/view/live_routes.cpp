@@ -6,6 +6,7 @@
 
 #include "view/query.h"
 #include "view/snapshot_routes.h"
+#include "view/toggles.h"
 #include "view/watch.h"
 
 namespace qv {
@@ -13,7 +14,7 @@ namespace {
 
 using Clock = LiveHub::Clock;
 
-Response events_response(std::string body) {
+Response no_store_json(std::string body) {
   Response r;
   r.content_type = "application/json";
   r.cache_control = "no-store";
@@ -24,8 +25,11 @@ Response events_response(std::string body) {
 }  // namespace
 
 void LiveHub::bump_revision() {
-  std::lock_guard guard(lock);
-  ++revision;
+  {
+    std::lock_guard guard(lock);
+    ++revision;
+  }
+  changes.notify();
 }
 
 bool LiveHub::page_is_open(Clock::time_point now) {
@@ -49,18 +53,62 @@ std::vector<std::uint64_t> parse_drawing_query(std::string_view query) {
   return ids;
 }
 
-std::string events_json(LiveHub& hub, Clock::time_point now, const std::vector<std::uint64_t>& drawing) {
-  nlohmann::json body;
+std::optional<std::uint64_t> parse_wait_query(std::string_view query) {
+  const std::string value = query_value(query, "wait");
+  std::uint64_t seen = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seen);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return seen;
+}
+
+namespace {
+
+struct Events {
+  std::uint64_t revision = 0;
+  std::optional<SnapshotOffer> offer;
+};
+
+// Marks the poll as seen and hands the page a waiting picture, if any.
+Events take_events(LiveHub& hub, Clock::time_point now, const std::vector<std::uint64_t>& drawing) {
+  Events events;
   {
     std::lock_guard guard(hub.lock);
     hub.last_poll = now;
-    body = {{"revision", hub.revision}};
+    events.revision = hub.revision;
   }
-  if (const std::optional<SnapshotOffer> offer = hub.snapshots.offer(drawing, now)) {
-    const SnapshotAsk& ask = offer->ask;
-    body["snapshot"] = {{"height", ask.height}, {"id", offer->id}, {"view", ask.view}, {"width", ask.width}};
+  events.offer = hub.snapshots.offer(drawing, now);
+  return events;
+}
+
+std::string events_body(const Events& events) {
+  nlohmann::json body = {{"revision", events.revision}};
+  if (events.offer) {
+    const SnapshotAsk& ask = events.offer->ask;
+    body["snapshot"] = {{"height", ask.height}, {"id", events.offer->id}, {"view", ask.view}, {"width", ask.width}};
   }
   return body.dump();
+}
+
+Response events_route(LiveHub& hub, std::string_view query) {
+  const std::vector<std::uint64_t> drawing = parse_drawing_query(query);
+  const std::optional<std::uint64_t> seen = parse_wait_query(query);
+  const auto take = [&] { return take_events(hub, Clock::now(), drawing); };
+  if (!seen) return no_store_json(events_body(take()));
+  const auto is_news = [&](const Events& events) { return events.revision != *seen || events.offer.has_value(); };
+  return no_store_json(events_body(hold_for_news(hub.changes, hub.news_hold, take, is_news)));
+}
+
+// The toolbar state once its seq is not the one the page has seen.
+Response state_route(SharedContext& shared, std::uint64_t seen) {
+  const auto take = [&] { return current_context(shared).toggles; };
+  const auto is_news = [&](const ToggleState& toggles) { return toggles.seq != seen; };
+  return no_store_json(state_json(hold_for_news(shared.live->changes, shared.live->news_hold, take, is_news)));
+}
+
+}  // namespace
+
+std::string events_json(LiveHub& hub, Clock::time_point now, const std::vector<std::uint64_t>& drawing) {
+  return events_body(take_events(hub, now, drawing));
 }
 
 void start_live_reload(const PreviewContext& context, bool local_source, LiveHub& hub) {
@@ -77,7 +125,11 @@ std::optional<Response> live_route(const Request& request, std::string_view path
   if (shared.live == nullptr) return std::nullopt;
   if (path == "/api/events") {
     if (request.method != "GET") return std::nullopt;
-    return events_response(events_json(*shared.live, Clock::now(), parse_drawing_query(query)));
+    return events_route(*shared.live, query);
+  }
+  if (path == "/api/state" && request.method == "GET") {
+    if (const std::optional<std::uint64_t> seen = parse_wait_query(query)) return state_route(shared, *seen);
+    return std::nullopt;  // answered at once, as always
   }
   return snapshot_route(request, path, query, *shared.live);
 }

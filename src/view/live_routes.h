@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "view/change_signal.h"
 #include "view/context.h"
 #include "view/routes.h"
 #include "view/snapshot_queue.h"
@@ -22,12 +23,19 @@ namespace qv {
 // from one that is gone by that.
 constexpr std::chrono::milliseconds PAGE_GONE_AFTER{30000};
 
+// How long a page's request for news ("wait=" what it has seen) is held when
+// there is none; well within PAGE_GONE_AFTER, since the page asks again at once.
+constexpr std::chrono::milliseconds NEWS_HOLD{15000};
+
 struct LiveHub {
   using Clock = std::chrono::steady_clock;
   std::mutex lock;
   std::uint64_t revision = 0;
   std::optional<Clock::time_point> last_poll;
   SnapshotQueue snapshots;
+  // Notified of every new revision, picture wanted and toggle.
+  ChangeSignal changes;
+  std::chrono::milliseconds news_hold = NEWS_HOLD;
 
   // The previewed file changed and is whole again.
   void bump_revision();
@@ -48,6 +56,10 @@ std::optional<Response> live_route(const Request& request, std::string_view path
 // Marks the poll as seen; `drawing` are the pictures the polling page is
 // still drawing, and it is handed a waiting one nobody draws.
 std::string events_json(LiveHub& hub, LiveHub::Clock::time_point now, const std::vector<std::uint64_t>& drawing = {});
+
+// What a page has seen, from its query's wait=N: with it, api/events and
+// api/state answer once they have something else to tell, or after a while.
+std::optional<std::uint64_t> parse_wait_query(std::string_view query);
 
 // The ids of an events query's drawing=ID,ID,... (ids that do not parse are left out).
 std::vector<std::uint64_t> parse_drawing_query(std::string_view query);

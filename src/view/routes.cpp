@@ -90,7 +90,11 @@ Response handle_request(const Request& request, SharedContext& shared) {
   if (std::optional<Response> live = live_route(request, path, query, shared)) return std::move(*live);
   if (request.method == "GET") return get(path, shared);
   if (request.method == "POST") {
-    if (path == "/api/toggle") return json(handle_toggle(query, shared));
+    if (path == "/api/toggle") {
+      Response reply = json(handle_toggle(query, shared));
+      if (shared.live != nullptr) shared.live->changes.notify();  // pages waiting for news follow at once
+      return reply;
+    }
     if (path == "/api/reveal") return reveal(shared);
   }
   return not_found();

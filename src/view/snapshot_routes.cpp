@@ -42,6 +42,7 @@ Response ask_snapshot(LiveHub& hub, std::string_view query) {
   if (!hub.page_is_open(now)) return refusal("no page");
   const std::variant<std::uint64_t, std::string> added = hub.snapshots.add(std::get<SnapshotAsk>(parsed), now);
   if (auto* error = std::get_if<std::string>(&added)) return refusal(*error);
+  hub.changes.notify();  // a page waiting for news takes it at once
   return json({{"id", std::get<std::uint64_t>(added)}, {"ok", true}});
 }
 

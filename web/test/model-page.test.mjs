@@ -313,7 +313,7 @@ test("a state answer is followed only when its seq differs from the last one see
   const mirrored = (state) => Object.fromEntries(TOGGLES.map((name) => [name, state[FIELD[name]]]));
   const answer = async (body) => {
     let polls = 0;
-    await page.route("**/api/state", (route) => {
+    await page.route("**/api/state*", (route) => {
       polls += 1;
       return route.fulfill({ contentType: "application/json", body: JSON.stringify(body) });
     });

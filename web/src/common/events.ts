@@ -46,8 +46,14 @@ function dispatch(reply: EventsReply): void {
   if (reply.snapshot) answer(reply.snapshot);
 }
 
+// Once the page knows the revision, the server holds the poll until there
+// is a new one or a picture to draw.
 function eventsUrl(): string {
-  return drawing.size === 0 ? "api/events" : `api/events?drawing=${[...drawing].join(",")}`;
+  const query = [
+    ...(lastRevision === null ? [] : [`wait=${lastRevision}`]),
+    ...(drawing.size === 0 ? [] : [`drawing=${[...drawing].join(",")}`]),
+  ];
+  return query.length === 0 ? "api/events" : `api/events?${query.join("&")}`;
 }
 
 function start(): void {

@@ -1,9 +1,11 @@
 // Asks the server for a JSON reply every `intervalMs`, never with two
-// requests in flight: a slow answer is waited for, not stacked behind.
-// A server that is gone leaves the page as it is. An answer that never
-// comes (a connection dropped on the way without being closed) is given up
-// after a while, or the page would stop asking for good.
-const GIVE_UP_MS = 10_000;
+// requests in flight: a slow answer is waited for, not stacked behind, and
+// a URL that says what the page has seen ("wait=") is held by the server
+// until there is news, so a page with nothing to follow asks a few times a
+// minute. A server that is gone leaves the page as it is. An answer that
+// never comes (a connection dropped on the way without being closed) is
+// given up after a while, or the page would stop asking for good.
+const GIVE_UP_MS = 30_000; // well past the 15 s the server holds a request for news
 
 export function pollJson<T>(url: string | (() => string), intervalMs: number, onReply: (reply: T) => void): void {
   let pending = false;

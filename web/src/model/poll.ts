@@ -1,6 +1,7 @@
 // Every 500 ms the page asks the server for the toolbar state and follows
 // it whenever the change counter moved, whoever made the change (a click
-// here, another page, or the toggle command in a shell).
+// here, another page, or the toggle command in a shell). The server holds
+// the question until the counter is not the one the page last saw.
 import { pollJson } from "../common/pollJson";
 import { TOGGLE_FIELDS, type ApplyToggle, type Mirror, type ToggleName } from "./toggles";
 
@@ -22,5 +23,6 @@ export function startStatePoll(mirror: Mirror, applyToggle: ApplyToggle): void {
       if (on !== mirror[TOGGLE_FIELDS[name]]) applyToggle(name, on);
     }
   };
-  pollJson<StateReply>("api/state", POLL_MS, reconcile);
+  const stateUrl = () => (lastSeq === -1 ? "api/state" : `api/state?wait=${String(lastSeq)}`);
+  pollJson<StateReply>(stateUrl, POLL_MS, reconcile);
 }
