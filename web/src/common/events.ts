@@ -50,8 +50,8 @@ function dispatch(reply: EventsReply): void {
 // is a new one or a picture to draw.
 function eventsUrl(): string {
   const query = [
-    ...(lastRevision === null ? [] : [`wait=${lastRevision}`]),
     ...(drawing.size === 0 ? [] : [`drawing=${[...drawing].join(",")}`]),
+    ...(lastRevision === null ? [] : [`wait=${lastRevision}`]),
   ];
   return query.length === 0 ? "api/events" : `api/events?${query.join("&")}`;
 }
