@@ -5,7 +5,9 @@
 // pictures this page is still drawing, so none is handed out twice.
 import { pollJson } from "./pollJson";
 
-const POLL_MS = 300;
+// A picture waits for the next poll: half the interval on average, which a
+// snapshot of a settled page felt. A poll is a few bytes over loopback.
+const POLL_MS = 100;
 
 export interface SnapshotAsk {
   id: number;
