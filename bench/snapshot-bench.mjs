@@ -85,13 +85,14 @@ function restartFrames(page) {
 }
 
 async function snapshotRuns(page, preview, out) {
-  const rows = { total: [], gap: [] };
+  const rows = { total: [], gap: [], failures: [] };
   const stages = {};
   for (let i = 0; i < RUNS; i++) {
     await pageMeasures(page);
     const start = Date.now();
+    // A failure (at the command's minute) counts with its time, and is told.
     await run(binary, ["snapshot", out, "--port", String(preview.port), "--width", String(WIDTH),
-      "--height", String(HEIGHT)]);
+      "--height", String(HEIGHT)]).catch((error) => rows.failures.push(error.stderr.trim()));
     const end = Date.now();
     rows.total.push(end - start);
     rows.gap.push(await longestPollGap(page, start, end));
@@ -121,6 +122,7 @@ function printRuns(title, runs, peer) {
   console.log(`    qorin-vistel snapshot, ${title}`);
   console.log(`      command start to file        ${spread(runs.total)}   ${(median(runs.total) / median(peer)).toFixed(2)}x f3d (goal: at most 0.25x)`);
   console.log(`      longest gap between polls    ${ms(median(runs.gap))}`);
+  for (const failure of runs.failures) console.log(`      failed: ${failure}`);
   for (const [stage, values] of Object.entries(runs.stages)) console.log(`      page: ${stage.padEnd(22)} ${spread(values)}`);
 }
 

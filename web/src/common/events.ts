@@ -5,6 +5,8 @@
 // pictures this page is still drawing, so none is handed out twice.
 import { pollJson } from "./pollJson";
 
+// The least time between two polls. A poll that waits for news is answered
+// the moment a picture is wanted, so a snapshot never waits for this.
 const POLL_MS = 300;
 
 export interface SnapshotAsk {
