@@ -121,6 +121,25 @@ async function assertStayedOffline({ page, outside, consoleErrors, decoderReques
 
 const chroma = (rgb) => Math.max(...rgb) - Math.min(...rgb);
 
+/**
+ * Waits for the scene as it settles after the first picture (the view cube
+ * comes with the full-size shadow map and the skybox), then for a frame drawn
+ * with it all ready, and stops the render loop there: the canvas keeps showing
+ * that frame, and a screenshot need not queue behind further frames that
+ * SwiftShader draws slowly on a busy machine.
+ */
+async function stillAfterReadyFrame(page) {
+  await page.waitForFunction(() => window.__vistel.viewer.getEngine().scenes.length === 2, null, { timeout: LOAD_MS });
+  await page.evaluate(() => new Promise((resolve) => {
+    const viewer = window.__vistel.viewer;
+    const scene = viewer.getScene();
+    scene.executeWhenReady(() => scene.onAfterRenderObservable.addOnce(() => {
+      viewer.getEngine().stopRenderLoop();
+      resolve();
+    }));
+  }));
+}
+
 for (const { method, extension, proxied } of CASES) {
   test(`a ${method} copy of the board loads and draws with every outside request refused`, { timeout: LOAD_MS }, async () => {
     const file = path.join(dir, `board-${method}.glb`);
@@ -131,6 +150,7 @@ for (const { method, extension, proxied } of CASES) {
         window.__vistel.viewer.getScene().meshes.filter((m) => m.getTotalVertices() > 0 && !m.name.startsWith("__vistel")).length);
       assert.ok(meshes > 10, `the board's parts are in the scene (${meshes} meshes)`);
       // The board is green wherever the light falls (as in the uncompressed page test).
+      await stillAfterReadyFrame(page);
       for (const colour of await screenshotColours(browser, page, [[600, 450], [560, 520]])) {
         assert.ok(chroma(colour) > 30, `the model is drawn in the middle: ${colour}`);
       }
@@ -158,12 +178,9 @@ test("info gives a compressed copy the same world box as the original, within qu
 
 // ---------------------------------------------------------------- KTX2 textures
 
-/** RGBA of the textured board's top face, once the scene has drawn a ready frame. */
+/** RGBA of the textured board's top face, as the scene draws it once ready. */
 async function boardTop(page) {
-  await page.evaluate(() => new Promise((resolve) => {
-    const scene = window.__vistel.viewer.getScene();
-    scene.executeWhenReady(() => scene.onAfterRenderObservable.addOnce(() => resolve()));
-  }));
+  await stillAfterReadyFrame(page);
   return PNG.sync.read(await page.screenshot({ clip: BOARD_TOP })).data;
 }
 
