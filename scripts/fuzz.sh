@@ -3,29 +3,19 @@
 # many inputs it ran, executions per second and the coverage it reached.
 # Usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]   (default 60 s, all)
 # A broken promise or a sanitizer report stops with status 1; the input that
-# caused it is left in build-fuzz/artifacts/. New inputs found go to
-# build-fuzz/corpus/<target>, seeded from fuzz/corpus/<target>; the
-# committed seeds are never written.
+# caused it is left in build-sanitize/artifacts/. New inputs found go to
+# build-sanitize/corpus/<target>, seeded from fuzz/corpus/<target>; the
+# committed seeds are never written. The targets are built in the sanitizer
+# build that the C++ tests use too (scripts/sanitize-build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
-build=${QV_FUZZ_BUILD:-build-fuzz}
+build=${QV_SANITIZE_BUILD:-build-sanitize}
 all=(toggle_query proxy_fill page_fill title_label tab_list request_target reveal_reply skill_source)
 [ $# -gt 0 ] && targets=("$@") || targets=("${all[@]}")
 
-export CCACHE_BASEDIR=$PWD
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-viewer=()
-[ -f build/viewer/qorin-3d-viewer.min.js ] && viewer=(-DQV_PREBUILT_VIEWER=$PWD/build/viewer/qorin-3d-viewer.min.js)
-# The compiler is chosen once: naming it again on a configured directory
-# would make CMake throw the whole build away.
-compilers=()
-[ -f "$build/CMakeCache.txt" ] || compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${compilers[@]}" -DQV_FUZZ=ON \
-  "${launcher[@]}" "${viewer[@]}" >/dev/null
-cmake --build "$build" -j2 --target qv_fuzz >/dev/null
+QV_SANITIZE_BUILD=$build scripts/sanitize-build.sh qv_fuzz >/dev/null
 
 mkdir -p "$build/artifacts"
 failed=0

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the whole test suite: the C++ unit and
-# end-to-end tests, then the browser and asset tests in headless Chromium.
+# end-to-end tests, then the browser and asset tests in headless Chromium,
+# then the C++ tests again and every fuzz target, under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WITH_TEST_TOOLS=1 scripts/install-deps.sh
@@ -9,11 +10,11 @@ QV_FONT_ORIGIN=https://fonts.vistel.test scripts/build.sh qv_tests
 (cd viewer && npx tsc --noEmit -p .)
 (cd web && npx tsc --noEmit -p .)
 (cd build && ctest --output-on-failure -j2)
-node --test tools/*.test.mjs viewer/test/*.test.mjs web/test/*.test.mjs
-# The C++ suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (only the tests are built there), then every fuzz target for a few seconds.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON \
-  -DQV_PREBUILT_VIEWER="$PWD/build/viewer/qorin-3d-viewer.min.js" -DQV_FONT_ORIGIN=https://fonts.vistel.test >/dev/null
-cmake --build build-asan -j"$(nproc)" --target qv_tests
-(cd build-asan && ctest --output-on-failure -j2)
+# The viewer's browser tests load the bundle the program embeds, not one bundled anew per file.
+VIEWER_BUNDLE="$PWD/build/viewer/qorin-3d-viewer.min.js" \
+  node --test tools/*.test.mjs viewer/test/*.test.mjs web/test/*.test.mjs
+# One clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the
+# C++ suite runs again there, then every fuzz target for a few seconds.
+scripts/sanitize-build.sh qv_tests qv_fuzz
+(cd build-sanitize && ctest --output-on-failure -j2)
 scripts/fuzz.sh 5

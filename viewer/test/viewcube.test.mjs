@@ -297,7 +297,7 @@ describe("clicking the cube", () => {
     await page.evaluate(() => { window.cubeTest.camera.animations = []; });
     await setView(page, PI / 2, PI / 2);
     await clickAt({ x: -2, y: -2, z: 3.8 }); // above the cube, on the Z label
-    await page.waitForTimeout(300);
+    await waitFrames(page, 3); // a turn would have begun
     assert.deepEqual(await page.evaluate(() => window.cubeTest.camera.animations.length), 0);
   });
 
@@ -321,9 +321,14 @@ describe("clicking the cube", () => {
     assert.ok(during.length > 1);
     assert.ok(during.every(([darkened, observers]) => darkened === 3 && observers === 1), JSON.stringify(during));
     await page.evaluate(() => { window.cubeTest.camera.animations = []; });
-    await page.waitForTimeout(600);
-    await setView(page, PI / 2, 0.01);
-    assert.equal(await page.evaluate(() => window.cubeTest.ViewCube.prevDarkened), 8); // TOP
+    // The darkening follows the view again once the turn's own timer has run:
+    // look at TOP, nudging the view so every frame asks again, until it does.
+    await page.waitForFunction(() => {
+      const { camera, ViewCube } = window.cubeTest;
+      camera.alpha = Math.PI / 2;
+      camera.beta = camera.beta === 0.01 ? 0.02 : 0.01;
+      return ViewCube.prevDarkened === 8; // TOP
+    }, null, { timeout: 20000 });
   });
 
   test("a turn from alpha 3 to alpha -3 passes through π rather than through 0", async () => {

@@ -460,9 +460,18 @@ describe("a viewer opened on a circuit board with its ground, cut off from the n
       return { target: cam.target.asArray(), alpha: cam.alpha, beta: cam.beta };
     });
     await page.mouse.dblclick(3, 3);
-    await page.waitForTimeout(300);
-    const unchanged = await page.evaluate(() => window.viewer.getCamera().target.asArray());
-    assert.deepEqual(unchanged, before.target);
+    // A glide would be under way by the second frame drawn after the double-click.
+    const unchanged = await page.evaluate(() => new Promise((resolve) => {
+      const scene = window.viewer.getScene();
+      const cam = window.viewer.getCamera();
+      let frames = 0;
+      const observer = scene.onAfterRenderObservable.add(() => {
+        if (++frames < 2) return;
+        scene.onAfterRenderObservable.remove(observer);
+        resolve({ target: cam.target.asArray(), gliding: Boolean(scene.getAnimatableByTarget(cam)) });
+      });
+    }));
+    assert.deepEqual(unchanged, { target: before.target, gliding: false });
     await page.mouse.dblclick(400, 200);
     const after = await page.evaluate(async () => {
       const cam = window.viewer.getCamera();
@@ -531,8 +540,8 @@ describe("a model that fails to load", () => {
   test("leaves the loading screen up", async () => {
     const page = await openViewer(bench, { options: { modelUrl: "/fixtures/broken.glb" }, waitLoaded: false });
     try {
-      await page.waitForFunction(() => window.viewer.getEngine().scenes[0].isReady() , null, { timeout: 60_000 });
-      await page.waitForTimeout(2000);
+      // The view cube follows the first picture after a failed load too: by then start-up has run its course.
+      await page.waitForFunction(() => window.viewer.getEngine().scenes.length === 2, null, { timeout: 60_000 });
       assert.equal(await page.evaluate(() => !!document.getElementById("babylonjsLoadingDiv")), true);
     } finally {
       await page.close();

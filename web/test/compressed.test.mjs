@@ -121,6 +121,19 @@ async function assertStayedOffline({ page, outside, consoleErrors, decoderReques
 
 const chroma = (rgb) => Math.max(...rgb) - Math.min(...rgb);
 
+/**
+ * Waits for the scene as it settles after the first picture (the view cube
+ * comes with the full-size shadow map and the skybox) until the page rests:
+ * everything is ready and drawn, and the canvas keeps showing that frame.
+ */
+async function stillAfterReadyFrame(page) {
+  await page.waitForFunction(() => {
+    const viewer = window.__vistel.viewer;
+    const engine = viewer.getEngine();
+    return engine.scenes.length === 2 && viewer.getScene().isReady() && engine.activeRenderLoops.length === 0;
+  }, null, { timeout: LOAD_MS, polling: 50 });
+}
+
 for (const { method, extension, proxied } of CASES) {
   test(`a ${method} copy of the board loads and draws with every outside request refused`, { timeout: LOAD_MS }, async () => {
     const file = path.join(dir, `board-${method}.glb`);
@@ -131,6 +144,7 @@ for (const { method, extension, proxied } of CASES) {
         window.__vistel.viewer.getScene().meshes.filter((m) => m.getTotalVertices() > 0 && !m.name.startsWith("__vistel")).length);
       assert.ok(meshes > 10, `the board's parts are in the scene (${meshes} meshes)`);
       // The board is green wherever the light falls (as in the uncompressed page test).
+      await stillAfterReadyFrame(page);
       for (const colour of await screenshotColours(browser, page, [[600, 450], [560, 520]])) {
         assert.ok(chroma(colour) > 30, `the model is drawn in the middle: ${colour}`);
       }
@@ -158,12 +172,9 @@ test("info gives a compressed copy the same world box as the original, within qu
 
 // ---------------------------------------------------------------- KTX2 textures
 
-/** RGBA of the textured board's top face, once the scene is ready and the page rests on it. */
+/** RGBA of the textured board's top face, as the scene draws it once ready. */
 async function boardTop(page) {
-  await page.waitForFunction(() => {
-    const viewer = window.__vistel.viewer;
-    return viewer.getScene().isReady() && viewer.getEngine().activeRenderLoops.length === 0;
-  }, null, { timeout: LOAD_MS, polling: 50 });
+  await stillAfterReadyFrame(page);
   return PNG.sync.read(await page.screenshot({ clip: BOARD_TOP })).data;
 }
 

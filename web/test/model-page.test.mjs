@@ -134,6 +134,22 @@ function buttons(page) {
   })), TOGGLES);
 }
 
+// A poll of the toolbar state, plain or waiting for news (?wait=SEQ).
+const isStatePoll = (url) => new URL(url).pathname.endsWith("/api/state");
+
+/** Settles once `count` state polls of the page have failed. */
+function pollsFailing(page, count) {
+  return new Promise((resolve) => {
+    let failed = 0;
+    const onFailed = (request) => {
+      if (!isStatePoll(request.url()) || ++failed < count) return;
+      page.off("requestfailed", onFailed);
+      resolve();
+    };
+    page.on("requestfailed", onFailed);
+  });
+}
+
 async function waitButton(page, name, on, timeout = 10_000) {
   await page.waitForFunction(
     ({ name, on }) => document.getElementById(`btn-${name}`).classList.contains("is-on") === on,
@@ -636,14 +652,15 @@ test("the toolbar still reacts when the server is gone, and the failing poll sta
   const page = await openLightPage(gone.url);
   try {
     await waitStarted(page);
-    await page.waitForTimeout(1_000); // a first poll has reconciled
+    await page.waitForResponse((response) => isStatePoll(response.url()) && response.ok()); // a poll has reconciled
     await gone.stop();
+    const failedPolls = pollsFailing(page, 3);
     for (const [name, on] of [["axes", false], ["bottom-light", true], ["axes", true]]) {
       await page.click(`#btn-${name}`);
       await waitButton(page, name, on);
       assert.equal((await pageState(page))[FIELD[name]], on);
     }
-    await page.waitForTimeout(1_500); // a few polls against the closed port
+    await failedPolls;
     assert.deepEqual(page.errors, []);
   } finally {
     await page.context().close();

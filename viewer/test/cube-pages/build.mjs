@@ -29,7 +29,10 @@ export async function buildCubePages() {
     format: "esm",
     logLevel: "warning",
   });
-  execFileSync(process.execPath, [path.join(viewerDir, "build.mjs"), path.join(dir, "qorin-3d-viewer.min.js")], { stdio: "inherit" });
+  // VIEWER_BUNDLE names an already built viewer script to test instead of bundling anew.
+  const bundle = path.join(dir, "qorin-3d-viewer.min.js");
+  if (process.env.VIEWER_BUNDLE) fs.copyFileSync(process.env.VIEWER_BUNDLE, bundle);
+  else execFileSync(process.execPath, [path.join(viewerDir, "build.mjs"), bundle], { stdio: "inherit" });
   for (const page of ["index.html", "viewer.html"]) fs.copyFileSync(path.join(here, page), path.join(dir, page));
   return { dir, cleanup: () => fs.rmSync(dir, { recursive: true, force: true }) };
 }
