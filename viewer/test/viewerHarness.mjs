@@ -92,16 +92,9 @@ export async function waitForLoaded(page, { timeout = 60_000, viewCube = true } 
     && (!viewCube || window.viewer?.getEngine()?.scenes.length === 2), viewCube, { timeout });
 }
 
-/**
- * Stops the render loop so a test decides exactly which frames are drawn:
- * the viewer would otherwise start it again on the test's input.
- */
+/** Stops the render loop so a test decides exactly which frames are drawn. */
 export async function takeOverRendering(page) {
-  await page.evaluate(() => {
-    const engine = window.viewer.getEngine();
-    engine.stopRenderLoop();
-    engine.runRenderLoop = () => undefined;
-  });
+  await page.evaluate(() => window.viewer.getEngine().stopRenderLoop());
 }
 
 // Renders the scene and reads back RGBA pixels of the canvas: one rectangle,
