@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { NON_FINITE_VERTICES, nonFiniteModel, sharedMeshModel } from "./fixtures.mjs";
-import { readCanvas, startBench, takeOverRendering, waitForLoaded, waitGlideDone } from "./viewerHarness.mjs";
+import { readCanvas, startBench, takeOverRendering, waitForLoaded } from "./viewerHarness.mjs";
 
 let bench;
 before(async () => {
@@ -137,12 +137,12 @@ describe("a model with vertices whose coordinates are not finite", () => {
       const cam = window.viewer.getCamera();
       cam.inputs.attached.pointers.detachControl();
       cam.radius *= 3;
-      cam.animations = [];
     });
     await page.mouse.dblclick(400, 200);
-    await waitGlideDone(page);
-    const focused = await page.evaluate(() => {
+    const focused = await page.evaluate(async () => {
       const cam = window.viewer.getCamera();
+      await new Promise((r) => setTimeout(r, 100));
+      while (cam.getScene().getAnimatableByTarget(cam)) await new Promise((r) => setTimeout(r, 20));
       return { target: cam.target.asArray(), radius: cam.radius, moved: cam.animations.length };
     });
     CENTRE.forEach((x, i) => near(focused.target[i], x));
