@@ -34,10 +34,12 @@ class FakePage {
           asks_.push_back(events["snapshot"]);
           answer(port, events["snapshot"]["id"].dump(), events["snapshot"]);
         }
+        ++polls_;
         std::this_thread::sleep_for(100ms);
       }
     }) {
-    std::this_thread::sleep_for(300ms);  // the server has seen a poll
+    // The server counts a page as open once it has seen a poll.
+    eventually([this] { return polls_.load(); }, [](int polls) { return polls > 0; });
   }
   ~FakePage() {
     stop_ = true;
@@ -47,6 +49,7 @@ class FakePage {
 
  private:
   std::atomic<bool> stop_{false};
+  std::atomic<int> polls_{0};
   std::vector<nlohmann::json> asks_;
   std::thread thread_;
 };

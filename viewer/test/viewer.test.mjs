@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { repoDir } from "./harness.mjs";
-import { BACKGROUND, openViewer, readCanvas, startBench, takeOverRendering, waitForLoaded } from "./viewerHarness.mjs";
+import { BACKGROUND, openViewer, readCanvas, startBench, takeOverRendering, waitForLoaded, waitGlideDone } from "./viewerHarness.mjs";
 
 let bench;
 before(async () => { bench = await startBench(); });
@@ -457,6 +457,7 @@ describe("a viewer opened on a circuit board with its ground, cut off from the n
       const cam = window.viewer.getCamera();
       cam.inputs.attached.pointers.detachControl();
       cam.radius *= 4;
+      cam.animations = [];
       return { target: cam.target.asArray(), alpha: cam.alpha, beta: cam.beta };
     });
     await page.mouse.dblclick(3, 3);
@@ -473,10 +474,9 @@ describe("a viewer opened on a circuit board with its ground, cut off from the n
     }));
     assert.deepEqual(unchanged, { target: before.target, gliding: false });
     await page.mouse.dblclick(400, 200);
+    await waitGlideDone(page);
     const after = await page.evaluate(async () => {
       const cam = window.viewer.getCamera();
-      await new Promise((r) => setTimeout(r, 100));
-      while (cam.getScene().getAnimatableByTarget(cam)) await new Promise((r) => setTimeout(r, 20));
       const root = window.viewer.getScene().meshes.find((m) => m.name === "__root__");
       const meshes = root.getChildMeshes(false).filter((m) => m.getTotalVertices() > 0);
       const min = [Infinity, Infinity, Infinity];

@@ -92,6 +92,14 @@ export async function waitForLoaded(page, { timeout = 60_000, viewCube = true } 
     && (!viewCube || window.viewer?.getEngine()?.scenes.length === 2), viewCube, { timeout });
 }
 
+/** Waits until a camera glide has begun (since the test emptied camera.animations) and run its course. */
+export async function waitGlideDone(page, { timeout = 60_000 } = {}) {
+  await page.waitForFunction(() => {
+    const cam = window.viewer.getCamera();
+    return cam.animations.length > 0 && !cam.getScene().getAnimatableByTarget(cam);
+  }, null, { timeout });
+}
+
 /** Stops the render loop so a test decides exactly which frames are drawn. */
 export async function takeOverRendering(page) {
   await page.evaluate(() => window.viewer.getEngine().stopRenderLoop());
