@@ -6,9 +6,11 @@ import {
 import { QorinStatics } from "./QorinStatics";
 import { ViewCube } from "./ViewCube";
 import { loadEnvironment } from "./builtinEnvironment";
-import { leaveOutOfFirstPicture } from "./firstPicture";
+import { readyWhileHidden } from "./hiddenReadiness";
+import { prepareIndicator } from "./camera/indicator";
 import { recordFrameTimings, recordShadowMapTimings } from "./loadTimings";
-import { FIRST_SHADOW_MAP_SIZE, growShadowMapAfter } from "./shadowRefinement";
+import { FIRST_SHADOW_MAP_SIZE, growShadowMap } from "./shadowRefinement";
+import { SettlingSteps } from "./settlingSteps";
 import { createSkyboxTexture } from "./skyboxTexture";
 import type { ViewCubeCallbacks } from "./types";
 
@@ -50,7 +52,10 @@ function addLights(scene: Scene, root: TransformNode, zUp: boolean): SpotLight {
 }
 
 function addShadows(scene: Scene, spot: SpotLight): ShadowGenerator {
-  const generator = new ShadowGenerator(FIRST_SHADOW_MAP_SIZE, spot);
+  // The filtering reads only the map's depth texture: its colour target is
+  // written but never read, so it takes one channel rather than four. At
+  // full size that is 384 MB less for a software renderer to clear.
+  const generator = new ShadowGenerator(FIRST_SHADOW_MAP_SIZE, spot, false, undefined, true);
   scene.shadowsEnabled = true;
   generator.usePercentageCloserFiltering = true;
   generator.filteringQuality = ShadowGenerator.QUALITY_HIGH;
@@ -63,7 +68,7 @@ function addShadows(scene: Scene, spot: SpotLight): ShadowGenerator {
   return generator;
 }
 
-function addEnvironment(scene: Scene, root: TransformNode, firstPicture: Promise<void>, environmentUrl?: string): void {
+function addEnvironment(scene: Scene, root: TransformNode, environmentUrl?: string): void {
   scene.environmentTexture = loadEnvironment(scene, environmentUrl);
   const skyboxTexture = createSkyboxTexture(scene);
   const helper = scene.createDefaultEnvironment({
@@ -75,9 +80,11 @@ function addEnvironment(scene: Scene, root: TransformNode, firstPicture: Promise
   });
   if (helper?.skybox) {
     helper.skybox.parent = root;
-    // It shows the clear colour's own grey, so the first picture is the same
-    // without it, and does not wait for its shader.
-    leaveOutOfFirstPicture(helper.skybox, firstPicture);
+    // Its one colour comes out as exactly the clear colour's grey, pixel for
+    // pixel, so it stays in the scene but is never drawn: drawing it cost a
+    // shader and a fill of the whole picture in every frame and snapshot.
+    helper.skybox.isVisible = false;
+    readyWhileHidden(helper.skybox);
   }
   scene.environmentIntensity = 1.5;
   scene.clearColor = new Color4(BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1);
@@ -90,20 +97,20 @@ function setUp(scene: Scene, engine: Engine, options: SceneBuilderOptions): void
   QorinStatics.spotLight = spot;
   const generator = addShadows(scene, spot);
   QorinStatics.shadowGenerator = generator;
-  const firstPicture = options.firstPicture ?? Promise.resolve();
-  addEnvironment(scene, root, firstPicture, options.environmentUrl);
+  const settling = new SettlingSteps(scene, options.firstPicture ?? Promise.resolve());
+  recordFrameTimings(scene);
+  recordShadowMapTimings(generator.getShadowMap());
+  addEnvironment(scene, root, options.environmentUrl);
+  settling.add(() => recordShadowMapTimings(growShadowMap(generator)));
   const camera = QorinStatics.camera;
+  if (camera) settling.add(() => prepareIndicator(camera.sphere));
   if ((options.showViewCube ?? true) && camera) {
-    void firstPicture.then(() => {
-      if (scene.isDisposed) return;
+    settling.add(() => {
       ViewCube.createViewCube(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS);
       performance.mark("qorin:view-cube-built");
     });
   }
   engine.getRenderingCanvas()?.addEventListener("contextmenu", (evt) => evt.preventDefault());
-  recordFrameTimings(scene);
-  recordShadowMapTimings(generator.getShadowMap());
-  growShadowMapAfter(firstPicture, scene, generator, recordShadowMapTimings);
   performance.mark("qorin:scene-built");
 }
 

@@ -6,17 +6,17 @@ import {
   Animatable, ArcRotateCamera, Camera, EasingFunction, KeyboardInfo, Mesh, Observer,
   PointerInfo, QuadraticEase, Scene, Vector3,
 } from "@babylonjs/core";
-import { CORNER_VIEWS, shortestAngleDelta } from "./cameraAngles";
-import { animateAngles, animatePose, animateTarget } from "./cameraAnimations";
-import { TargetBounds, clampToBounds, emptyBounds } from "./cameraBounds";
-import { updateClipping } from "./cameraClipping";
-import { createIndicatorSphere, showIndicator } from "./cameraIndicator";
-import { MoveKey, applyKeyboardMovement, handleKeyboard, stopSpin } from "./cameraKeyboard";
-import { handlePointer } from "./cameraPointer";
-import { detectRotation } from "./cameraRotationDetection";
-import { createWheelListener } from "./cameraWheel";
-import { readStoredProjection } from "./cameraPreference";
-import { formatCameraCoords } from "./cameraCoords";
+import { CORNER_VIEWS, shortestAngleDelta } from "./camera/angles";
+import { animateAngles, animatePose, animateTarget } from "./camera/animations";
+import { TargetBounds, clampToBounds, emptyBounds } from "./camera/bounds";
+import { updateClipping } from "./camera/clipping";
+import { createIndicatorSphere, showIndicator } from "./camera/indicator";
+import { MoveKey, applyKeyboardMovement, handleKeyboard, stopSpin } from "./camera/keyboard";
+import { handlePointer } from "./camera/pointer";
+import { detectRotation } from "./camera/rotationDetection";
+import { createWheelListener } from "./camera/wheel";
+import { readStoredProjection } from "./camera/preference";
+import { formatCameraCoords } from "./camera/coords";
 
 const CORNER_BETA = CORNER_VIEWS.topFrontRight.beta;
 

@@ -6,7 +6,6 @@ import { QorinStatics } from "./QorinStatics";
 import { SceneBuilder } from "./SceneBuilder";
 import { ViewCubeOverlay } from "./ViewCubeOverlay";
 import { ViewerLoadingScreen } from "./ViewerLoadingScreen";
-import { prepareIndicator } from "./cameraIndicator";
 import { afterFirstPicture } from "./firstPicture";
 import { hideDebugLayer, showDebugLayer, toggleDebugLayer } from "./debugLayer";
 import { focusAtPointer } from "./focus";
@@ -123,11 +122,9 @@ export class ViewerComponent {
       // A model that failed to load still gets the cube and the indicator.
       afterFirstPicture(scene, () => {
         performance.mark("qorin:first-picture-shown");
-        prepareIndicator(camera.sphere);
+        // What waited for the first picture (the full shadow map, the
+        // orbit indicator's shader, the view cube) comes in step by step.
         this.firstPictureShown();
-        // What waited for the first picture (view cube, full shadow map,
-        // skybox) comes in with the next frame.
-        QorinStatics.requestRender();
       });
     }
     if (!loaded || this.destroyed) return;

@@ -3,9 +3,8 @@
 // picture is on screen. Without a GPU every texture upload and shader link
 // holds up the frame it falls in, and the frames queued behind it, so doing
 // it earlier shows the model seconds later.
-import type { Mesh, Scene } from "@babylonjs/core";
+import type { Scene } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
-import { readyWhileHidden } from "./hiddenReadiness";
 
 // The first frame drawn with everything ready is the first picture. The
 // browser may still be putting it on screen while it asks for the next ones,
@@ -25,11 +24,4 @@ export function afterFirstPicture(scene: Scene, then: () => void): void {
     });
     QorinStatics.requestRender(FRAMES_AFTER_READY);
   });
-}
-
-/** Leaves `mesh` out of the scene, and out of its readiness, until `firstPicture` settles. */
-export function leaveOutOfFirstPicture(mesh: Mesh, firstPicture: Promise<void>): void {
-  mesh.setEnabled(false);
-  readyWhileHidden(mesh);
-  void firstPicture.then(() => mesh.setEnabled(true));
 }

@@ -2,22 +2,13 @@
 // allocating and first drawing an 8192-pixel map costs seconds on a software
 // renderer, far more than drawing it again. So the map starts small and grows
 // to full size once that first picture is on screen.
-import { RenderTargetTexture, Scene, ShadowGenerator } from "@babylonjs/core";
+import { RenderTargetTexture, ShadowGenerator } from "@babylonjs/core";
 
 export const FIRST_SHADOW_MAP_SIZE = 1024;
 export const SHADOW_MAP_SIZE = 8192;
 
-/** Grows the map once `firstPicture` settles; `onGrown` gets the new map. */
-export function growShadowMapAfter(
-  firstPicture: Promise<void>, scene: Scene, generator: ShadowGenerator,
-  onGrown: (map: RenderTargetTexture | null) => void,
-): void {
-  void firstPicture.then(() => {
-    if (!scene.isDisposed) onGrown(grow(generator));
-  });
-}
-
-function grow(generator: ShadowGenerator): RenderTargetTexture | null {
+/** Recreates the map at full size; returns the new map. */
+export function growShadowMap(generator: ShadowGenerator): RenderTargetTexture | null {
   const drawnOnce = generator.getShadowMap()?.refreshRate === RenderTargetTexture.REFRESHRATE_RENDER_ONCE;
   // Recreates the map with its casters; a new map redraws every frame.
   generator.mapSize = SHADOW_MAP_SIZE;

@@ -4,7 +4,7 @@
 import { ArcRotateCamera, Camera, Vector3 } from "@babylonjs/core";
 import type { AbstractMesh, Node } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
-import { CORNER_VIEWS, anglesFromPoint } from "./cameraAngles";
+import { CORNER_VIEWS, anglesFromPoint } from "./camera/angles";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
 import { encodePng, readTarget } from "./snapshotPixels";
 import { createTarget, drawInto, whenReady } from "./snapshotTarget";

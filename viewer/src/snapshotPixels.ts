@@ -3,8 +3,7 @@
 // is done: a plain readPixels would hold the page's main thread for as long
 // as a software renderer takes to draw, and the page's polls with it.
 import type { AbstractEngine, RenderTargetTexture } from "@babylonjs/core";
-
-const FENCE_CHECK_MS = 4;
+import { gpuDone } from "./rendering/gpuDone";
 
 interface GlEngine {
   _gl: WebGL2RenderingContext;
@@ -13,18 +12,6 @@ interface GlEngine {
 
 interface HardwareTexture {
   underlyingResource: WebGLTexture;
-}
-
-function fenceSignalled(gl: WebGL2RenderingContext, sync: WebGLSync): Promise<void> {
-  return new Promise((resolve, reject) => {
-    const check = () => {
-      const status = gl.clientWaitSync(sync, 0, 0);
-      if (status === gl.WAIT_FAILED) return reject(new Error("the GPU lost the picture"));
-      if (status === gl.TIMEOUT_EXPIRED) return void setTimeout(check, FENCE_CHECK_MS);
-      resolve();
-    };
-    check();
-  });
 }
 
 /** RGBA rows of the (resolved) target, bottom row first as GL keeps them. */
@@ -44,15 +31,12 @@ export async function readTarget(engine: AbstractEngine, target: RenderTargetTex
   gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
   gl.bindFramebuffer(gl.FRAMEBUFFER, bound);
   gl.deleteFramebuffer(framebuffer);
-  const sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
   try {
-    gl.flush();
-    if (sync) await fenceSignalled(gl, sync);
+    await gpuDone(engine);
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, buffer);
     gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, pixels);
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
   } finally {
-    if (sync) gl.deleteSync(sync);
     gl.deleteBuffer(buffer);
   }
   return pixels;

@@ -126,7 +126,7 @@ describe("the cube scene", () => {
   before(async () => { page = await openCube(); });
   after(async () => { await page.close(); });
 
-  test("is an overlay scene with one particle mesh of 44 particles and a 1536 pixel label atlas", async () => {
+  test("is an overlay scene with one particle mesh of 44 particles and a 768 pixel label atlas", async () => {
     const info = await page.evaluate(() => {
       const { cubeScene, scene, lastCreated, particleSystems } = window.cubeTest;
       const cube = cubeScene.getMeshByName("viewCubeSPS");
@@ -150,7 +150,7 @@ describe("the cube scene", () => {
     assert.equal(info.material, "shaderMat");
     assert.deepEqual(info.particles, [["viewCubeSPS", 44, true]]);
     assert.ok(info.textured, "only the nine planes sample the label atlas");
-    assert.deepEqual(info.atlas, { width: 1536, height: 1536 });
+    assert.deepEqual(info.atlas, { width: 768, height: 768 });
     assert.ok(info.lastCreatedIsMain, "engine defaults must point back at the main scene");
     assert.deepEqual(page.errors, []);
   });

@@ -4,7 +4,10 @@
 import { Constants, DynamicTexture, Scene } from "@babylonjs/core";
 import { svgDataUrl } from "./icons";
 
-const CELL = 512;
+// The cube is at most a few hundred pixels across: a 256-pixel cell per word
+// stays sharp at any device pixel ratio, and uploads a quarter of the pixels
+// a larger one did.
+const CELL = 256;
 const FACE_ROWS = [["FRONT", "BACK", "RIGHT"], ["LEFT", "BOT", "TOP"]];
 const AXIS_LETTERS: [string, string][] = [["X", "red"], ["Y", "green"], ["Z", "blue"]];
 
@@ -33,10 +36,10 @@ export function createLabelTexture(scene: Scene): DynamicTexture {
   ctx.fillRect(0, 0, 3 * CELL, 2 * CELL);
   ctx.textAlign = "center";
   ctx.textBaseline = "middle";
-  ctx.font = "150px Arial";
+  ctx.font = `${Math.round(CELL * 0.293)}px Arial`;
   ctx.fillStyle = "black";
   FACE_ROWS.forEach((words, row) => words.forEach((w, col) => drawCentred(ctx, w, col, row)));
-  ctx.font = "bold 120px Arial";
+  ctx.font = `bold ${Math.round(CELL * 0.234)}px Arial`;
   AXIS_LETTERS.forEach(([letter, colour], col) => {
     ctx.fillStyle = colour;
     drawCentred(ctx, letter, col, 2);
@@ -45,7 +48,8 @@ export function createLabelTexture(scene: Scene): DynamicTexture {
   return tex;
 }
 
-const ICON_SIZE = 1024;
+// The buttons are a few dozen pixels across.
+const ICON_SIZE = 256;
 
 // The texture stays blank until the browser has decoded the image.
 export function createSvgTexture(name: string, markup: string, scene: Scene): DynamicTexture {

@@ -1,7 +1,7 @@
 // Near and far planes follow the radius so that a model of any size is
 // neither clipped nor z-fighting; the orthographic frame follows it too.
 import { Camera } from "@babylonjs/core";
-import type { ViewerCamera } from "./ViewerCamera";
+import type { ViewerCamera } from "../ViewerCamera";
 
 export function updateClipping(cam: ViewerCamera): void {
   const r = cam.radius;

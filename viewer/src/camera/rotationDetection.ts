@@ -1,7 +1,7 @@
 // The engine turns the view on a middle-button drag without telling anyone;
 // the camera notices from frame-to-frame changes and shows its indicator.
-import type { ViewerCamera } from "./ViewerCamera";
-import { placeIndicator, showIndicator } from "./cameraIndicator";
+import type { ViewerCamera } from "../ViewerCamera";
+import { placeIndicator, showIndicator } from "./indicator";
 
 function viewChanged(cam: ViewerCamera): boolean {
   return Math.abs(cam.alpha - cam.lastAlpha) > 0.001

@@ -2,7 +2,7 @@
 // internal target field: the public setter would keep the camera position and
 // re-derive the radius, and these moves must keep the radius they are given.
 import { Animatable, Animation, EasingFunction, QuadraticEase, Vector3 } from "@babylonjs/core";
-import type { ViewerCamera } from "./ViewerCamera";
+import type { ViewerCamera } from "../ViewerCamera";
 
 const TARGET_PATH = "_target";
 

@@ -2,8 +2,8 @@
 // right-drag and Ctrl-drag panning, the rotation indicator, Shift+Alt glides
 // and click-to-set-rotation-point.
 import { IPointerEvent, PointerEventTypes, PointerInfo, Vector3 } from "@babylonjs/core";
-import type { ViewerCamera } from "./ViewerCamera";
-import { placeIndicator, showIndicator } from "./cameraIndicator";
+import type { ViewerCamera } from "../ViewerCamera";
+import { placeIndicator, showIndicator } from "./indicator";
 
 const LEFT = 0;
 const MIDDLE = 1;

@@ -1,8 +1,8 @@
 // Keyboard flying: w/s/a/d/q/e move the camera and its orbit centre together,
 // Space spins the view, Caps Lock switches to precision speeds.
 import { KeyboardEventTypes, KeyboardInfo, Vector3 } from "@babylonjs/core";
-import type { ViewerCamera } from "./ViewerCamera";
-import { placeIndicator, showIndicator } from "./cameraIndicator";
+import type { ViewerCamera } from "../ViewerCamera";
+import { placeIndicator, showIndicator } from "./indicator";
 
 export type MoveKey = "w" | "s" | "a" | "d" | "q" | "e";
 export const MOVE_KEYS: readonly MoveKey[] = ["w", "s", "a", "d", "q", "e"];

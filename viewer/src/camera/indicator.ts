@@ -1,7 +1,7 @@
 // The glowing sphere that marks the orbit centre while the view turns.
 // It is scaled with the radius so it keeps one size on screen.
 import { Color3, Mesh, MeshBuilder, Scene, StandardMaterial, Vector3 } from "@babylonjs/core";
-import { readyWhileHidden } from "./hiddenReadiness";
+import { readyWhileHidden } from "../hiddenReadiness";
 
 export function createIndicatorSphere(scene: Scene): Mesh {
   const sphere = MeshBuilder.CreateSphere("arcRotateIndicatorSphere", { segments: 10, diameter: 1 }, scene);

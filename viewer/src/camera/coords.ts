@@ -1,5 +1,5 @@
 // A ready-to-paste call that brings the camera back to its current pose.
-import type { ViewerCamera } from "./ViewerCamera";
+import type { ViewerCamera } from "../ViewerCamera";
 
 export function formatCameraCoords(cam: ViewerCamera): string {
   const t = cam.target;

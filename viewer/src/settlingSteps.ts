@@ -1,0 +1,38 @@
+// What the first look at a model does not need (the full-size shadow map,
+// the skybox, the view cube) comes in after the first picture, one step per
+// task, each once the GPU has drawn the frame that shows the step before.
+// Without a GPU every texture upload and shader link makes the page wait
+// for all the drawing queued before it: done at once, the steps held the
+// page for seconds, and a click or a toggle from the shell waited with them.
+import type { Scene } from "@babylonjs/core";
+import { QorinStatics } from "./QorinStatics";
+import { gpuDone } from "./rendering/gpuDone";
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** Resolves once the scene has drawn a frame (one is asked for). */
+function frameDrawn(scene: Scene): Promise<void> {
+  return new Promise((resolve) => {
+    scene.onAfterRenderObservable.addOnce(() => resolve());
+    QorinStatics.requestRender();
+  });
+}
+
+export class SettlingSteps {
+  private last: Promise<void>;
+
+  constructor(private readonly scene: Scene, firstPicture: Promise<void>) {
+    this.last = firstPicture;
+  }
+
+  /** Runs `step` in a task of its own once the steps added before it have been drawn. */
+  add(step: () => void): void {
+    this.last = this.last.then(async () => {
+      await nextTask();
+      if (this.scene.isDisposed) return;
+      step();
+      await frameDrawn(this.scene);
+      await gpuDone(this.scene.getEngine());
+    });
+  }
+}
