@@ -198,6 +198,14 @@ void add_subcommands(CommandTree& tree) {
   add_toggle(app, tree.toggle);
   add_snapshot(app, tree.snapshot);
   add_info(app, tree.info);
+  app.add_subcommand("mcp",
+                     "Serve the Model Context Protocol on stdin/stdout for AI assistants: tools preview, "
+                     "snapshot, info, toggle")
+      ->footer(
+          "JSON-RPC 2.0, one message a line (protocol versions 2025-06-18 and 2025-03-26); logs go to\n"
+          "standard error. Each file pictured keeps a headless browser and a private preview warm;\n"
+          "they stop when standard input closes or on SIGTERM. Register it with an assistant as\n"
+          "{\"mcpServers\": {\"qorin-vistel\": {\"command\": \"qorin-vistel\", \"args\": [\"mcp\"]}}}");
   app.add_subcommand("health", "Local sanity check — print version, proxy URL, and exit 0");
   app.add_subcommand("config", "Print the proxy URL qorin-vistel will use for the webview tab");
   add_install(app);
@@ -239,6 +247,7 @@ Cli selected(const CommandTree& tree) {
   if (name == "toggle") return {tree.toggle};
   if (name == "snapshot") return {tree.snapshot};
   if (name == "info") return {tree.info};
+  if (name == "mcp") return {McpArgs{}};
   if (name == "health") return {HealthArgs{}};
   if (name == "config") return {ConfigArgs{}};
   if (name == "install") return {InstallArgs{}};

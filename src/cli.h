@@ -50,6 +50,9 @@ struct InfoArgs {
   bool json = false;
 };
 
+// `mcp`: the Model Context Protocol server on standard input and output.
+struct McpArgs {};
+
 struct HealthArgs {};
 struct ConfigArgs {};
 struct InstallArgs {};
@@ -62,7 +65,7 @@ struct CompletionsArgs {
 };
 
 struct Cli {
-  std::variant<ViewArgs, ToggleArgs, SnapshotArgs, InfoArgs, HealthArgs, ConfigArgs, InstallArgs,
+  std::variant<ViewArgs, ToggleArgs, SnapshotArgs, InfoArgs, McpArgs, HealthArgs, ConfigArgs, InstallArgs,
                CompletionsArgs>
       command;
 };

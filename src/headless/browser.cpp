@@ -56,7 +56,7 @@ std::vector<std::string> browser_environment(const std::string& scratch) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, "TMPDIR=", 7) != 0) env.emplace_back(*entry);
   }
-  env.push_back("TMPDIR=" + scratch + "/tmp");
+  env.push_back("TMPDIR=" + scratch + "/t");
   return env;
 }
 
@@ -116,9 +116,17 @@ void wait_until_group_gone(pid_t group) {
   }
 }
 
-std::string last_line(const std::string& path) {
+// What the browser said last; a fatal error's line when it wrote one, as
+// the lines after it are only its crash reporter's.
+std::string last_words(const std::string& path) {
   Result<std::string> text = read_file(path);
   if (!text) return "";
+  if (const std::size_t fatal = text.value().rfind(":FATAL:"); fatal != std::string::npos) {
+    const std::size_t start = text.value().rfind('\n', fatal);
+    const std::size_t end = text.value().find('\n', fatal);
+    return text.value().substr(start == std::string::npos ? 0 : start + 1,
+                               end == std::string::npos ? std::string::npos : end - (start == std::string::npos ? 0 : start + 1));
+  }
   std::string_view rest = text.value();
   while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
   const std::size_t newline = rest.rfind('\n');
@@ -175,7 +183,7 @@ std::vector<std::string> browser_arguments(const std::string& url, const std::st
 
 Result<HeadlessBrowser> HeadlessBrowser::start(const std::string& program, const std::string& url,
                                                const std::string& scratch) {
-  if (Status made = make_directories(scratch + "/tmp"); !made) return Error{"mkdir " + scratch + "/tmp: " + made.error()};
+  if (Status made = make_directories(scratch + "/t"); !made) return Error{"mkdir " + scratch + "/t: " + made.error()};
   const std::string log_path = scratch + "/browser.log";
   const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (log_fd < 0) return Error{"open " + log_path + ": " + os_error_text(errno)};
@@ -187,10 +195,12 @@ Result<HeadlessBrowser> HeadlessBrowser::start(const std::string& program, const
 }
 
 HeadlessBrowser::HeadlessBrowser(pid_t pid, std::string log_path) : pid_(pid), log_path_(std::move(log_path)) {
+  // Killed, not waited out: a killed process writes nothing more, and when
+  // the process ends at once (standard input closed, a signal) a client
+  // gives it only seconds before it kills it in turn.
   cleanup_ = add_cleanup([pid] {
     kill_group(pid);
     reap(pid);
-    wait_until_group_gone(pid);
   });
 }
 
@@ -211,7 +221,7 @@ std::optional<std::string> HeadlessBrowser::ended() {
   }
   if (reaped != pid_) return std::nullopt;
   std::string how = describe_status(status);
-  if (const std::string words = last_line(log_path_); !words.empty()) how += ": " + words;
+  if (const std::string words = last_words(log_path_); !words.empty()) how += ": " + words;
   ended_ = how;
   // What it started may still run in its group.
   kill_group(pid_);
@@ -222,6 +232,7 @@ void HeadlessBrowser::stop() {
   if (cleanup_ == 0) return;
   run_cleanup(cleanup_);
   cleanup_ = 0;
+  wait_until_group_gone(pid_);
 }
 
 }  // namespace qv

@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -41,16 +43,27 @@ std::function<void()> take(CleanupId id) {
   return action;
 }
 
-// Runs every action, newest first, and then dies of `signal` as if it had
-// never been caught, so a shell sees the usual status (130 for Ctrl-C).
-[[noreturn]] void clean_up_and_die(int signal) {
+// Runs every action, newest first; the process is to end right after. A
+// second caller (a signal while standard input's end is being cleaned up)
+// waits for ever: the first ends the process once all is done.
+void run_all_for_the_end() {
   std::map<CleanupId, std::function<void()>> all;
   {
-    std::lock_guard guard(cleanup_lock);
+    std::unique_lock guard(cleanup_lock);
+    if (dying) {
+      guard.unlock();
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     dying = true;
     all.swap(actions);
   }
   for (auto it = all.rbegin(); it != all.rend(); ++it) it->second();
+}
+
+// Dies of `signal` as if it had never been caught, so a shell sees the
+// usual status (130 for Ctrl-C).
+[[noreturn]] void clean_up_and_die(int signal) {
+  run_all_for_the_end();
   ::signal(signal, SIG_DFL);
   sigset_t just_this;
   sigemptyset(&just_this);
@@ -71,6 +84,13 @@ void run_cleanups_on_signals() {
     }
     clean_up_and_die(signal);
   }).detach();
+}
+
+void clean_up_and_exit(int status) {
+  run_all_for_the_end();
+  std::fflush(stderr);
+  // Other threads may still be at work: no static destructors under them.
+  std::_Exit(status);
 }
 
 CleanupId add_cleanup(std::function<void()> action) {

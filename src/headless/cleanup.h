@@ -18,6 +18,10 @@ using CleanupId = std::uint64_t;
 // headless/browser.h get the default signal mask back.
 void run_cleanups_on_signals();
 
+// Runs every registered action and ends the process with `status`, with
+// other threads still at work (their owners' cleanups are not waited for).
+[[noreturn]] void clean_up_and_exit(int status);
+
 CleanupId add_cleanup(std::function<void()> action);
 
 // Runs the action now (if no signal took it first) and forgets it.

@@ -1,5 +1,8 @@
 #include "headless/pictures.h"
 
+#include <cstdlib>
+#include <iostream>
+
 namespace qv {
 namespace {
 
@@ -12,12 +15,31 @@ std::string seconds(Clock::duration d) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
 }
 
+// With QORIN_VISTEL_TIMING set, when the page first polled and each
+// picture came (for bench/headless-bench.sh), on standard error.
+void note(const char* what) {
+  static const bool timing = std::getenv("QORIN_VISTEL_TIMING") != nullptr;
+  if (!timing) return;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  std::cerr << "[timing] " << what << " " << ms << std::endl;
+}
+
+void note_first_poll(const PrivatePreview& preview, bool& seen) {
+  if (seen || !preview.live->page_is_open(Clock::now())) return;
+  seen = true;
+  note("page-polling");
+}
+
 Result<std::string> collect(const PrivatePreview& preview, HeadlessBrowser& browser, std::uint64_t id,
                             Clock::time_point deadline, Clock::duration limit) {
+  bool page_seen = false;
   while (Clock::now() < deadline) {
+    note_first_poll(preview, page_seen);
     SnapshotOutcome outcome = preview.live->snapshots.collect(id, LOOK_EVERY);
     switch (outcome.state) {
       case SnapshotOutcome::State::Done:
+        note_first_poll(preview, page_seen);
+        note("picture");
         return std::move(outcome.png);
       case SnapshotOutcome::State::Failed:
         return Error{outcome.error};

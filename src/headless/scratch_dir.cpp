@@ -23,7 +23,9 @@ void remove_tree(const std::string& path) {
 }  // namespace
 
 Result<ScratchDir> ScratchDir::make() {
-  std::string pattern = temp_root() + "/qorin-vistel-headless-XXXXXX";
+  // Short: the browser puts a socket four levels below, and a socket's
+  // path may not exceed 107 bytes.
+  std::string pattern = temp_root() + "/qv-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) return Error{"mkdir " + pattern + ": " + os_error_text(errno)};
