@@ -20,7 +20,10 @@ std::string seconds(Clock::duration d) {
 void note(const char* what) {
   static const bool timing = std::getenv("QORIN_VISTEL_TIMING") != nullptr;
   if (!timing) return;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  // Wall-clock milliseconds, to line up with the bench's own clock.
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
   std::cerr << "[timing] " << what << " " << ms << std::endl;
 }
 
