@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 
 #include "skill/skill_source.h"
@@ -64,17 +65,43 @@ void add_toggle(CLI::App& app, ToggleArgs& args) {
            "/api/state response");
 }
 
+// One view, or (for a SOURCE) several joined by commas.
+CLI::Validator snapshot_views() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::size_t start = 0;
+        while (true) {
+          const std::size_t comma = text.find(',', start);
+          const std::string view = text.substr(start, comma - start);
+          if (std::find(SNAPSHOT_VIEWS.begin(), SNAPSHOT_VIEWS.end(), view) == SNAPSHOT_VIEWS.end()) {
+            return "'" + view + "' is not a view (iso, top, bottom, front, back, left, right)";
+          }
+          if (comma == std::string::npos) return "";
+          start = comma + 1;
+        }
+      },
+      "");
+}
+
 void add_snapshot(CLI::App& app, SnapshotArgs& args) {
   auto* sub = app.add_subcommand(
       "snapshot",
-      "Write a PNG of what a running preview shows: `qorin-vistel snapshot out.png --view top`");
+      "Write a PNG of what a running preview shows, or of a file: `qorin-vistel snapshot out.png "
+      "board.glb --view top`");
   sub->add_option("out", args.out, "PNG file to write")->type_name("OUT")->required();
+  sub->add_option_function<std::string>(
+         "source", [&args](const std::string& source) { args.source = source; },
+         "A .glb or .svg file (or an http(s) URL of a .glb) to draw in a headless browser, with no "
+         "preview open")
+      ->type_name("SOURCE");
   add_port(*sub, args.port,
            "Port the running viewer is listening on. Defaults to scanning 8780–8800 as `toggle` "
            "does");
-  sub->add_option("--view", args.view, "Camera view of the picture (3D models)")
-      ->type_name("VIEW")
-      ->check(CLI::IsMember(std::vector<std::string>(SNAPSHOT_VIEWS.begin(), SNAPSHOT_VIEWS.end())));
+  sub->add_option("--view", args.view,
+                  "Camera view of the picture (3D models): iso, top, bottom, front, back, left, "
+                  "right; with a SOURCE several, joined by commas")
+      ->type_name("VIEWS")
+      ->check(snapshot_views());
   sub->add_option("--width", args.width, "Picture width in pixels")
       ->type_name("W")
       ->check(CLI::Range(1, 8192));
@@ -82,10 +109,20 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       ->type_name("H")
       ->check(CLI::Range(1, 8192));
   sub->footer(
-      "A page must be showing the preview: it draws the picture (a model at 1280x800 unless "
-      "asked, a drawing 1280 pixels on its long side) without moving its own camera, once the "
-      "model or the new version it is loading is in. With no page open the command says which "
-      "URL to open; it waits at most a minute for the picture. Exit status 2 on failure.");
+      "Without a SOURCE a page must be showing the preview: it draws the picture (a model at\n"
+      "1280x800 unless asked, a drawing 1280 pixels on its long side) without moving its own\n"
+      "camera, once the model or the new version it is loading is in. With no page open the\n"
+      "command says which URL to open; it waits at most a minute for the picture.\n"
+      "\n"
+      "With a SOURCE the program draws it itself: a private preview on a port the system picks\n"
+      "(no tab, not one of 8780-8800), Debian's `chromium` from PATH (or the program\n"
+      "QORIN_VISTEL_BROWSER names) in its headless mode with a throw-away profile, reaching\n"
+      "nothing but 127.0.0.1; both are stopped, and everything they wrote removed, when the\n"
+      "picture is written, on failure and on Ctrl-C. Several views (--view top,front,iso) share\n"
+      "one browser and go to OUT-top.png, OUT-front.png, OUT-iso.png. A model the page cannot\n"
+      "load ends with the page's own message. At most 90 s for all of it.\n"
+      "\n"
+      "Exit status 2 on failure (no browser found included).");
 }
 
 void add_info(CLI::App& app, InfoArgs& args) {
@@ -161,6 +198,14 @@ void add_subcommands(CommandTree& tree) {
   add_toggle(app, tree.toggle);
   add_snapshot(app, tree.snapshot);
   add_info(app, tree.info);
+  app.add_subcommand("mcp",
+                     "Serve the Model Context Protocol on stdin/stdout for AI assistants: tools preview, "
+                     "snapshot, info, toggle")
+      ->footer(
+          "JSON-RPC 2.0, one message a line (protocol versions 2025-06-18 and 2025-03-26); logs go to\n"
+          "standard error. Each file pictured keeps a headless browser and a private preview warm;\n"
+          "they stop when standard input closes or on SIGTERM. Register it with an assistant as\n"
+          "{\"mcpServers\": {\"qorin-vistel\": {\"command\": \"qorin-vistel\", \"args\": [\"mcp\"]}}}");
   app.add_subcommand("health", "Local sanity check — print version, proxy URL, and exit 0");
   app.add_subcommand("config", "Print the proxy URL qorin-vistel will use for the webview tab");
   add_install(app);
@@ -202,6 +247,7 @@ Cli selected(const CommandTree& tree) {
   if (name == "toggle") return {tree.toggle};
   if (name == "snapshot") return {tree.snapshot};
   if (name == "info") return {tree.info};
+  if (name == "mcp") return {McpArgs{}};
   if (name == "health") return {HealthArgs{}};
   if (name == "config") return {ConfigArgs{}};
   if (name == "install") return {InstallArgs{}};

@@ -33,11 +33,13 @@ struct ToggleArgs {
 inline constexpr std::array<const char*, 7> SNAPSHOT_VIEWS = {"iso",  "top",  "bottom", "front",
                                                               "back", "left", "right"};
 
-// `snapshot`: a PNG of what a running preview shows.
+// `snapshot`: a PNG of what a running preview shows, or, given a source,
+// of that file drawn by a headless browser.
 struct SnapshotArgs {
   std::string out;
+  std::optional<std::string> source;
   std::uint16_t port = 0;
-  std::string view = "iso";
+  std::string view = "iso";  // one view, or several joined by commas
   std::optional<int> width;
   std::optional<int> height;
 };
@@ -47,6 +49,9 @@ struct InfoArgs {
   std::string source;
   bool json = false;
 };
+
+// `mcp`: the Model Context Protocol server on standard input and output.
+struct McpArgs {};
 
 struct HealthArgs {};
 struct ConfigArgs {};
@@ -60,7 +65,7 @@ struct CompletionsArgs {
 };
 
 struct Cli {
-  std::variant<ViewArgs, ToggleArgs, SnapshotArgs, InfoArgs, HealthArgs, ConfigArgs, InstallArgs,
+  std::variant<ViewArgs, ToggleArgs, SnapshotArgs, InfoArgs, McpArgs, HealthArgs, ConfigArgs, InstallArgs,
                CompletionsArgs>
       command;
 };

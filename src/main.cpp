@@ -5,6 +5,7 @@
 #include "cli.h"
 #include "info.h"
 #include "install.h"
+#include "mcp/server.h"
 #include "proxy.h"
 #include "snapshot.h"
 #include "toggle.h"
@@ -17,6 +18,7 @@ struct Dispatch {
   void operator()(const qv::ToggleArgs& args) const { qv::run_toggle(args); }
   void operator()(const qv::SnapshotArgs& args) const { qv::run_snapshot(args); }
   void operator()(const qv::InfoArgs& args) const { qv::run_info(args); }
+  void operator()(const qv::McpArgs&) const { qv::run_mcp(); }
   void operator()(const qv::HealthArgs&) const { qv::health(); }
   void operator()(const qv::ConfigArgs&) const { qv::config(); }
   void operator()(const qv::InstallArgs&) const { qv::run_install(); }

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/http_client.h"
+#include "headless/snapshot_file.h"
 #include "printers.h"
 #include "proxy.h"
 #include "toggle.h"
@@ -91,6 +92,8 @@ std::string png_size(std::string_view png) {
 }  // namespace
 
 void run_snapshot(const SnapshotArgs& args) {
+  if (args.source) return run_file_snapshot(args);
+  if (args.view.find(',') != std::string::npos) fail("several views need a SOURCE; ask a running preview for one at a time");
   const std::uint16_t port = port_of(args);
   const std::uint64_t id = ask(port, args);
   const std::string png = wait_for_picture(port, id);

@@ -292,7 +292,7 @@ TEST(BashCompletion, offers_what_each_position_takes_as_readline_splits_the_line
   Bash bash(fx);
   ASSERT_NE(bash.start().find("<ready>"), std::string::npos) << bash.start();
   std::vector<Row> rows = ROWS;
-  rows.push_back({"qorin-vistel ", "completions config health help info install snapshot toggle view "
+  rows.push_back({"qorin-vistel ", "completions config health help info install mcp snapshot toggle view "
                                    "--help --version -V -h", {}});
   rows.back().offered = offered(split_words(rows.back().offered));
   for (const Row& row : rows) EXPECT_EQ(bash.complete(row.line), row.offered) << row.line;

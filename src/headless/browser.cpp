@@ -1,0 +1,238 @@
+#include "headless/browser.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/os_error.h"
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+constexpr const char* BROWSER_VARIABLE = "QORIN_VISTEL_BROWSER";
+constexpr const char* DEFAULT_BROWSER = "chromium";
+// The page's canvas; pictures are drawn offscreen at their own size, so a
+// small window spares the software renderer the page's own frames.
+constexpr const char* WINDOW_SIZE = "--window-size=640,400";
+constexpr std::chrono::seconds GROUP_GONE_LIMIT{5};
+
+bool is_executable_file(const std::string& path) {
+  return ::access(path.c_str(), X_OK) == 0 && !std::filesystem::is_directory(path);
+}
+
+std::optional<std::string> on_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) {
+    return is_executable_file(name) ? std::optional(name) : std::nullopt;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    if (const std::string candidate = dir + "/" + name; is_executable_file(candidate)) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+// The parent's environment with the browser's temporary files sent below
+// the scratch directory, so nothing of it stays in /tmp.
+std::vector<std::string> browser_environment(const std::string& scratch) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "TMPDIR=", 7) != 0) env.emplace_back(*entry);
+  }
+  env.push_back("TMPDIR=" + scratch + "/t");
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// A group of its own, so the terminal's Ctrl-C reaches only this program,
+// which then stops the browser itself; default signal handling and an empty
+// mask, whatever this process blocks.
+int spawn_browser(const std::string& program, std::vector<std::string> args, std::vector<std::string> env,
+                  int log_fd, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, log_fd, 1);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
+  sigset_t empty, defaults;
+  sigemptyset(&empty);
+  sigemptyset(&defaults);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
+  if (rc == 0) rc = posix_spawnattr_setpgroup(&attr, 0);
+  if (rc == 0) {
+    rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  }
+  args.insert(args.begin(), program);
+  std::vector<char*> argv = pointers(args);
+  std::vector<char*> envp = pointers(env);
+  if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc;
+}
+
+void kill_group(pid_t group) { ::kill(-group, SIGKILL); }
+
+void reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The group's other processes are reparented once the leader is reaped;
+// they are gone when the group can no longer be signalled.
+void wait_until_group_gone(pid_t group) {
+  const auto limit = std::chrono::steady_clock::now() + GROUP_GONE_LIMIT;
+  while (::kill(-group, 0) == 0 && std::chrono::steady_clock::now() < limit) {
+    kill_group(group);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// What the browser said last; a fatal error's line when it wrote one, as
+// the lines after it are only its crash reporter's.
+std::string last_words(const std::string& path) {
+  Result<std::string> text = read_file(path);
+  if (!text) return "";
+  if (const std::size_t fatal = text.value().rfind(":FATAL:"); fatal != std::string::npos) {
+    const std::size_t start = text.value().rfind('\n', fatal);
+    const std::size_t end = text.value().find('\n', fatal);
+    return text.value().substr(start == std::string::npos ? 0 : start + 1,
+                               end == std::string::npos ? std::string::npos : end - (start == std::string::npos ? 0 : start + 1));
+  }
+  std::string_view rest = text.value();
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+  const std::size_t newline = rest.rfind('\n');
+  return std::string(newline == std::string_view::npos ? rest : rest.substr(newline + 1));
+}
+
+std::string describe_status(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+}  // namespace
+
+Result<std::string> find_browser() {
+  const char* named = std::getenv(BROWSER_VARIABLE);
+  if (named != nullptr && *named != '\0') {
+    if (std::optional<std::string> found = on_path(named)) return *found;
+    return Error{std::string(BROWSER_VARIABLE) + " names " + named +
+                 ", which is not a program that can be run; set it to a Chromium browser"};
+  }
+  if (std::optional<std::string> found = on_path(DEFAULT_BROWSER)) return *found;
+  return Error{"no browser to draw the picture: install Debian's chromium (apt-get install chromium) or set " +
+               std::string(BROWSER_VARIABLE) + " to a Chromium browser"};
+}
+
+std::vector<std::string> browser_arguments(const std::string& url, const std::string& scratch) {
+  return {
+      "--headless",
+      "--user-data-dir=" + scratch + "/profile",
+      "--disk-cache-dir=" + scratch + "/cache",
+      "--no-sandbox",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-extensions",
+      "--disable-breakpad",
+      "--disable-crash-reporter",
+      "--mute-audio",
+      "--use-angle=swiftshader",
+      "--enable-unsafe-swiftshader",
+      // Loopback only: no proxy, and every host name but the preview's
+      // address fails to resolve (the page's web fonts included).
+      "--no-proxy-server",
+      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+      "--disable-background-timer-throttling",
+      "--disable-renderer-backgrounding",
+      WINDOW_SIZE,
+      url,
+  };
+}
+
+Result<HeadlessBrowser> HeadlessBrowser::start(const std::string& program, const std::string& url,
+                                               const std::string& scratch) {
+  if (Status made = make_directories(scratch + "/t"); !made) return Error{"mkdir " + scratch + "/t: " + made.error()};
+  const std::string log_path = scratch + "/browser.log";
+  const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (log_fd < 0) return Error{"open " + log_path + ": " + os_error_text(errno)};
+  pid_t pid = -1;
+  const int rc = spawn_browser(program, browser_arguments(url, scratch), browser_environment(scratch), log_fd, pid);
+  ::close(log_fd);
+  if (rc != 0) return Error{"start " + program + ": " + os_error_text(rc)};
+  return HeadlessBrowser(pid, log_path);
+}
+
+HeadlessBrowser::HeadlessBrowser(pid_t pid, std::string log_path) : pid_(pid), log_path_(std::move(log_path)) {
+  // Killed, not waited out: a killed process writes nothing more, and when
+  // the process ends at once (standard input closed, a signal) a client
+  // gives it only seconds before it kills it in turn.
+  cleanup_ = add_cleanup([pid] {
+    kill_group(pid);
+    reap(pid);
+  });
+}
+
+HeadlessBrowser::HeadlessBrowser(HeadlessBrowser&& other) noexcept
+    : pid_(other.pid_), log_path_(std::move(other.log_path_)), ended_(std::move(other.ended_)),
+      cleanup_(other.cleanup_) {
+  other.pid_ = -1;
+  other.cleanup_ = 0;
+}
+
+HeadlessBrowser::~HeadlessBrowser() { stop(); }
+
+std::optional<std::string> HeadlessBrowser::ended() {
+  if (ended_ || pid_ < 0) return ended_;
+  int status = 0;
+  pid_t reaped;
+  while ((reaped = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (reaped != pid_) return std::nullopt;
+  std::string how = describe_status(status);
+  if (const std::string words = last_words(log_path_); !words.empty()) how += ": " + words;
+  ended_ = how;
+  // What it started may still run in its group.
+  kill_group(pid_);
+  return ended_;
+}
+
+void HeadlessBrowser::stop() {
+  if (cleanup_ == 0) return;
+  run_cleanup(cleanup_);
+  cleanup_ = 0;
+  wait_until_group_gone(pid_);
+}
+
+}  // namespace qv

@@ -1,0 +1,52 @@
+// The headless browser that draws pictures of a private preview: found on
+// PATH (or named by QORIN_VISTEL_BROWSER), started on one page in a process
+// group of its own, and stopped with everything it started.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headless/cleanup.h"
+#include "platform/result.h"
+
+namespace qv {
+
+// QORIN_VISTEL_BROWSER when set (a path, or a name looked up on PATH),
+// otherwise `chromium` on PATH. The error is the one line that says what to
+// install or set.
+Result<std::string> find_browser();
+
+// The browser's command line: its own headless mode, a throw-away profile
+// in `scratch`, software WebGL, nothing but loopback.
+std::vector<std::string> browser_arguments(const std::string& url, const std::string& scratch);
+
+class HeadlessBrowser {
+ public:
+  // Starts `program` on `url`. Its temporary files, profile and output go
+  // below `scratch`, which the caller removes after stop().
+  static Result<HeadlessBrowser> start(const std::string& program, const std::string& url,
+                                       const std::string& scratch);
+  HeadlessBrowser(HeadlessBrowser&& other) noexcept;
+  HeadlessBrowser& operator=(HeadlessBrowser&&) = delete;
+  ~HeadlessBrowser();
+
+  // nullopt while it runs; once it has ended by itself, how ("exit status
+  // 1", "signal 11") with the last line it wrote, if any.
+  std::optional<std::string> ended();
+
+  // Kills its whole process group and reaps it; waits (briefly) until no
+  // process of the group is left. Safe to call twice.
+  void stop();
+
+ private:
+  HeadlessBrowser(pid_t pid, std::string log_path);
+  pid_t pid_ = -1;  // also the process group's id
+  std::string log_path_;
+  std::optional<std::string> ended_;
+  CleanupId cleanup_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+// Pictures of a private preview, drawn by the browser showing it through the
+// same hand-over an open page uses: queued, handed to the page at its next
+// poll of api/events, posted back to api/snapshot/ID.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "headless/browser.h"
+#include "headless/private_preview.h"
+#include "platform/result.h"
+#include "view/snapshot_queue.h"
+
+namespace qv {
+
+// Queues every ask at once (the page draws them one after the other) and
+// collects the PNGs in the same order. Fails with the page's own reason
+// (a model that cannot be loaded), when the browser ends, or at `limit`.
+Result<std::vector<std::string>> take_pictures(const PrivatePreview& preview, HeadlessBrowser& browser,
+                                               const std::vector<SnapshotAsk>& asks,
+                                               std::chrono::steady_clock::duration limit);
+
+}  // namespace qv

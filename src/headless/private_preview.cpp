@@ -1,0 +1,85 @@
+#include "headless/private_preview.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/http_client.h"
+#include "platform/os_error.h"
+#include "view/server.h"
+#include "view/source.h"
+
+namespace qv {
+namespace {
+
+// A local file as typed; a URL downloaded into `dir`, never to /tmp's
+// shared name, so nothing of the run stays behind.
+Result<ResolvedSource> resolve(const std::string& source, const std::string& dir) {
+  std::error_code error;
+  if (std::filesystem::is_directory(source, error)) return Error{source + " is a directory, not a .glb or .svg file"};
+  if (!source.starts_with("http://") && !source.starts_with("https://")) return resolve_source(source, std::nullopt);
+  if (std::filesystem::exists(source, error)) return resolve_source(source, std::nullopt);
+  const HttpReply reply = http_request({.method = "GET", .url = source});
+  if (!reply.ok) {
+    if (reply.body_failed) return Error{"read body: " + reply.error};
+    return Error{"fetch " + source + ": " + reply.error};
+  }
+  const std::string path = dir + "/download.glb";
+  if (Status written = replace_file(path, reply.body); !written) return Error{"write " + path + ": " + written.error()};
+  return ResolvedSource{path, remote_name(source)};
+}
+
+Result<BoundPort> bind_any_port() {
+  Result<int> fd = listen_on_loopback(0);
+  if (!fd) return Error{"bind 127.0.0.1:0: " + fd.error()};
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(fd.value(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    const int errnum = errno;
+    ::close(fd.value());
+    return Error{"bind 127.0.0.1:0: " + os_error_text(errnum)};
+  }
+  return BoundPort{fd.value(), static_cast<std::uint16_t>(ntohs(addr.sin_port))};
+}
+
+}  // namespace
+
+Result<PrivatePreview> start_private_preview(const std::string& source, const std::string& download_dir,
+                                             bool follow_changes) {
+  Result<ResolvedSource> resolved = resolve(source, download_dir);
+  if (!resolved) return Error{resolved.error()};
+  Result<BoundPort> bound = bind_any_port();
+  if (!bound) return Error{bound.error()};
+
+  // Both outlive every request: the server's threads run until the process ends.
+  auto* live = new LiveHub;
+  auto* shared = new SharedContext;
+  shared->context = PreviewContext{
+      .file_path = resolved.value().file_path,
+      .source = source,
+      .title = resolved.value().title,
+      .toggles = initial_toggles(),
+      .kind = kind_of(resolved.value().file_path),
+      .apply_zup = true,
+  };
+  shared->live = live;
+  const bool local = resolved.value().file_path == source;
+  if (follow_changes && local) start_live_reload(shared->context, true, *live);
+  std::thread([fd = bound.value().fd, shared] { serve(fd, *shared); }).detach();
+
+  const std::uint16_t port = bound.value().port;
+  return PrivatePreview{
+      .port = port,
+      .url = "http://127.0.0.1:" + std::to_string(port) + "/",
+      .kind = shared->context.kind,
+      .shared = shared,
+      .live = live,
+  };
+}
+
+}  // namespace qv

@@ -1,0 +1,42 @@
+#include "headless/session.h"
+
+#include <filesystem>
+
+#include "headless/pictures.h"
+
+namespace qv {
+
+Result<std::unique_ptr<HeadlessSession>> HeadlessSession::open(const std::string& source,
+                                                               const std::string& browser, bool follow_changes) {
+  Result<ScratchDir> scratch = ScratchDir::make();
+  if (!scratch) return Error{scratch.error()};
+  Result<PrivatePreview> preview = start_private_preview(source, scratch.value().path(), follow_changes);
+  if (!preview) return Error{preview.error()};
+  std::unique_ptr<HeadlessSession> session(
+      new HeadlessSession(std::move(scratch.value()), preview.value(), browser));
+  // Started at once: the page loads while the caller prepares its asks.
+  if (Status started = session->ensure_browser(); !started) return Error{started.error()};
+  return session;
+}
+
+HeadlessSession::HeadlessSession(ScratchDir scratch, PrivatePreview preview, std::string browser_program)
+    : scratch_(std::move(scratch)), preview_(std::move(preview)), browser_program_(std::move(browser_program)) {}
+
+Status HeadlessSession::ensure_browser() {
+  if (browser_ && !browser_->ended()) return Done{};
+  browser_.reset();
+  std::error_code ignored;  // a killed browser's profile is locked and half written
+  std::filesystem::remove_all(scratch_.path() + "/profile", ignored);
+  Result<HeadlessBrowser> started = HeadlessBrowser::start(browser_program_, preview_.url, scratch_.path());
+  if (!started) return Error{started.error()};
+  browser_.emplace(std::move(started.value()));
+  return Done{};
+}
+
+Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<SnapshotAsk>& asks,
+                                                           std::chrono::steady_clock::duration limit) {
+  if (Status started = ensure_browser(); !started) return Error{started.error()};
+  return take_pictures(preview_, *browser_, asks, limit);
+}
+
+}  // namespace qv

@@ -1,0 +1,42 @@
+// One file shown by a headless browser on a private preview: what a
+// `snapshot` of a file starts, and what the MCP server keeps warm per file.
+// Destroyed, it stops the browser and removes every file it made.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "headless/browser.h"
+#include "headless/private_preview.h"
+#include "headless/scratch_dir.h"
+#include "platform/result.h"
+#include "view/snapshot_queue.h"
+
+namespace qv {
+
+class HeadlessSession {
+ public:
+  // The error is the message that follows "snapshot failed: ".
+  static Result<std::unique_ptr<HeadlessSession>> open(const std::string& source, const std::string& browser,
+                                                       bool follow_changes);
+
+  // The pictures, in the order asked. A browser that has ended is started
+  // again on the same preview first.
+  Result<std::vector<std::string>> pictures(const std::vector<SnapshotAsk>& asks,
+                                            std::chrono::steady_clock::duration limit);
+
+  const PrivatePreview& preview() const { return preview_; }
+
+ private:
+  HeadlessSession(ScratchDir scratch, PrivatePreview preview, std::string browser_program);
+  Status ensure_browser();
+
+  ScratchDir scratch_;
+  PrivatePreview preview_;
+  std::string browser_program_;
+  std::optional<HeadlessBrowser> browser_;  // stopped before scratch_ goes
+};
+
+}  // namespace qv

@@ -1,0 +1,78 @@
+#include "headless/snapshot_file.h"
+
+#include <cstdlib>
+
+#include "headless/cleanup.h"
+#include "headless/png_header.h"
+#include "headless/session.h"
+#include "platform/files.h"
+#include "printers.h"
+
+namespace qv {
+namespace {
+
+constexpr int SNAPSHOT_FAILED = 2;
+// Browser start, page, model and picture on a busy machine with a software
+// renderer; a page that never answers must still end the run.
+constexpr std::chrono::seconds RUN_LIMIT{90};
+
+[[noreturn]] void fail(const std::string& message) {
+  print_error(message);
+  std::exit(SNAPSHOT_FAILED);
+}
+
+Result<std::vector<std::string>> draw(const std::string& source, const std::string& browser,
+                                      const std::vector<SnapshotAsk>& asks) {
+  Result<std::unique_ptr<HeadlessSession>> session = HeadlessSession::open(source, browser, false);
+  if (!session) return Error{session.error()};
+  return session.value()->pictures(asks, RUN_LIMIT);
+}
+
+}  // namespace
+
+std::vector<std::string> split_views(const std::string& views) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = views.find(',', start);
+    out.push_back(views.substr(start, comma - start));
+    if (comma == std::string::npos) return out;
+    start = comma + 1;
+  }
+}
+
+std::string picture_path(const std::string& out, const std::string& view, bool several) {
+  if (!several) return out;
+  const std::size_t slash = out.rfind('/');
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = out.rfind('.');
+  // A name whose only dot is its first character (".png") has no extension.
+  const bool has_extension = dot != std::string::npos && dot > name_start;
+  if (!has_extension) return out + "-" + view;
+  return out.substr(0, dot) + "-" + view + out.substr(dot);
+}
+
+void run_file_snapshot(const SnapshotArgs& args) {
+  if (args.port != 0) fail("--port names a running preview; a SOURCE is drawn on a private one, so give one or the other");
+  Result<std::string> browser = find_browser();
+  if (!browser) fail(browser.error());
+  run_cleanups_on_signals();
+
+  const std::vector<std::string> views = split_views(args.view);
+  std::vector<SnapshotAsk> asks;
+  for (const std::string& view : views) asks.push_back({view, args.width.value_or(0), args.height.value_or(0)});
+
+  // The session is gone (browser stopped, files removed) before anything is
+  // printed or the process ends.
+  Result<std::vector<std::string>> taken = draw(*args.source, browser.value(), asks);
+  if (!taken) fail("snapshot failed: " + taken.error());
+  const std::vector<std::string>& pngs = taken.value();
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const std::string path = picture_path(args.out, views[i], views.size() > 1);
+    if (Status written = replace_file(path, pngs[i]); !written) fail("write " + path + ": " + written.error());
+    print_ok("wrote " + path + " (" + describe_png_size(pngs[i]) + ", " + std::to_string(pngs[i].size()) + " bytes) of " +
+             *args.source);
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,42 @@
+// `info`: the facts of a model or drawing, as `info --json` prints them.
+#include "mcp/self_command.h"
+#include "mcp/tools.h"
+
+namespace qv::mcp {
+
+Tool info_tool() {
+  Tool tool;
+  tool.name = "info";
+  tool.title = "Model or drawing facts";
+  tool.description =
+      "Read a local .glb model or .svg drawing without opening it and return its facts as JSON "
+      "(the same object as `qorin-vistel info FILE --json`). For a model: fileBytes, version, "
+      "generator, scenes, nodes, meshes, primitives, vertices, triangles, materials, textures, "
+      "animations, bounds {min,max,size} in scene units after node transforms, extensionsUsed, "
+      "extensionsRequired, and offline (whether the viewer shows it with nothing from another "
+      "host) with offlineProblems. For a drawing: width, height, viewBox as written, the size the "
+      "page draws it at, and its element count.";
+  tool.input_schema = {
+      {"type", "object"},
+      {"properties", {{"file", {{"type", "string"}, {"description", "Path of a local .glb or .svg file"}}}}},
+      {"required", {"file"}},
+      {"additionalProperties", false},
+  };
+  tool.call = [schema = tool.input_schema](const json& arguments) {
+    refuse_unknown(arguments, schema);
+    const std::string file = required_string(arguments, "file");
+    Result<ProcessOutcome> ran = run_self({"info", file, "--json"});
+    if (!ran) return error_result("info failed: " + ran.error());
+    if (!ran.value().success()) return error_result(failure_text(ran.value()));
+    std::string text = ran.value().out;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    json facts = json::parse(text, nullptr, false);
+    if (!facts.is_object()) return error_result("info failed: the report is not a JSON object");
+    json result = text_result(text);
+    result["structuredContent"] = std::move(facts);
+    return result;
+  };
+  return tool;
+}
+
+}  // namespace qv::mcp

@@ -1,0 +1,31 @@
+// JSON-RPC 2.0 over standard input and output, one message a line. Only
+// protocol messages reach standard output: the program's own descriptor 1
+// is pointed at standard error, so a stray print can never corrupt a reply.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace qv::mcp {
+
+// JSON-RPC error codes.
+constexpr int PARSE_ERROR = -32700;
+constexpr int INVALID_REQUEST = -32600;
+constexpr int METHOD_NOT_FOUND = -32601;
+constexpr int INVALID_PARAMS = -32602;
+
+// Takes descriptor 1 for the protocol and sends everything else written
+// there to standard error. Call once, before any thread starts.
+void claim_standard_output();
+
+// The next line of standard input; nullopt once it is closed.
+std::optional<std::string> read_message_line();
+
+// Writes one message as one line; safe from any thread.
+void send(const nlohmann::json& message);
+
+void send_result(const nlohmann::json& id, nlohmann::json result);
+void send_error(const nlohmann::json& id, int code, const std::string& message);
+
+}  // namespace qv::mcp

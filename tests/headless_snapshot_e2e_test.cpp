@@ -1,0 +1,170 @@
+// `qorin-vistel snapshot OUT SOURCE`: the real program drawing files with
+// Debian's Chromium in its headless mode. Each run gets a TMPDIR of its own,
+// so "nothing left behind" means: that directory is empty again and no
+// process mentions it in its command line or environment.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "headless/png_header.h"
+#include "support.h"
+
+extern char** environ;
+
+namespace qv::test {
+namespace {
+
+std::string sample(const std::string& name) { return std::string(QV_SOURCE_DIR) + "/samples/" + name; }
+
+std::string read_proc(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Processes whose command line or environment names `text`.
+std::vector<std::string> processes_mentioning(const std::string& text) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline = read_proc(entry.path() / "cmdline");
+    if (cmdline.find(text) != std::string::npos || read_proc(entry.path() / "environ").find(text) != std::string::npos) {
+      std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+      found.push_back(pid + ": " + cmdline.substr(0, 200));
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A scratch TMPDIR for the program, and where its pictures go.
+struct ScratchRun {
+  TempDir root;
+  fs::path tmp = root.path / "tmp";
+  fs::path out = root.path / "out";
+  ScratchRun() {
+    fs::create_directory(tmp);
+    fs::create_directory(out);
+  }
+  void expect_nothing_left() const {
+    EXPECT_EQ(entries(tmp), std::vector<std::string>{});
+    // The group is killed and reaped before the program ends; its last
+    // members may still be on their way out when the status arrives.
+    EXPECT_EQ(eventually([this] { return processes_mentioning(tmp.string()); },
+                         [](const auto& left) { return left.empty(); }),
+              std::vector<std::string>{});
+  }
+};
+
+std::string picture_size(const fs::path& file) {
+  const std::string bytes = read_text(file);
+  return describe_png_size(bytes);
+}
+
+struct Case {
+  std::string name;
+  std::vector<std::string> args;  // after "snapshot OUT"; "@bad" stands for a broken model
+  std::optional<std::string> browser;  // QORIN_VISTEL_BROWSER; "" leaves it unset with no chromium on PATH
+  int status;
+  std::string err_contains;
+  std::vector<std::pair<std::string, std::string>> pictures;  // file in out/, its pixel size
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class HeadlessSnapshot : public testing::TestWithParam<Case> {};
+
+TEST_P(HeadlessSnapshot, draws_the_file_or_says_why_and_leaves_nothing_behind) {
+  const Case& c = GetParam();
+  ScratchRun run;
+  write_text(run.root.path / "bad.glb", "glTF but not really");
+  write_script(run.root.path, "crashing-browser", "kill -SEGV $$\n");
+  std::vector<std::string> args = {"snapshot", (run.out / "pic.png").string()};
+  for (const std::string& arg : c.args) args.push_back(arg == "@bad" ? (run.root.path / "bad.glb").string() : arg);
+
+  ScopedEnv tmpdir("TMPDIR", run.tmp.string());
+  std::optional<ScopedEnv> browser;
+  std::optional<ScopedEnv> path;
+  if (c.browser && c.browser->empty()) {
+    browser.emplace("QORIN_VISTEL_BROWSER", std::nullopt);
+    path.emplace("PATH", run.root.path.string());
+  } else if (c.browser) {
+    browser.emplace("QORIN_VISTEL_BROWSER", *c.browser == "@crash" ? (run.root.path / "crashing-browser").string()
+                                                                   : *c.browser);
+  }
+  const Finished finished = run_program(args);
+
+  EXPECT_EQ(finished.status, c.status) << finished.err;
+  EXPECT_NE(finished.err.find(c.err_contains), std::string::npos) << finished.err;
+  if (c.status != 0) EXPECT_EQ(std::count(finished.err.begin(), finished.err.end(), '\n'), 1) << finished.err;
+  std::vector<std::string> written;
+  for (const auto& [file, size] : c.pictures) {
+    written.push_back(file);
+    EXPECT_EQ(picture_size(run.out / file), size) << file;
+    EXPECT_NE(finished.out.find("OK: wrote " + (run.out / file).string()), std::string::npos) << finished.out;
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(entries(run.out), written);
+  run.expect_nothing_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadlessSnapshot,
+    testing::Values(
+        Case{"model", {sample("board.glb"), "--width", "320", "--height", "200"}, std::nullopt, 0, "", {{"pic.png", "320x200"}}},
+        Case{"drawing", {sample("sensor-board.svg"), "--width", "400"}, std::nullopt, 0, "", {{"pic.png", "400x274"}}},
+        Case{"several_views_one_browser",
+             {sample("board.glb"), "--view", "top,front,iso", "--width", "160", "--height", "100"},
+             std::nullopt, 0, "",
+             {{"pic-front.png", "160x100"}, {"pic-iso.png", "160x100"}, {"pic-top.png", "160x100"}}},
+        Case{"model_that_fails_to_load", {"@bad"}, std::nullopt, 2, "ERROR: snapshot failed: the page could not draw it: Model failed to load:", {}},
+        Case{"no_browser_found", {sample("board.glb")}, "", 2,
+             "ERROR: no browser to draw the picture: install Debian's chromium (apt-get install chromium) or set "
+             "QORIN_VISTEL_BROWSER",
+             {}},
+        Case{"browser_named_but_missing", {sample("board.glb")}, "/nonexistent/chromium", 2,
+             "ERROR: QORIN_VISTEL_BROWSER names /nonexistent/chromium, which is not a program that can be run", {}},
+        Case{"browser_that_crashes", {sample("board.glb")}, "@crash", 2,
+             "ERROR: snapshot failed: the browser ended before the picture was drawn (signal 11)", {}},
+        Case{"missing_source", {"/nonexistent/board.glb"}, std::nullopt, 2,
+             "ERROR: snapshot failed: source not found: /nonexistent/board.glb", {}}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Ctrl-C reaches the program (the browser has a process group of its own):
+// it stops the browser, removes its files and ends as interrupted.
+TEST(HeadlessSnapshotInterrupt, ctrl_c_during_the_render_stops_the_browser_and_removes_its_files) {
+  ScratchRun run;
+  ScopedEnv tmpdir("TMPDIR", run.tmp.string());
+  std::vector<std::string> args = {QV_BINARY, "snapshot", (run.out / "pic.png").string(), sample("board.glb")};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, QV_BINARY, nullptr, nullptr, argv.data(), environ), 0);
+
+  // The browser is up and has made its profile: the render is under way.
+  const auto browser_up = eventually([&] { return processes_mentioning(run.tmp.string()).size(); },
+                                     [](std::size_t n) { return n > 1; });
+  EXPECT_GT(browser_up, 1u);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(entries(run.out), std::vector<std::string>{});
+  run.expect_nothing_left();
+}
+
+}  // namespace
+}  // namespace qv::test
