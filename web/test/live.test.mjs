@@ -360,7 +360,8 @@ test("a snapshot asked while the page is still loading its model waits for the m
     prepare: async (p) => {
       await p.route("https://fonts.vistel.test/**", (route) => route.abort());
       loading = await holdRequests(p, (url) => url.pathname.endsWith("/model.glb"));
-      polling = p.waitForRequest((request) => request.url().includes("api/events"), { timeout: LOAD_MS });
+      // Answered, so the server has seen the page: a request only sent may not have reached it yet.
+      polling = p.waitForResponse((response) => response.url().includes("api/events"), { timeout: LOAD_MS });
     },
   });
   try {
