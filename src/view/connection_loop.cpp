@@ -234,6 +234,9 @@ class Loop {
       if (!head_is_whole(conn.unread())) break;
       conn.read_deadline = SteadyClock::now() + limits_.request;
     }
+    // A large request leaves a large buffer; a thousand idle connections
+    // should not keep one each.
+    if (conn.in.empty()) conn.in.shrink_to_fit();
     std::lock_guard guard(lock_);
     const SteadyClock::time_point now = SteadyClock::now();
     conn.idle_since = now;
