@@ -33,6 +33,21 @@ constexpr std::string_view HEAD_TOO_LARGE =
 
 bool head_is_whole(std::string_view bytes) { return bytes.find("\r\n\r\n") != std::string_view::npos; }
 
+// Whether the first line has come and cannot start a request ("GET /path
+// HTTP/1.1"): such bytes (a TLS hello, garbage) are handed on at once for
+// the request parser to refuse, rather than waited on as a head.
+bool first_line_is_not_a_request(std::string_view bytes) {
+  const std::size_t end = bytes.find('\n');
+  if (end == std::string_view::npos) return false;
+  std::string_view line = bytes.substr(0, end);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  const std::size_t first = line.find(' ');
+  const std::size_t last = line.rfind(' ');
+  const bool plausible = first != std::string_view::npos && first > 0 && last > first + 1 &&
+                         line.substr(last + 1).starts_with("HTTP/");
+  return !plausible;
+}
+
 // A thousand idle connections need more descriptors than the usual soft
 // limit of 1,024; the hard limit is the system's to set.
 void raise_open_file_limit() {
@@ -156,7 +171,8 @@ class Loop {
     const bool was_waiting_idle = conn.unread().empty();
     bool closed_by_peer = false;
     char chunk[READ_CHUNK];
-    while (!head_is_whole(conn.unread()) && conn.unread().size() <= limits_.max_head) {
+    while (!head_is_whole(conn.unread()) && !first_line_is_not_a_request(conn.unread()) &&
+           conn.unread().size() <= limits_.max_head) {
       const ssize_t n = ::recv(conn.fd, chunk, sizeof chunk, 0);
       if (n > 0) {
         conn.in.append(chunk, static_cast<std::size_t>(n));
@@ -170,7 +186,9 @@ class Loop {
     if (was_waiting_idle && !conn.unread().empty()) {
       conn.read_deadline = SteadyClock::now() + limits_.request;
     }
-    if (head_is_whole(conn.unread())) return hand_to_worker(conn);
+    if (head_is_whole(conn.unread()) || first_line_is_not_a_request(conn.unread())) {
+      return hand_to_worker(conn);
+    }
     if (conn.unread().size() > limits_.max_head) {
       ::send(conn.fd, HEAD_TOO_LARGE.data(), HEAD_TOO_LARGE.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       ::shutdown(conn.fd, SHUT_WR);

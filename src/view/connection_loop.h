@@ -53,8 +53,9 @@ struct ConnectionLimits {
   std::size_t max_head = 64 * 1024;
 };
 
-// Answers the request whose head is in conn.unread(), reading the rest of it
-// from conn.fd; whether the connection may carry another request.
+// Answers the request whose head is in conn.unread() (or refuses the line
+// there that cannot start one), reading the rest of it from conn.fd; whether
+// the connection may carry another request.
 using ServeRequest = std::function<bool(Connection& conn)>;
 
 // Accepts on `listen_fd` and serves every request on one of

@@ -53,9 +53,12 @@ void ip_and_port(const sockaddr_in& addr, std::string& ip, int& port) {
 // trickles its body holds a worker until then at most.
 class ConnectionStream final : public httplib::Stream {
  public:
-  // The loop hands a connection over once a whole head has come.
-  explicit ConnectionStream(Connection& conn)
-      : conn_(conn), head_left_(conn.unread().find("\r\n\r\n") + 4) {}
+  // The loop hands a connection over once a whole head has come, or a
+  // first line that cannot start a request (no head to read whole then).
+  explicit ConnectionStream(Connection& conn) : conn_(conn) {
+    const std::size_t end = conn.unread().find("\r\n\r\n");
+    head_left_ = end == std::string_view::npos ? std::string_view::npos : end + 4;
+  }
 
   // A read failed or came to the end: the request is not answered, and the
   // connection carries no other.
@@ -141,7 +144,7 @@ class ConnectionStream final : public httplib::Stream {
   }
 
   Connection& conn_;
-  std::size_t head_left_;
+  std::size_t head_left_ = 0;
   bool broken_ = false;
 };
 

@@ -222,7 +222,7 @@ OversizedCase get(std::string name, const std::string& target, const std::string
           stays};
 }
 
-class OversizedRequests : public ::testing::TestWithParam<OversizedCase> {
+class OversizedOrMalformedRequests : public ::testing::TestWithParam<OversizedCase> {
  protected:
   static inline std::unique_ptr<Served> served;
   static void SetUpTestSuite() { served = std::make_unique<Served>(); }
@@ -231,8 +231,8 @@ class OversizedRequests : public ::testing::TestWithParam<OversizedCase> {
 
 // The route table picks by method and path: a body no route reads is
 // read and dropped whatever its size or type, and what cannot be read as a
-// request is answered as not routed.
-TEST_P(OversizedRequests, get_the_route_tables_answer) {
+// request is answered at once as not routed.
+TEST_P(OversizedOrMalformedRequests, get_the_route_tables_answer) {
   const OversizedCase& c = GetParam();
   Sockets sockets;
   const int fd = sockets.open(served->port());
@@ -249,7 +249,7 @@ TEST_P(OversizedRequests, get_the_route_tables_answer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, OversizedRequests,
+    Table, OversizedOrMalformedRequests,
     ::testing::Values(
         post_toggle("form_body_of_16_KB", "application/x-www-form-urlencoded", 16 * 1024),
         post_toggle("multipart_body", "multipart/form-data; boundary=x", 16 * 1024),
@@ -257,7 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
         get("request_line_of_9_KB", "/api/state?" + std::string(9 * 1024, 'a'), "", true),
         get("header_of_9_KB", "/api/state", "X-Big: " + std::string(9 * 1024, 'a') + "\r\n", false),
         get("target_of_1_MB", "/" + std::string(1 << 20, 'a'), "", false),
-        get("header_block_of_100_KB", "/api/state", "X-Big: " + std::string(100 * 1024, 'a') + "\r\n", false)),
+        get("header_block_of_100_KB", "/api/state", "X-Big: " + std::string(100 * 1024, 'a') + "\r\n", false),
+        // No head follows such a line, so none is waited for.
+        OversizedCase{"line_that_starts_no_request", std::string("\x16\x03\x01 hello\r\nmore"), 404,
+                      "not found", false}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
