@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/result.h"
+#include "view/connection_loop.h"
 #include "view/context.h"
 
 namespace qv {
@@ -22,8 +23,9 @@ struct BoundPort {
 // released, so two previews started at once never pick the same one.
 Result<BoundPort> pick_free_port();
 
-// Hands every request on `listen_fd` to handle_request, on worker threads
-// of the HTTP library, until the server stops (serve.cpp).
-Status serve(int listen_fd, SharedContext& shared);
+// Hands every request on `listen_fd` to handle_request on worker threads,
+// until the listener is shut down (serve.cpp). Connections wait for their
+// next request without holding a worker.
+Status serve(int listen_fd, SharedContext& shared, const ConnectionLimits& limits = {});
 
 }  // namespace qv
