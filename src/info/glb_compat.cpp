@@ -36,6 +36,23 @@ bool empty_meshopt_fallbacks(json& gltf) {
   return changed;
 }
 
+// A buffer in an outside file becomes one byte of embedded data: nothing is
+// read from outside, and no view of any size fits inside it.
+std::vector<OutsideBuffer> stand_in_for_outside_buffers(json& gltf) {
+  std::vector<OutsideBuffer> outside;
+  if (!has(gltf, "buffers") || !gltf["buffers"].is_array()) return outside;
+  for (std::size_t i = 0; i < gltf["buffers"].size(); ++i) {
+    json& buffer = gltf["buffers"][i];
+    if (!has(buffer, "uri") || !buffer["uri"].is_string()) continue;
+    const std::string uri = buffer["uri"].get<std::string>();
+    if (uri.rfind("data:", 0) == 0) continue;
+    outside.push_back({i, uri});
+    buffer["uri"] = "data:application/octet-stream;base64,AA==";
+    buffer["byteLength"] = 1;
+  }
+  return outside;
+}
+
 // Indices that only exist inside Draco data get an empty buffer view.
 bool give_draco_indices_a_view(json& gltf) {
   if (!has(gltf, "meshes") || !has(gltf, "accessors") || !gltf["accessors"].is_array()) return false;
@@ -90,15 +107,17 @@ bool json_chunk_too_deep(std::string_view glb, int limit) {
   return false;
 }
 
-std::optional<std::string> loader_compatible_glb(std::string_view glb) {
+CompatibleGlb loader_compatible_glb(std::string_view glb) {
+  CompatibleGlb result;
   const std::optional<std::string_view> chunk = json_chunk(glb);
-  if (!chunk) return std::nullopt;
+  if (!chunk) return result;
   const std::size_t json_length = chunk->size();
   json gltf = json::parse(*chunk, nullptr, /*allow_exceptions=*/false);
-  if (!gltf.is_object()) return std::nullopt;
+  if (!gltf.is_object()) return result;
   const bool meshopt = empty_meshopt_fallbacks(gltf);
   const bool draco = give_draco_indices_a_view(gltf);
-  if (!meshopt && !draco) return std::nullopt;
+  result.outside_buffers = stand_in_for_outside_buffers(gltf);
+  if (!meshopt && !draco && result.outside_buffers.empty()) return result;
   std::string text = gltf.dump();
   text.append((4 - text.size() % 4) % 4, ' ');
   const std::string_view rest = glb.substr(20 + json_length);
@@ -109,7 +128,8 @@ std::optional<std::string> loader_compatible_glb(std::string_view glb) {
   out += "JSON";
   out += text;
   out += rest;
-  return out;
+  result.adjusted = std::move(out);
+  return result;
 }
 
 }  // namespace qv
