@@ -79,21 +79,16 @@ class ContainerReader {
       return invalid("the JSON chunk's " + std::to_string(json_length) + " bytes run past the container's end");
     }
     if (!begins_with_json(file_.fd(), bytes_.size())) return fail("the JSON chunk is not valid JSON");
-    if (!append(json_length)) return failure();
-
+    // The JSON and the binary chunk after it, in one piece.
     if (!append(length - bytes_.size())) return failure();
     return GlbFile{std::move(bytes_), size};
   }
 
  private:
   bool append(std::uint64_t count) {
-    Result<std::string> piece = file_.read(count);
-    if (!piece) {
-      error_ = "read " + path_ + ": " + piece.error();
-      return false;
-    }
-    bytes_ += piece.value();
-    return true;
+    Status read = file_.read_onto(bytes_, count);
+    if (!read) error_ = "read " + path_ + ": " + read.error();
+    return read.ok();
   }
 
   Error failure() const { return Error{error_}; }

@@ -30,18 +30,20 @@ RegularFile::~RegularFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<std::string> RegularFile::read(std::uint64_t count) {
-  std::string out(count, '\0');
+Status RegularFile::read_onto(std::string& out, std::uint64_t count) {
+  const std::size_t start = out.size();
+  out.resize(start + count);
   std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, off_t(offset_ + done));
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, out.data() + start + done, count - done, off_t(offset_ + done));
     if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) out.resize(start + done);
     if (n < 0) return Error{os_error_text(errno)};
     if (n == 0) return Error{"the file ended early (it changed while it was read)"};
     done += std::size_t(n);
   }
   offset_ += done;
-  return out;
+  return Done{};
 }
 
 Result<RegularFile> open_regular_file(const std::string& path) {
@@ -62,8 +64,9 @@ Result<RegularFile> open_regular_file(const std::string& path) {
 Result<std::string> read_regular_file(const std::string& path) {
   Result<RegularFile> file = open_regular_file(path);
   if (!file) return Error{file.error()};
-  Result<std::string> bytes = file.value().read(file.value().size());
-  if (!bytes) return Error{"read " + path + ": " + bytes.error()};
+  std::string bytes;
+  Status read = file.value().read_onto(bytes, file.value().size());
+  if (!read) return Error{"read " + path + ": " + read.error()};
   return bytes;
 }
 

@@ -23,8 +23,8 @@ class RegularFile {
 
   std::uint64_t size() const { return size_; }  // as stat gave it when opened
   int fd() const { return fd_; }
-  // The next `count` bytes, or an error when the file holds fewer.
-  Result<std::string> read(std::uint64_t count);
+  // Appends the next `count` bytes to `out`; an error when the file holds fewer.
+  Status read_onto(std::string& out, std::uint64_t count);
 
  private:
   friend Result<RegularFile> open_regular_file(const std::string& path);
