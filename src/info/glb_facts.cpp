@@ -209,10 +209,11 @@ std::vector<std::string> offline_problems(const LoadedModel& loaded) {
   return problems;
 }
 
-std::string no_bounds_reason(const SceneWalk& walk, const WorldBox& box) {
+std::string no_bounds_reason(const SceneWalk& walk, const WorldBox& box, const ProblemList& problems) {
   if (!walk.has_scene) return "the page opens no scene";
   if (walk.instances.empty()) return "no node in the scene has a mesh";
   if (box.left_out > 0) return "its positions are not finite";
+  if (problems.has_error()) return "see the problems below";
   return "no positions";
 }
 
@@ -252,7 +253,7 @@ Result<GlbFacts> read_glb_facts(std::string_view bytes) {
   }
   const WorldBox box = world_box(model, walk.instances, data);
   facts.bounds = box.box;
-  if (!facts.bounds) facts.no_bounds_reason = no_bounds_reason(walk, box);
+  if (!facts.bounds) facts.no_bounds_reason = no_bounds_reason(walk, box, problems);
 
   for (const tinygltf::Texture& texture : model.textures) facts.textures.push_back(texture_fact(model, texture));
   facts.extensions_used = model.extensionsUsed;

@@ -33,7 +33,10 @@ class MeshChecker {
         data_.broken_accessors[std::size_t(positions)]) {
       return;
     }
-    if (std::optional<AccessorData> points = place(where + " POSITION", positions)) check_finite(where, *points);
+    // A sparse accessor's stored values are not all it holds: only dense ones are read.
+    const bool sparse = model_.accessors[std::size_t(positions)].sparse.isSparse;
+    std::optional<AccessorData> points = place(where + " POSITION", positions);
+    if (points && !sparse) check_finite(where, *points);
     if (indices) check_indices(where, *indices, model_.accessors[std::size_t(positions)].count);
   }
 
