@@ -3,9 +3,6 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <functional>
 #include <limits>
 #include <stdexcept>
 

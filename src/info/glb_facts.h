@@ -1,7 +1,6 @@
 // What a binary glTF holds, counted and measured without drawing it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
