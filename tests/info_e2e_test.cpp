@@ -346,6 +346,12 @@ TEST(Info, says_what_is_wrong_in_one_problems_list_and_fails_on_what_the_page_ca
        "warning", "buffer 0 is the outside file /etc/passwd, which is not read",
        {{"/vertices", 3}, {"/bounds/max", {1, 2, 3}}, {"/offline", false},
         {"/offlineProblems", {"buffer refers to outside file /etc/passwd"}}}},
+      {"a second buffer that claims the binary chunk too",
+       glb(R"({"asset":{"version":"2.0"},)" + scene + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+           R"("buffers":[{"byteLength":36},{"byteLength":36}],"bufferViews":[{"buffer":1,"byteLength":36}],)"
+           R"("accessors":[)" + kPosition + "]}", kTriangle),
+       "warning", "buffer 1 has no uri, but only buffer 0 may stand for the binary chunk",
+       {{"/vertices", 3}, {"/bounds/max", {1, 2, 3}}}},
       {"a buffer at a web address", glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,)"
                                         R"("uri":"http://example.invalid/b.bin"}]})"),
        "warning", "buffer 0 is the outside file http://example.invalid/b.bin, which is not read",

@@ -19,6 +19,14 @@ void put32(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<cons
 
 bool has(const json& object, const char* key) { return object.is_object() && object.contains(key); }
 
+bool meshopt_fallback(const json& buffer) {
+  if (!has(buffer, "extensions") || !buffer["extensions"].is_object()) return false;
+  const json& meshopt = buffer["extensions"].value("EXT_meshopt_compression", json());
+  if (!meshopt.is_object()) return false;
+  const auto fallback = meshopt.find("fallback");
+  return fallback != meshopt.end() && fallback->is_boolean() && fallback->get<bool>();
+}
+
 // Fallback buffers hold nothing in the file; a length of one byte passes
 // the loader's check against the binary chunk (zero would trip it up), and
 // no view fits inside it, so nothing is read from there.
@@ -26,9 +34,8 @@ bool empty_meshopt_fallbacks(json& gltf) {
   bool changed = false;
   if (!has(gltf, "buffers") || !gltf["buffers"].is_array()) return false;
   for (json& buffer : gltf["buffers"]) {
-    if (!has(buffer, "extensions") || has(buffer, "uri")) continue;
-    const json& meshopt = buffer["extensions"].value("EXT_meshopt_compression", json());
-    if (meshopt.is_object() && meshopt.value("fallback", false)) {
+    if (has(buffer, "uri")) continue;
+    if (meshopt_fallback(buffer)) {
       buffer["byteLength"] = 1;
       changed = true;
     }
@@ -51,6 +58,19 @@ std::vector<OutsideBuffer> stand_in_for_outside_buffers(json& gltf) {
     buffer["byteLength"] = 1;
   }
   return outside;
+}
+
+std::vector<std::size_t> stand_in_for_extra_chunk_buffers(json& gltf) {
+  std::vector<std::size_t> extra;
+  if (!has(gltf, "buffers") || !gltf["buffers"].is_array()) return extra;
+  for (std::size_t i = 1; i < gltf["buffers"].size(); ++i) {
+    json& buffer = gltf["buffers"][i];
+    if (!buffer.is_object() || has(buffer, "uri") || meshopt_fallback(buffer)) continue;
+    extra.push_back(i);
+    buffer["uri"] = "data:application/octet-stream;base64,AA==";
+    buffer["byteLength"] = 1;
+  }
+  return extra;
 }
 
 // Indices that only exist inside Draco data get an empty buffer view.
@@ -117,7 +137,8 @@ CompatibleGlb loader_compatible_glb(std::string_view glb) {
   const bool meshopt = empty_meshopt_fallbacks(gltf);
   const bool draco = give_draco_indices_a_view(gltf);
   result.outside_buffers = stand_in_for_outside_buffers(gltf);
-  if (!meshopt && !draco && result.outside_buffers.empty()) return result;
+  result.extra_chunk_buffers = stand_in_for_extra_chunk_buffers(gltf);
+  if (!meshopt && !draco && result.outside_buffers.empty() && result.extra_chunk_buffers.empty()) return result;
   std::string text = gltf.dump();
   text.append((4 - text.size() % 4) % 4, ' ');
   const std::string_view rest = glb.substr(20 + json_length);

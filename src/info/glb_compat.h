@@ -24,6 +24,10 @@ struct CompatibleGlb {
   std::optional<std::string> adjusted;
   // Buffers in outside files, each now a one-byte stand-in.
   std::vector<OutsideBuffer> outside_buffers;
+  // Buffers after the first without a uri: the loader would copy the whole
+  // binary chunk for each (a few bytes of JSON could ask for gigabytes),
+  // and only the first may stand for it. Each is now a one-byte stand-in.
+  std::vector<std::size_t> extra_chunk_buffers;
 };
 
 CompatibleGlb loader_compatible_glb(std::string_view glb);

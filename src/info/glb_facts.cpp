@@ -50,6 +50,7 @@ std::string first_line(std::string text) {
 struct LoadedModel {
   tinygltf::Model model;
   std::vector<OutsideBuffer> outside_buffers;
+  std::vector<std::size_t> extra_chunk_buffers;
 };
 
 Result<LoadedModel> load_model(std::string_view bytes) {
@@ -69,6 +70,7 @@ Result<LoadedModel> load_model(std::string_view bytes) {
   CompatibleGlb compatible = loader_compatible_glb(bytes);
   if (compatible.adjusted) bytes = *compatible.adjusted;
   loaded.outside_buffers = std::move(compatible.outside_buffers);
+  loaded.extra_chunk_buffers = std::move(compatible.extra_chunk_buffers);
   tinygltf::Model& model = loaded.model;
   std::string err, warn;
   bool ok = false;
@@ -237,6 +239,11 @@ Result<GlbFacts> read_glb_facts(std::string_view bytes) {
     data.unread_buffers[buffer.index] = true;
     problems.warning("buffer " + std::to_string(buffer.index) + " is the outside file " + buffer.uri +
                      ", which is not read: what lies in it is counted, not measured");
+  }
+  for (const std::size_t buffer : loaded.value().extra_chunk_buffers) {
+    data.unread_buffers[buffer] = true;
+    problems.warning("buffer " + std::to_string(buffer) +
+                     " has no uri, but only buffer 0 may stand for the binary chunk: it is not read");
   }
   check_meshes(model, data, problems);
   const std::vector<Totals> totals = mesh_totals(model, data, facts);
