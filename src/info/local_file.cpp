@@ -17,7 +17,7 @@ std::string what_it_is(mode_t mode) {
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
+  return "a special file";
 }
 
 Error not_regular(const std::string& path, mode_t mode) {

@@ -30,7 +30,7 @@ class RegularFile {
   friend Result<RegularFile> open_regular_file(const std::string& path);
   int fd_;
   std::uint64_t size_;
-  std::uint64_t offset_ = 0;  // where read() goes on (pread leaves the descriptor's own offset alone)
+  std::uint64_t offset_ = 0;  // where read_onto() goes on (pread leaves the descriptor's offset alone)
 };
 
 // The file at `path` (links followed) when it is a regular file; otherwise
