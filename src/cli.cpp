@@ -135,23 +135,27 @@ void add_info(CLI::App& app, InfoArgs& args) {
   sub->footer(
       "A model (.glb, read with the packaged glTF loader; files it names beside itself are never\n"
       "opened): file size, glTF version, generator, scenes, nodes, meshes, primitives, vertices,\n"
-      "triangles, materials, textures (type, pixel size from the image header, bytes), animations,\n"
-      "the world box of the scene that opens after node transforms, the extensions used and\n"
-      "required, and whether the viewer shows it with nothing from another host (Draco, meshopt\n"
-      "and KTX2 textures yes). A drawing (.svg): width, height and viewBox as written, the\n"
-      "size the SVG page draws it at 100% by its rules, its info line, and its element count.\n"
+      "triangles (each mesh once, and as drawn: once per node drawing it), materials, textures\n"
+      "(type, pixel size from the image header, bytes), animations, the world box of the drawn\n"
+      "vertices of the scene that opens (in the file's own axes: glTF's +Y up), the extensions\n"
+      "used and required, whether the viewer shows it with nothing from another host (Draco,\n"
+      "meshopt and KTX2 textures yes), and its problems. A drawing (.svg): width, height and\n"
+      "viewBox as written, the size the SVG page draws it at 100% by its rules, its info line,\n"
+      "and its element count.\n"
       "\n"
       "--json prints one line; members (in byte order, absent values null):\n"
-      "  model:   animations, bounds {max, min, size: [x, y, z]}, extensionsRequired [name],\n"
-      "           extensionsUsed [name], file, fileBytes, generator, kind \"glb\", materials, meshes,\n"
-      "           nodes, offline (boolean), offlineProblems [text], primitives, scenes,\n"
+      "  model:   animations, bounds {max, min, size: [x, y, z]}, drawnTriangles, drawnVertices,\n"
+      "           extensionsRequired [name], extensionsUsed [name], file, fileBytes, generator,\n"
+      "           kind \"glb\", materials, meshes, nodes, offline (boolean), offlineProblems [text],\n"
+      "           primitives, problems [{message, severity \"error\"|\"warning\"}], scenes,\n"
       "           textures [{bytes, external, height, mimeType, name, width}], triangles, version,\n"
       "           vertices\n"
       "  drawing: elements, file, fileBytes, height, heightAttribute, kind \"svg\", sizeLine,\n"
       "           viewBox, width, widthAttribute\n"
       "\n"
-      "A missing file, a directory, or a file that is not a readable glTF or XML drawing ends\n"
-      "with \"ERROR: info failed: ...\" and status 1.");
+      "A missing file, anything but a regular file (a directory, a FIFO, a device), or a file that\n"
+      "is not a readable glTF or XML drawing ends with \"ERROR: info failed: ...\" and status 1;\n"
+      "so does a model with an error among its problems, after its report.");
 }
 
 // The wiki's address is the one setting install reads from the environment.

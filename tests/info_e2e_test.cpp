@@ -7,7 +7,20 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "platform/process.h"
 #include "support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_UNDER_ASAN 1
+#endif
+#endif
 
 namespace qv::test {
 namespace {
@@ -49,20 +62,28 @@ std::string floats(std::initializer_list<float> values) {
   return out;
 }
 
-// One triangle: three positions in a 36-byte buffer; `position` is the
-// POSITION accessor's JSON, `rest` adds members to the top level.
-std::string triangle_glb(const std::string& nodes, const std::string& position, const std::string& rest = "") {
-  return glb(R"({"asset":{"version":"2.0","generator":"fixture"},"scene":0,"scenes":[{"nodes":[0]}],)"
-             R"("nodes":)" + nodes + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
-             R"("buffers":[{"byteLength":36}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
-             R"("accessors":[)" + position + "]" + rest + "}",
-             floats({0, 0, 0, 1, 2, 3, -1, 5, 0.5f}));
-}
-
 const std::string kPosition =
     R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,2,3]})";
 const std::string kPositionWithoutBox = R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"})";
 const std::string kOneNode = R"([{"mesh":0}])";
+const std::string kTriangle = floats({0, 0, 0, 1, 2, 3, -1, 5, 0.5f});
+
+// A model of one mesh over a 36-byte buffer: `top` gives the scene, nodes and
+// anything else; `position` is the POSITION accessor's JSON.
+std::string mesh_model(const std::string& top, const std::string& position = kPosition,
+                       const std::string& bin = kTriangle) {
+  return glb(R"({"asset":{"version":"2.0","generator":"fixture"},)" + top +
+                 R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+                 R"("buffers":[{"byteLength":36}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+                 R"("accessors":[)" + position + "]}",
+             bin);
+}
+
+// One triangle: three positions, one scene that opens with node 0, `rest`
+// adds members to the top level.
+std::string triangle_glb(const std::string& nodes, const std::string& position, const std::string& rest = "") {
+  return mesh_model(R"("scene":0,"scenes":[{"nodes":[0]}],"nodes":)" + nodes + rest, position);
+}
 
 // A scaled, moved parent over a child turned a quarter about Z.
 const std::string kHierarchy =
@@ -121,12 +142,21 @@ TEST(Info, reports_the_facts_of_each_model_and_drawing) {
         {"/textures/0/bytes", 1068}, {"/materials", 2}, {"/primitives", 2}}},
       {"many parts", "many-parts.glb", "", {{"/nodes", 402}, {"/meshes", 401}, {"/scenes", 1}}},
       {"node transforms compose parent over child", "hierarchy.glb", triangle_glb(kHierarchy, kPosition),
-       {{"/bounds/min", {6, 0, 0}}, {"/bounds/max", {10, 2, 6}}, {"/triangles", 1}, {"/vertices", 3}}},
+       {{"/bounds/min", {0, -2, 0}}, {"/bounds/max", {10, 2, 6}}, {"/triangles", 1}, {"/vertices", 3}}},
+      // Turned 45° about Z, the corners of the accessor's own box (±1, ±1)
+      // would reach x = ±1.414; the vertices themselves all land on x = 0.
+      {"a turned node: the box of its turned vertices", "turned.glb",
+       mesh_model(R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0,"rotation":[0,0,0.3826834323650898,0.9238795325112867]}])",
+                  R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[-1,-1,0],"max":[1,1,1]})",
+                  floats({1, 1, 0, -1, -1, 0, 0, 0, 1})),
+       {{"/bounds/min", {0, -std::sqrt(2.0), 0}}, {"/bounds/max", {0, std::sqrt(2.0), 1}},
+        {"/bounds/size", {0, 2 * std::sqrt(2.0), 1}}}},
+      {"a mesh drawn by two nodes of the scene counts twice drawn", "instanced.glb",
+       triangle_glb(R"([{"children":[1,2]},{"mesh":0},{"mesh":0,"translation":[10,0,0]},{"mesh":0}])", kPosition),
+       {{"/vertices", 3}, {"/triangles", 1}, {"/drawnVertices", 6}, {"/drawnTriangles", 2},
+        {"/bounds/max", {11, 5, 3}}, {"/problems", json::array()}}},
       {"positions without min and max are read", "nobox.glb", triangle_glb(kOneNode, kPositionWithoutBox),
        {{"/bounds/min", {-1, 0, 0}}, {"/bounds/max", {1, 5, 3}}}},
-      {"children that loop are visited once", "loop.glb",
-       triangle_glb(R"([{"children":[1],"mesh":0},{"children":[0]}])", kPosition),
-       {{"/nodes", 2}, {"/bounds/max", {1, 2, 3}}}},
       {"Draco and meshopt show offline", "draco.glb",
        triangle_glb(kOneNode, kPosition,
                     R"(,"extensionsUsed":["KHR_draco_mesh_compression","EXT_meshopt_compression"],)"
@@ -224,9 +254,10 @@ TEST(Info, members_of_the_json_report_are_a_stable_set) {
   std::vector<std::string> names;
   for (const auto& [name, value] : model.items()) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{
-                       "animations", "bounds", "extensionsRequired", "extensionsUsed", "file", "fileBytes",
-                       "generator", "kind", "materials", "meshes", "nodes", "offline", "offlineProblems",
-                       "primitives", "scenes", "textures", "triangles", "version", "vertices"}));
+                       "animations", "bounds", "drawnTriangles", "drawnVertices", "extensionsRequired",
+                       "extensionsUsed", "file", "fileBytes", "generator", "kind", "materials", "meshes", "nodes",
+                       "offline", "offlineProblems", "primitives", "problems", "scenes", "textures", "triangles",
+                       "version", "vertices"}));
   const json drawing = json::parse(run_program({"info", sample("sensor-board.svg"), "--json"}).out);
   names.clear();
   for (const auto& [name, value] : drawing.items()) names.push_back(name);
@@ -240,13 +271,136 @@ TEST(Info, text_report_names_every_fact_on_its_own_line) {
   for (const char* expected :
        {"file size:           3,792 bytes (3.7 KiB)\n", "generator:           qorin-vistel make-models\n",
         "vertices:            24\n", "textures:            1\n  #0 image/png 320 × 192, 1,068 bytes (1.0 KiB)\n",
+        "drawn triangles:     12 (a mesh counts once per node drawing it)\n",
         "bounds min:          (-0.025, -0.015, 0)\n", "size:                0.05 × 0.03 × 0.0016\n",
-        "extensions required: none\n", "offline:             yes: the viewer needs nothing from another host\n"}) {
+        "frame:               the file's own axes (glTF: +Y is up), not turned as the viewer may turn them\n",
+        "extensions required: none\n", "offline:             yes: the viewer needs nothing from another host\n",
+        "problems:            none\n"}) {
     EXPECT_NE(model.out.find(expected), std::string::npos) << expected << "\nin:\n" << model.out;
   }
   const Finished drawing = run_program({"info", sample("sensor-board.svg")});
   EXPECT_NE(drawing.out.find("info line:           70 × 48 (intrinsic units)\n"), std::string::npos)
       << drawing.out;
+}
+
+struct Flawed {
+  std::string name;
+  std::string contents;
+  std::string severity;  // "error": status 1 after the report; "warning": status 0
+  std::string message;   // what the problem says, in part
+  json expected;         // more members the JSON report must hold
+};
+
+std::string index_glb(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+  std::string indices(6, '\0');
+  const std::uint16_t values[] = {a, b, c};
+  std::memcpy(indices.data(), values, indices.size());
+  return glb(R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+             R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+             R"("buffers":[{"byteLength":42}],"bufferViews":[{"buffer":0,"byteLength":36},)"
+             R"({"buffer":0,"byteOffset":36,"byteLength":6}],"accessors":[)" +
+                 kPosition + R"(,{"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}]})",
+             kTriangle + indices);
+}
+
+TEST(Info, says_what_is_wrong_in_one_problems_list_and_fails_on_what_the_page_cannot_open) {
+  TempDir dir;
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  const std::string scene = R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}])";
+  const std::vector<Flawed> cases = {
+      {"a count that does not fit its buffer view", triangle_glb(kOneNode, R"({"bufferView":0,"componentType":5126,)"
+                                                                 R"("count":4294967295,"type":"VEC3"})"),
+       "error", "POSITION: accessor 0 declares 4294967295 elements, but buffer view 0 (36 bytes) has room for 3",
+       {{"/vertices", 0}, {"/triangles", 0}, {"/bounds", nullptr}}},
+      {"a buffer view past the end of its buffer",
+       glb(R"({"asset":{"version":"2.0"},)" + scene + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+           R"("buffers":[{"byteLength":36}],"bufferViews":[{"buffer":0,"byteOffset":8,"byteLength":36}],)"
+           R"("accessors":[)" + kPosition + "]}", kTriangle),
+       "error", "buffer view 0 (bytes 8 to 44) lies outside buffer 0 (36 bytes)", {{"/vertices", 0}}},
+      {"a node naming a mesh that does not exist", triangle_glb(R"([{"mesh":4}])", kPosition), "error",
+       "node 0 names mesh 4, which does not exist", {{"/drawnVertices", 0}}},
+      {"a child that does not exist", triangle_glb(R"([{"mesh":0,"children":[9]}])", kPosition), "error",
+       "node 0 names node 9, which does not exist", {{"/drawnVertices", 3}}},
+      {"an opening scene that does not exist", mesh_model(R"("scene":3,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}])"),
+       "error", "the file opens scene 3, which does not exist (it has 1 scene)", {{"/bounds", nullptr}}},
+      {"a hierarchy with a cycle", triangle_glb(R"([{"children":[1],"mesh":0},{"children":[0]}])", kPosition), "error",
+       "node 0 is its own descendant: the node hierarchy has a cycle", {{"/nodes", 2}, {"/bounds/max", {1, 5, 3}}}},
+      {"a node with two parents", mesh_model(R"("scenes":[{"nodes":[0,1]}],"nodes":[{"children":[1]},{"mesh":0}])"),
+       "error", "node 1 is reached twice in the scene", {{"/drawnTriangles", 1}}},
+      {"an index past the vertices", index_glb(0, 1, 7), "warning", "mesh 0 primitive 0: index 2 is 7, past its 3 vertices",
+       {{"/triangles", 1}}},
+      {"positions that are not numbers", mesh_model(scene, kPositionWithoutBox, floats({0, 0, 0, nan, 2, 3, -1, 5, inf})),
+       "warning", "2 of 3 positions are not finite numbers (NaN or infinity)",
+       {{"/bounds/min", {0, 0, 0}}, {"/bounds/max", {0, 0, 0}}}},
+      {"no position a number", mesh_model(scene, kPositionWithoutBox, floats({nan, 0, 0, nan, 2, 3, nan, 5, 0})),
+       "warning", "3 of 3 positions are not finite", {{"/bounds", nullptr}}},
+      {"no scene", mesh_model(R"("nodes":[{"mesh":0}])"), "warning", "the file has no scene: the page draws nothing",
+       {{"/triangles", 1}, {"/drawnTriangles", 0}, {"/bounds", nullptr}}},
+      {"a scene without meshes", mesh_model(R"("scenes":[{"nodes":[0]}],"nodes":[{"name":"empty"}])"), "warning",
+       "the scene that opens draws nothing", {{"/bounds", nullptr}}},
+      {"a mesh over a buffer in an outside file",
+       glb(R"({"asset":{"version":"2.0"},)" + scene + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+           R"("buffers":[{"byteLength":36,"uri":"/etc/passwd"}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+           R"("accessors":[)" + kPosition + "]}"),
+       "warning", "buffer 0 is the outside file /etc/passwd, which is not read",
+       {{"/vertices", 3}, {"/bounds/max", {1, 2, 3}}, {"/offline", false},
+        {"/offlineProblems", {"buffer refers to outside file /etc/passwd"}}}},
+      {"a second buffer that claims the binary chunk too",
+       glb(R"({"asset":{"version":"2.0"},)" + scene + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+           R"("buffers":[{"byteLength":36},{"byteLength":36}],"bufferViews":[{"buffer":1,"byteLength":36}],)"
+           R"("accessors":[)" + kPosition + "]}", kTriangle),
+       "warning", "buffer 1 has no uri, but only buffer 0 may stand for the binary chunk",
+       {{"/vertices", 3}, {"/bounds/max", {1, 2, 3}}}},
+      {"a buffer at a web address", glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,)"
+                                        R"("uri":"http://example.invalid/b.bin"}]})"),
+       "warning", "buffer 0 is the outside file http://example.invalid/b.bin, which is not read",
+       {{"/offlineProblems", {"buffer refers to outside file http://example.invalid/b.bin"}}}},
+  };
+  for (const Flawed& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir.path / "model.glb").string();
+    write_text(path, c.contents);
+    const int status = c.severity == "error" ? 1 : 0;
+    const std::string failed = "ERROR: info failed: " + path + ": ";
+
+    const Finished as_json = run_program({"info", path, "--json"});
+    EXPECT_EQ(as_json.status, status) << as_json.err;
+    const json report = json::parse(as_json.out);
+    bool listed = false;
+    for (const json& problem : report["problems"]) {
+      listed = listed || (problem["severity"] == c.severity &&
+                          problem["message"].get<std::string>().find(c.message) != std::string::npos);
+    }
+    EXPECT_TRUE(listed) << report["problems"];
+    for (const auto& [pointer, value] : c.expected.items()) {
+      const json got = report.value(json::json_pointer(pointer), json("(missing)"));
+      EXPECT_TRUE(near(got, value)) << pointer << ": " << got << " is not " << value;
+    }
+
+    const Finished as_text = run_program({"info", path});
+    EXPECT_EQ(as_text.status, status);
+    EXPECT_NE(as_text.out.find("  " + c.severity + ": "), std::string::npos) << as_text.out;
+    EXPECT_NE(as_text.out.find(c.message), std::string::npos) << as_text.out;
+    for (const Finished& run : {as_json, as_text}) {
+      if (status == 0) {
+        EXPECT_EQ(run.err, "");
+      } else {
+        EXPECT_EQ(run.err.rfind(failed, 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+      }
+    }
+  }
+}
+
+TEST(Info, a_box_without_finite_positions_says_so) {
+  TempDir dir;
+  const std::string path = (dir.path / "nan.glb").string();
+  const float nan = std::nanf("");
+  write_text(path, mesh_model(R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}])", kPositionWithoutBox,
+                              floats({nan, 0, 0, nan, 2, 3, nan, 5, 0})));
+  const Finished run = run_program({"info", path});
+  EXPECT_NE(run.out.find("bounds:              none (its positions are not finite)\n"), std::string::npos) << run.out;
 }
 
 struct Bad {
@@ -272,12 +426,6 @@ TEST(Info, bad_input_ends_in_one_clear_error_and_status_1) {
       {"a JSON chunk longer than the file", "long-json.glb", lying_length, "Invalid glTF binary"},
       {"a JSON chunk shorter than its text", "short-json.glb", short_length, "info failed: "},
       {"JSON that is not JSON", "garbage.glb", glb("{\"asset\": [1, 2"), "info failed: "},
-      {"a buffer that points at /etc/passwd", "passwd.glb",
-       glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"/etc/passwd"}]})"),
-       "/etc/passwd : outside files are not read"},
-      {"a buffer that points at a web address", "web.glb",
-       glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"http://example.invalid/b.bin"}]})"),
-       "http://example.invalid/b.bin : outside files are not read"},
       {"an accessor index out of range", "far.glb",
        glb(R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{"attributes":{"POSITION":7},"indices":9}]}]})"),
        "info failed: "},
@@ -307,6 +455,84 @@ TEST(Info, bad_input_ends_in_one_clear_error_and_status_1) {
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+  }
+}
+
+// The program with its address space capped far below the gigabyte files
+// here: reading one whole ends in a failed allocation, not the message
+// asked for. (AddressSanitizer reserves terabytes up front: no cap there.)
+Finished run_with_memory_cap(const std::vector<std::string>& args) {
+#ifdef QV_UNDER_ASAN
+  return run_program(args);
+#else
+  std::vector<std::string> shell = {"-c", "ulimit -v 262144 && exec \"$0\" \"$@\"", QV_BINARY};
+  shell.insert(shell.end(), args.begin(), args.end());
+  Result<ProcessOutcome> outcome = run_process("/bin/sh", shell);
+  if (!outcome) throw std::runtime_error("cannot run the program: " + outcome.error());
+  return {outcome.value().exited ? outcome.value().exit_code : -1, outcome.value().out, outcome.value().err};
+#endif
+}
+
+std::string glb_header(std::uint32_t length) {
+  std::string out = "glTF";
+  put32(out, 2);
+  put32(out, length);
+  return out;
+}
+
+// A gigabyte that takes no room: `start` written over a sparse file.
+std::function<void(const fs::path&)> gigabyte(const std::string& start) {
+  return [start](const fs::path& path) {
+    write_text(path, start);
+    fs::resize_file(path, std::uintmax_t(1) << 30);
+  };
+}
+
+struct Unreadable {
+  std::string name;
+  std::string file;
+  std::function<void(const fs::path&)> make;
+  std::string message;
+};
+
+TEST(Info, refuses_what_is_not_a_file_and_reads_no_further_than_a_bad_header) {
+  TempDir dir;
+  const std::uint32_t gib = 1u << 30;
+  std::string json_chunk_header;
+  put32(json_chunk_header, gib - 20);
+  json_chunk_header += "JSON";
+  const std::vector<Unreadable> cases = {
+      {"a link to /dev/zero", "zero.glb", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "zero.glb is a character device, not a .glb or .svg file"},
+      {"a FIFO", "pipe.glb", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "pipe.glb is a FIFO (named pipe), not a .glb or .svg file"},
+      {"a FIFO named as a drawing", "pipe.svg", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "pipe.svg is a FIFO (named pipe), not a .glb or .svg file"},
+      {"a gigabyte of zeros", "zeros.glb", gigabyte(""), "not a binary glTF (.glb) file"},
+      {"a gigabyte whose first chunk is not JSON", "chunk.glb", gigabyte(glb_header(gib) + std::string(8, 'x')),
+       "Invalid glTF binary: the first chunk is not the JSON chunk"},
+      {"a gigabyte of JSON chunk that is not JSON", "json.glb", gigabyte(glb_header(gib) + json_chunk_header),
+       "the JSON chunk is not valid JSON"},
+      {"a header that claims more than the file holds", "claims.glb", gigabyte(glb_header(0xFFFFFFF0u)),
+       "Invalid glTF binary: the file is cut short (its header gives 4294967280 bytes, the file holds 1073741824)"},
+      {"a JSON chunk that runs past the container", "past.glb",
+       gigabyte(glb_header(gib) + std::string("\xF0\xFF\xFF\xFFJSON", 8)),
+       "Invalid glTF binary: the JSON chunk's 4294967280 bytes run past the container's end"},
+  };
+  for (const Unreadable& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir.path / c.file;
+    c.make(path);
+    for (const bool as_json : {false, true}) {
+      std::vector<std::string> args = {"info", path.string()};
+      if (as_json) args.push_back("--json");
+      const Finished run = run_with_memory_cap(args);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err.rfind("ERROR: info failed: ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    fs::remove(path);
   }
 }
 

@@ -19,6 +19,14 @@ void put32(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<cons
 
 bool has(const json& object, const char* key) { return object.is_object() && object.contains(key); }
 
+bool meshopt_fallback(const json& buffer) {
+  if (!has(buffer, "extensions") || !buffer["extensions"].is_object()) return false;
+  const json& meshopt = buffer["extensions"].value("EXT_meshopt_compression", json());
+  if (!meshopt.is_object()) return false;
+  const auto fallback = meshopt.find("fallback");
+  return fallback != meshopt.end() && fallback->is_boolean() && fallback->get<bool>();
+}
+
 // Fallback buffers hold nothing in the file; a length of one byte passes
 // the loader's check against the binary chunk (zero would trip it up), and
 // no view fits inside it, so nothing is read from there.
@@ -26,14 +34,43 @@ bool empty_meshopt_fallbacks(json& gltf) {
   bool changed = false;
   if (!has(gltf, "buffers") || !gltf["buffers"].is_array()) return false;
   for (json& buffer : gltf["buffers"]) {
-    if (!has(buffer, "extensions") || has(buffer, "uri")) continue;
-    const json& meshopt = buffer["extensions"].value("EXT_meshopt_compression", json());
-    if (meshopt.is_object() && meshopt.value("fallback", false)) {
+    if (has(buffer, "uri")) continue;
+    if (meshopt_fallback(buffer)) {
       buffer["byteLength"] = 1;
       changed = true;
     }
   }
   return changed;
+}
+
+// A buffer in an outside file becomes one byte of embedded data: nothing is
+// read from outside, and no view of any size fits inside it.
+std::vector<OutsideBuffer> stand_in_for_outside_buffers(json& gltf) {
+  std::vector<OutsideBuffer> outside;
+  if (!has(gltf, "buffers") || !gltf["buffers"].is_array()) return outside;
+  for (std::size_t i = 0; i < gltf["buffers"].size(); ++i) {
+    json& buffer = gltf["buffers"][i];
+    if (!has(buffer, "uri") || !buffer["uri"].is_string()) continue;
+    const std::string uri = buffer["uri"].get<std::string>();
+    if (uri.rfind("data:", 0) == 0) continue;
+    outside.push_back({i, uri});
+    buffer["uri"] = "data:application/octet-stream;base64,AA==";
+    buffer["byteLength"] = 1;
+  }
+  return outside;
+}
+
+std::vector<std::size_t> stand_in_for_extra_chunk_buffers(json& gltf) {
+  std::vector<std::size_t> extra;
+  if (!has(gltf, "buffers") || !gltf["buffers"].is_array()) return extra;
+  for (std::size_t i = 1; i < gltf["buffers"].size(); ++i) {
+    json& buffer = gltf["buffers"][i];
+    if (!buffer.is_object() || has(buffer, "uri") || meshopt_fallback(buffer)) continue;
+    extra.push_back(i);
+    buffer["uri"] = "data:application/octet-stream;base64,AA==";
+    buffer["byteLength"] = 1;
+  }
+  return extra;
 }
 
 // Indices that only exist inside Draco data get an empty buffer view.
@@ -90,15 +127,18 @@ bool json_chunk_too_deep(std::string_view glb, int limit) {
   return false;
 }
 
-std::optional<std::string> loader_compatible_glb(std::string_view glb) {
+CompatibleGlb loader_compatible_glb(std::string_view glb) {
+  CompatibleGlb result;
   const std::optional<std::string_view> chunk = json_chunk(glb);
-  if (!chunk) return std::nullopt;
+  if (!chunk) return result;
   const std::size_t json_length = chunk->size();
   json gltf = json::parse(*chunk, nullptr, /*allow_exceptions=*/false);
-  if (!gltf.is_object()) return std::nullopt;
+  if (!gltf.is_object()) return result;
   const bool meshopt = empty_meshopt_fallbacks(gltf);
   const bool draco = give_draco_indices_a_view(gltf);
-  if (!meshopt && !draco) return std::nullopt;
+  result.outside_buffers = stand_in_for_outside_buffers(gltf);
+  result.extra_chunk_buffers = stand_in_for_extra_chunk_buffers(gltf);
+  if (!meshopt && !draco && result.outside_buffers.empty() && result.extra_chunk_buffers.empty()) return result;
   std::string text = gltf.dump();
   text.append((4 - text.size() % 4) % 4, ' ');
   const std::string_view rest = glb.substr(20 + json_length);
@@ -109,7 +149,8 @@ std::optional<std::string> loader_compatible_glb(std::string_view glb) {
   out += "JSON";
   out += text;
   out += rest;
-  return out;
+  result.adjusted = std::move(out);
+  return result;
 }
 
 }  // namespace qv

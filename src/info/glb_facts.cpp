@@ -3,14 +3,13 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <functional>
 #include <limits>
 #include <stdexcept>
 
 #include "info/glb_compat.h"
 #include "info/image_size.h"
+#include "info/model_checks.h"
+#include "info/scene_walk.h"
 #include "info/viewer_support.h"
 
 namespace qv {
@@ -48,7 +47,13 @@ std::string first_line(std::string text) {
   return text;
 }
 
-Result<tinygltf::Model> load_model(std::string_view bytes) {
+struct LoadedModel {
+  tinygltf::Model model;
+  std::vector<OutsideBuffer> outside_buffers;
+  std::vector<std::size_t> extra_chunk_buffers;
+};
+
+Result<LoadedModel> load_model(std::string_view bytes) {
   if (bytes.size() < 12 || bytes.substr(0, 4) != "glTF") {
     return Error{"not a binary glTF (.glb) file: it does not begin with \"glTF\""};
   }
@@ -61,9 +66,12 @@ Result<tinygltf::Model> load_model(std::string_view bytes) {
   if (json_chunk_too_deep(bytes, kMaxDepth)) {
     return Error{"the JSON chunk nests deeper than " + std::to_string(kMaxDepth) + " levels"};
   }
-  const std::optional<std::string> adjusted = loader_compatible_glb(bytes);
-  if (adjusted) bytes = *adjusted;
-  tinygltf::Model model;
+  LoadedModel loaded;
+  CompatibleGlb compatible = loader_compatible_glb(bytes);
+  if (compatible.adjusted) bytes = *compatible.adjusted;
+  loaded.outside_buffers = std::move(compatible.outside_buffers);
+  loaded.extra_chunk_buffers = std::move(compatible.extra_chunk_buffers);
+  tinygltf::Model& model = loaded.model;
   std::string err, warn;
   bool ok = false;
   try {
@@ -74,7 +82,7 @@ Result<tinygltf::Model> load_model(std::string_view bytes) {
     return Error{std::string("the glTF could not be read (") + e.what() + ")"};
   }
   if (!ok) return Error{err.empty() ? std::string("the glTF could not be read") : first_line(err)};
-  return model;
+  return loaded;
 }
 
 // ---- counting ---------------------------------------------------------------
@@ -84,10 +92,8 @@ const T* at(const std::vector<T>& list, int index) {
   return index >= 0 && std::size_t(index) < list.size() ? &list[std::size_t(index)] : nullptr;
 }
 
-std::uint64_t triangles_of(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
-                           std::uint64_t vertex_count) {
-  std::uint64_t n = vertex_count;
-  if (const tinygltf::Accessor* indices = at(model.accessors, primitive.indices)) n = indices->count;
+// `n`: the number of indices, or of vertices when the primitive has none.
+std::uint64_t triangles_of(const tinygltf::Primitive& primitive, std::uint64_t n) {
   switch (primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode) {
     case TINYGLTF_MODE_TRIANGLES: return n / 3;
     case TINYGLTF_MODE_TRIANGLE_STRIP:
@@ -96,21 +102,37 @@ std::uint64_t triangles_of(const tinygltf::Model& model, const tinygltf::Primiti
   }
 }
 
-void count_geometry(const tinygltf::Model& model, GlbFacts& facts) {
-  for (const tinygltf::Mesh& mesh : model.meshes) {
-    for (const tinygltf::Primitive& primitive : mesh.primitives) {
+struct Totals {
+  std::uint64_t vertices = 0, triangles = 0;
+};
+
+// Each mesh's vertices and triangles; accessors that do not fit count nothing.
+std::vector<Totals> mesh_totals(const tinygltf::Model& model, const MeshData& data, GlbFacts& facts) {
+  std::vector<Totals> totals(model.meshes.size());
+  const auto fits = [&](int index) -> const tinygltf::Accessor* {
+    const tinygltf::Accessor* accessor = at(model.accessors, index);
+    return accessor && !data.broken_accessors[std::size_t(index)] ? accessor : nullptr;
+  };
+  for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+    for (const tinygltf::Primitive& primitive : model.meshes[m].primitives) {
       ++facts.primitives;
-      std::uint64_t vertices = 0;
+      std::uint64_t vertices = 0, n = 0;
       const auto position = primitive.attributes.find("POSITION");
       if (position != primitive.attributes.end()) {
-        if (const tinygltf::Accessor* accessor = at(model.accessors, position->second)) {
-          vertices = accessor->count;
-        }
+        if (const tinygltf::Accessor* accessor = fits(position->second)) vertices = accessor->count;
       }
-      facts.vertices += vertices;
-      facts.triangles += triangles_of(model, primitive, vertices);
+      n = vertices;
+      if (primitive.indices >= 0) {
+        const tinygltf::Accessor* indices = fits(primitive.indices);
+        n = indices ? indices->count : 0;
+      }
+      totals[m].vertices += vertices;
+      totals[m].triangles += triangles_of(primitive, n);
     }
+    facts.vertices += totals[m].vertices;
+    facts.triangles += totals[m].triangles;
   }
+  return totals;
 }
 
 // ---- textures ---------------------------------------------------------------
@@ -164,168 +186,20 @@ TextureFact texture_fact(const tinygltf::Model& model, const tinygltf::Texture& 
   return fact;
 }
 
-// ---- bounds -----------------------------------------------------------------
-
-using Matrix = std::array<double, 16>;  // column-major, as glTF stores it
-
-Matrix identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
-
-Matrix multiply(const Matrix& a, const Matrix& b) {
-  Matrix m{};
-  for (int col = 0; col < 4; ++col) {
-    for (int row = 0; row < 4; ++row) {
-      double sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[col * 4 + k];
-      m[col * 4 + row] = sum;
-    }
-  }
-  return m;
-}
-
-Matrix local_matrix(const tinygltf::Node& node) {
-  if (node.matrix.size() == 16) {
-    Matrix m{};
-    std::copy(node.matrix.begin(), node.matrix.end(), m.begin());
-    return m;
-  }
-  const auto& t = node.translation;
-  const auto& r = node.rotation;
-  const auto& s = node.scale;
-  const double tx = t.size() == 3 ? t[0] : 0, ty = t.size() == 3 ? t[1] : 0, tz = t.size() == 3 ? t[2] : 0;
-  const double x = r.size() == 4 ? r[0] : 0, y = r.size() == 4 ? r[1] : 0, z = r.size() == 4 ? r[2] : 0,
-               w = r.size() == 4 ? r[3] : 1;
-  const double sx = s.size() == 3 ? s[0] : 1, sy = s.size() == 3 ? s[1] : 1, sz = s.size() == 3 ? s[2] : 1;
-  // T * R * S, with R from the unit quaternion (x, y, z, w).
-  return {(1 - 2 * (y * y + z * z)) * sx, 2 * (x * y + z * w) * sx, 2 * (x * z - y * w) * sx, 0,
-          2 * (x * y - z * w) * sy, (1 - 2 * (x * x + z * z)) * sy, 2 * (y * z + x * w) * sy, 0,
-          2 * (x * z + y * w) * sz, 2 * (y * z - x * w) * sz, (1 - 2 * (x * x + y * y)) * sz, 0,
-          tx, ty, tz, 1};
-}
-
-// The accessor's own box: its min and max, which glTF requires of POSITION;
-// a file that leaves them out has its float positions read instead.
-// Quantized positions (KHR_mesh_quantization) state min and max as stored
-// integers; a normalized accessor's values are those over the type's maximum.
-double normalized(const tinygltf::Accessor& accessor, double stored) {
-  if (!accessor.normalized) return stored;
-  switch (accessor.componentType) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE: return std::max(stored / 127.0, -1.0);
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return stored / 255.0;
-    case TINYGLTF_COMPONENT_TYPE_SHORT: return std::max(stored / 32767.0, -1.0);
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return stored / 65535.0;
-    default: return stored;
-  }
-}
-
-std::optional<Bounds> accessor_box(const tinygltf::Model& model, const tinygltf::Accessor& accessor) {
-  if (accessor.minValues.size() >= 3 && accessor.maxValues.size() >= 3) {
-    Bounds box;
-    for (int axis = 0; axis < 3; ++axis) {
-      box.min[axis] = normalized(accessor, accessor.minValues[std::size_t(axis)]);
-      box.max[axis] = normalized(accessor, accessor.maxValues[std::size_t(axis)]);
-    }
-    return box;
-  }
-  if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || accessor.type != TINYGLTF_TYPE_VEC3 ||
-      accessor.sparse.isSparse || accessor.count == 0) {
-    return std::nullopt;
-  }
-  const std::string_view view = view_bytes(model, accessor.bufferView);
-  const tinygltf::BufferView* buffer_view = at(model.bufferViews, accessor.bufferView);
-  if (view.empty() || !buffer_view) return std::nullopt;
-  const std::size_t stride = buffer_view->byteStride ? buffer_view->byteStride : 12;
-  if (stride < 12 || accessor.byteOffset > view.size() ||
-      (accessor.count - 1) > (view.size() - accessor.byteOffset - 12) / stride ||
-      view.size() - accessor.byteOffset < 12) {
-    return std::nullopt;
-  }
-  Bounds box{{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
-  for (std::size_t i = 0; i < accessor.count; ++i) {
-    float p[3];
-    std::memcpy(p, view.data() + accessor.byteOffset + i * stride, sizeof p);
-    for (int axis = 0; axis < 3; ++axis) {
-      box.min[axis] = std::min(box.min[axis], double(p[axis]));
-      box.max[axis] = std::max(box.max[axis], double(p[axis]));
-    }
-  }
-  return box;
-}
-
-void add_corners(const Bounds& box, const Matrix& world, std::optional<Bounds>& total) {
-  for (int corner = 0; corner < 8; ++corner) {
-    const double p[3] = {corner & 1 ? box.max[0] : box.min[0], corner & 2 ? box.max[1] : box.min[1],
-                         corner & 4 ? box.max[2] : box.min[2]};
-    double q[3];
-    for (int row = 0; row < 3; ++row) {
-      q[row] = world[row] * p[0] + world[4 + row] * p[1] + world[8 + row] * p[2] + world[12 + row];
-    }
-    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
-    if (!total) total = Bounds{{q[0], q[1], q[2]}, {q[0], q[1], q[2]}};
-    for (int axis = 0; axis < 3; ++axis) {
-      total->min[axis] = std::min(total->min[axis], q[axis]);
-      total->max[axis] = std::max(total->max[axis], q[axis]);
-    }
-  }
-}
-
-// The nodes the viewer shows: the default scene's, else the first scene's,
-// else every node that is nobody's child.
-std::vector<int> root_nodes(const tinygltf::Model& model) {
-  if (const tinygltf::Scene* scene = at(model.scenes, model.defaultScene >= 0 ? model.defaultScene : 0)) {
-    return scene->nodes;
-  }
-  std::vector<bool> is_child(model.nodes.size(), false);
-  for (const tinygltf::Node& node : model.nodes) {
-    for (int child : node.children) {
-      if (at(model.nodes, child)) is_child[std::size_t(child)] = true;
-    }
-  }
-  std::vector<int> roots;
-  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
-    if (!is_child[i]) roots.push_back(int(i));
-  }
-  return roots;
-}
-
-std::optional<Bounds> world_bounds(const tinygltf::Model& model) {
-  std::optional<Bounds> total;
-  // A node belongs to one parent at most; visiting each once also stops a
-  // file whose children lists form a loop.
-  std::vector<bool> visited(model.nodes.size(), false);
-  std::vector<std::pair<int, Matrix>> stack;
-  for (int root : root_nodes(model)) stack.emplace_back(root, identity());
-  while (!stack.empty()) {
-    const auto [index, parent] = stack.back();
-    stack.pop_back();
-    const tinygltf::Node* node = at(model.nodes, index);
-    if (!node || visited[std::size_t(index)]) continue;
-    visited[std::size_t(index)] = true;
-    const Matrix world = multiply(parent, local_matrix(*node));
-    if (const tinygltf::Mesh* mesh = at(model.meshes, node->mesh)) {
-      for (const tinygltf::Primitive& primitive : mesh->primitives) {
-        const auto position = primitive.attributes.find("POSITION");
-        if (position == primitive.attributes.end()) continue;
-        const tinygltf::Accessor* accessor = at(model.accessors, position->second);
-        if (!accessor) continue;
-        if (std::optional<Bounds> box = accessor_box(model, *accessor)) add_corners(*box, world, total);
-      }
-    }
-    for (int child : node->children) stack.emplace_back(child, world);
-  }
-  return total;
-}
-
 // ---- offline ----------------------------------------------------------------
 
-std::vector<std::string> offline_problems(const tinygltf::Model& model) {
+std::vector<std::string> offline_problems(const LoadedModel& loaded) {
+  const tinygltf::Model& model = loaded.model;
   std::vector<std::string> problems;
   for (const std::string& extension : model.extensionsRequired) {
     if (!viewer_supports_offline(extension)) {
       problems.push_back("required extension " + extension + " is not supported offline");
     }
   }
-  // The preview serves the .glb alone: an image beside it is never
-  // reachable. (A buffer beside it already failed the load.)
+  // The preview serves the .glb alone: a file beside it is never reachable.
+  for (const OutsideBuffer& buffer : loaded.outside_buffers) {
+    problems.push_back("buffer refers to outside file " + buffer.uri);
+  }
   for (const tinygltf::Image& image : model.images) {
     if (image.bufferView < 0 && !image.uri.empty() && !is_data_uri(image.uri)) {
       problems.push_back("image refers to outside file " + image.uri);
@@ -334,12 +208,20 @@ std::vector<std::string> offline_problems(const tinygltf::Model& model) {
   return problems;
 }
 
+std::string no_bounds_reason(const SceneWalk& walk, const WorldBox& box, const ProblemList& problems) {
+  if (!walk.has_scene) return "the page opens no scene";
+  if (walk.instances.empty()) return "no node in the scene has a mesh";
+  if (box.left_out > 0) return "its positions are not finite";
+  if (problems.has_error()) return "see the problems below";
+  return "no positions";
+}
+
 }  // namespace
 
 Result<GlbFacts> read_glb_facts(std::string_view bytes) {
-  Result<tinygltf::Model> loaded = load_model(bytes);
+  Result<LoadedModel> loaded = load_model(bytes);
   if (!loaded) return Error{loaded.error()};
-  const tinygltf::Model& model = loaded.value();
+  const tinygltf::Model& model = loaded.value().model;
   GlbFacts facts;
   facts.file_bytes = bytes.size();
   facts.version = model.asset.version;
@@ -349,12 +231,40 @@ Result<GlbFacts> read_glb_facts(std::string_view bytes) {
   facts.meshes = model.meshes.size();
   facts.materials = model.materials.size();
   facts.animations = model.animations.size();
-  count_geometry(model, facts);
+
+  ProblemList problems;
+  MeshData data;
+  data.unread_buffers.assign(model.buffers.size(), false);
+  for (const OutsideBuffer& buffer : loaded.value().outside_buffers) {
+    data.unread_buffers[buffer.index] = true;
+    problems.warning("buffer " + std::to_string(buffer.index) + " is the outside file " + buffer.uri +
+                     ", which is not read: what lies in it is counted, not measured");
+  }
+  for (const std::size_t buffer : loaded.value().extra_chunk_buffers) {
+    data.unread_buffers[buffer] = true;
+    problems.warning("buffer " + std::to_string(buffer) +
+                     " has no uri, but only buffer 0 may stand for the binary chunk: it is not read");
+  }
+  check_meshes(model, data, problems);
+  const std::vector<Totals> totals = mesh_totals(model, data, facts);
+  const SceneWalk walk = walk_opening_scene(model, problems);
+  for (const MeshInstance& instance : walk.instances) {
+    facts.drawn_vertices += totals[std::size_t(instance.mesh)].vertices;
+    facts.drawn_triangles += totals[std::size_t(instance.mesh)].triangles;
+  }
+  if (walk.has_scene && facts.drawn_vertices == 0 && !problems.has_error()) {
+    problems.warning("the scene that opens draws nothing");
+  }
+  const WorldBox box = world_box(model, walk.instances, data);
+  facts.bounds = box.box;
+  if (!facts.bounds) facts.no_bounds_reason = no_bounds_reason(walk, box, problems);
+
   for (const tinygltf::Texture& texture : model.textures) facts.textures.push_back(texture_fact(model, texture));
-  facts.bounds = world_bounds(model);
   facts.extensions_used = model.extensionsUsed;
   facts.extensions_required = model.extensionsRequired;
-  facts.offline_problems = offline_problems(model);
+  facts.offline_problems = offline_problems(loaded.value());
+  facts.problems = problems.listed();
+  facts.has_error = problems.has_error();
   return facts;
 }
 

@@ -42,6 +42,15 @@ json bounds(const std::optional<Bounds>& box) {
           {"size", {max[0] - min[0], max[1] - min[1], max[2] - min[2]}}};
 }
 
+json problems(const std::vector<Problem>& list) {
+  json out = json::array();
+  for (const Problem& problem : list) {
+    out.push_back({{"severity", problem.severity == Severity::Error ? "error" : "warning"},
+                   {"message", text(problem.message)}});
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string glb_json(const std::string& path, const GlbFacts& facts) {
@@ -57,6 +66,8 @@ std::string glb_json(const std::string& path, const GlbFacts& facts) {
       {"primitives", facts.primitives},
       {"vertices", facts.vertices},
       {"triangles", facts.triangles},
+      {"drawnVertices", facts.drawn_vertices},
+      {"drawnTriangles", facts.drawn_triangles},
       {"materials", facts.materials},
       {"animations", facts.animations},
       {"textures", textures(facts.textures)},
@@ -65,6 +76,7 @@ std::string glb_json(const std::string& path, const GlbFacts& facts) {
       {"extensionsRequired", texts(facts.extensions_required)},
       {"offline", facts.offline_problems.empty()},
       {"offlineProblems", texts(facts.offline_problems)},
+      {"problems", problems(facts.problems)},
   };
   return out.dump() + "\n";
 }

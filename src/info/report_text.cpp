@@ -60,12 +60,23 @@ std::string texture_line(std::size_t index, const TextureFact& t) {
   return out + (t.bytes ? ", " + bytes(t.bytes) : std::string()) + "\n";
 }
 
-std::string bounds_lines(const std::optional<Bounds>& box) {
-  if (!box) return line("bounds", "none (no positions)");
-  const std::array<double, 3> size = {box->max[0] - box->min[0], box->max[1] - box->min[1],
-                                      box->max[2] - box->min[2]};
-  return line("bounds min", triple(box->min)) + line("bounds max", triple(box->max)) +
-         line("size", number(size[0]) + " × " + number(size[1]) + " × " + number(size[2]));
+std::string bounds_lines(const GlbFacts& f) {
+  if (!f.bounds) return line("bounds", "none (" + f.no_bounds_reason + ")");
+  const Bounds& box = *f.bounds;
+  const std::array<double, 3> size = {box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]};
+  // The model page may turn a Y-up model to stand Z-up; these are the file's numbers.
+  return line("bounds min", triple(box.min)) + line("bounds max", triple(box.max)) +
+         line("size", number(size[0]) + " × " + number(size[1]) + " × " + number(size[2])) +
+         line("frame", "the file's own axes (glTF: +Y is up), not turned as the viewer may turn them");
+}
+
+std::string problem_lines(const std::vector<Problem>& problems) {
+  if (problems.empty()) return line("problems", "none");
+  std::string out = line("problems", grouped(problems.size()));
+  for (const Problem& problem : problems) {
+    out += (problem.severity == Severity::Error ? "  error: " : "  warning: ") + problem.message + "\n";
+  }
+  return out;
 }
 
 std::string offline_lines(const std::vector<std::string>& problems) {
@@ -84,12 +95,15 @@ std::string glb_text(const std::string& path, const GlbFacts& f) {
                     line("scenes", grouped(f.scenes)) + line("nodes", grouped(f.nodes)) +
                     line("meshes", grouped(f.meshes)) + line("primitives", grouped(f.primitives)) +
                     line("vertices", grouped(f.vertices)) + line("triangles", grouped(f.triangles)) +
+                    line("drawn vertices", grouped(f.drawn_vertices)) +
+                    line("drawn triangles", grouped(f.drawn_triangles) + " (a mesh counts once per node drawing it)") +
                     line("materials", grouped(f.materials)) +
                     line("textures", grouped(f.textures.size()));
   for (std::size_t i = 0; i < f.textures.size(); ++i) out += texture_line(i, f.textures[i]);
-  out += line("animations", grouped(f.animations)) + bounds_lines(f.bounds) +
+  out += line("animations", grouped(f.animations)) + bounds_lines(f) +
          line("extensions used", list(f.extensions_used)) +
-         line("extensions required", list(f.extensions_required)) + offline_lines(f.offline_problems);
+         line("extensions required", list(f.extensions_required)) + offline_lines(f.offline_problems) +
+         problem_lines(f.problems);
   return out;
 }
 
