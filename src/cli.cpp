@@ -68,7 +68,9 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
   auto* sub = app.add_subcommand(
       "snapshot",
       "Write a PNG of what a running preview shows: `qorin-vistel snapshot out.png --view top`");
-  sub->add_option("out", args.out, "PNG file to write")->type_name("OUT")->required();
+  sub->add_option("out", args.out, "PNG file to write, as `>` would (`-`: standard output)")
+      ->type_name("OUT")
+      ->required();
   add_port(*sub, args.port,
            "Port the running viewer is listening on. Defaults to scanning 8780–8800 as `toggle` "
            "does");
