@@ -53,6 +53,7 @@ class Viewer {
   Viewer& operator=(const Viewer&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& ready_line() const { return ready_line_; }
   std::string err() const;
   // Waits for the process to end by itself; its status.

@@ -1,5 +1,6 @@
 // `qorin-vistel view` end to end: announcing, binding, the tab, downloads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -100,6 +101,20 @@ TEST(ViewCommand, refuses_a_directory_and_a_dangling_link_before_announcing_anyt
   const Finished run = run_program({"view", (dir.path / "dangling.glb").string(), "--no-tab"});
   EXPECT_EQ(run.status, 4);
   EXPECT_NE(run.err.find("source not found: "), std::string::npos);
+}
+
+// A FIFO blocked every request for the file, and /dev/zero never ended.
+TEST(ViewCommand, refuses_what_is_not_a_regular_file_before_announcing_anything) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path / "pipe.glb").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path / "zero.glb");
+  for (const std::string name : {"pipe.glb", "zero.glb"}) {
+    const std::string path = (dir.path / name).string();
+    const Finished run = run_program({"view", path, "--no-tab"});
+    EXPECT_EQ(run.status, 4) << name;
+    EXPECT_EQ(run.out, "") << name;
+    EXPECT_EQ(run.err, "ERROR: view failed: " + path + " is not a regular file (a FIFO, a device or a socket)\n");
+  }
 }
 
 TEST(ViewCommand, leaves_the_colour_out_of_the_ready_line_under_no_color) {

@@ -1,6 +1,5 @@
 #include "view/routes.h"
 
-#include "platform/files.h"
 #include "view/assets.h"
 #include "view/decoder_routes.h"
 #include "view/live_routes.h"
@@ -41,12 +40,12 @@ Response asset(std::string_view bytes, const char* content_type, const char* cac
 Response not_found() { return text(404, "not found"); }
 
 Response content(const PreviewContext& context) {
-  Result<std::string> file = read_file(context.file_path);
+  Result<std::shared_ptr<const FileStream>> file = open_previewed_file(context.file_path, context.kind);
   if (!file) return text(500, "read err: " + file.error());
   Response r;
   r.content_type = context.kind == SourceKind::Svg ? "image/svg+xml" : "model/gltf-binary";
   r.cache_control = NO_STORE;
-  r.body = std::move(file.value());
+  r.file = std::move(file.value());
   return r;
 }
 

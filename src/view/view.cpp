@@ -35,11 +35,16 @@ void open_preview_tab(const std::string& title, const std::string& page_url) {
 }
 
 // A directory would be announced and then answered with a read error at
-// every request: refused before anything is bound.
-void refuse_directory(const std::string& file_path) {
+// every request, and a FIFO or a device (/dev/zero) never ends: refused
+// before anything is bound.
+void refuse_what_is_not_a_file(const std::string& file_path) {
   std::error_code ignored;
-  if (std::filesystem::is_directory(file_path, ignored)) {
+  const std::filesystem::file_status status = std::filesystem::status(file_path, ignored);
+  if (std::filesystem::is_directory(status)) {
     fail("view failed: " + file_path + " is a directory, not a .glb or .svg file");
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    fail("view failed: " + file_path + " is not a regular file (a FIFO, a device or a socket)");
   }
 }
 
@@ -59,7 +64,7 @@ BoundPort bind_port(std::uint16_t wanted) {
 void view(const ViewArgs& args) {
   Result<ResolvedSource> resolved = resolve_source(args.source, args.title);
   if (!resolved) fail("view failed: " + resolved.error());
-  refuse_directory(resolved.value().file_path);
+  refuse_what_is_not_a_file(resolved.value().file_path);
 
   const BoundPort bound = bind_port(args.port);
   const std::uint16_t port = bound.port;
