@@ -43,9 +43,15 @@ std::optional<std::uint16_t> find_viewer() {
   return std::nullopt;
 }
 
-bool parse_on(std::string_view text) {
+std::optional<bool> parse_on(std::string_view text) {
   const std::string lower = ascii_lower(text);
-  return lower == "on" || lower == "true" || lower == "1" || lower == "yes";
+  if (lower == "on" || lower == "true" || lower == "1" || lower == "yes") return true;
+  if (lower == "off" || lower == "false" || lower == "0" || lower == "no") return false;
+  return std::nullopt;
+}
+
+std::string unknown_state_message(std::string_view text) {
+  return "'" + utf8_lossy(text) + "' is neither on nor off; say on or off (or true/false, yes/no, 1/0)";
 }
 
 std::string encode_query_value(std::string_view value) {
@@ -66,7 +72,12 @@ std::string encode_query_value(std::string_view value) {
 }
 
 void run_toggle(const ToggleArgs& args) {
-  const bool on = parse_on(args.on);
+  const std::optional<bool> wanted = parse_on(args.on);
+  if (!wanted) {
+    print_error(unknown_state_message(args.on));
+    std::exit(TOGGLE_FAILED);
+  }
+  const bool on = *wanted;
   std::uint16_t port = args.port;
   if (port == 0) {
     const std::optional<std::uint16_t> found = find_viewer();

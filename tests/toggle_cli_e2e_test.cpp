@@ -48,6 +48,8 @@ TEST(ToggleCommand, prints_the_reply_of_the_preview_or_fails_on_its_refusal) {
       {"measure", "yes", DEAD_PROXY, 0, "OK: toggled measure=on via :{port}  \x1b[2m" R"({"name":"measure","ok":true,"on":true,"seq":4})" "\x1b[0m\n", ""},
       {"bottom light", "YES", {}, 2, "", "ERROR: toggle failed: unknown toggle: bottom%20light\n"},
       {"frobnicate", "on", {}, 2, "", "ERROR: toggle failed: unknown toggle: frobnicate\n"},
+      {"axes", "maybe", {}, 2, "", "ERROR: 'maybe' is neither on nor off; say on or off (or true/false, yes/no, 1/0)\n"},
+      {"axes", "onn", {}, 2, "", "ERROR: 'onn' is neither on nor off; say on or off (or true/false, yes/no, 1/0)\n"},
   };
   for (const ToggleCase& c : cases) {
     std::vector<std::unique_ptr<ScopedEnv>> env;
