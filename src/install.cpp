@@ -9,7 +9,7 @@
 #include <iostream>
 #include <optional>
 
-#include "completions.h"
+#include "completions/completions.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/process.h"

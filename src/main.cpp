@@ -5,6 +5,8 @@
 #include "cli.h"
 #include "info.h"
 #include "install.h"
+#include "previews/list.h"
+#include "previews/stop.h"
 #include "proxy.h"
 #include "snapshot.h"
 #include "toggle.h"
@@ -17,6 +19,8 @@ struct Dispatch {
   void operator()(const qv::ToggleArgs& args) const { qv::run_toggle(args); }
   void operator()(const qv::SnapshotArgs& args) const { qv::run_snapshot(args); }
   void operator()(const qv::InfoArgs& args) const { qv::run_info(args); }
+  void operator()(const qv::ListArgs& args) const { qv::run_list(args); }
+  void operator()(const qv::StopArgs& args) const { qv::run_stop(args); }
   void operator()(const qv::HealthArgs&) const { qv::health(); }
   void operator()(const qv::ConfigArgs&) const { qv::config(); }
   void operator()(const qv::InstallArgs&) const { qv::run_install(); }

@@ -6,6 +6,7 @@
 
 #include "platform/http_client.h"
 #include "platform/request_on_interrupt.h"
+#include "previews/discover.h"
 #include "printers.h"
 #include "proxy.h"
 #include "snapshot_output.h"
@@ -45,6 +46,13 @@ void withdraw() {
 
 std::uint16_t port_of(const SnapshotArgs& args) {
   if (args.port != 0) return args.port;
+  if (args.file) {
+    const Result<std::uint16_t> showing = port_showing(*args.file);
+    if (showing) return showing.value();
+    print_error(showing.error());
+    print_hint(FILE_NOT_SHOWN_HINT);
+    std::exit(SNAPSHOT_FAILED);
+  }
   const std::optional<std::uint16_t> found = find_viewer();
   if (found) return *found;
   print_error("no running qorin-vistel found on ports 8780-8800");

@@ -6,6 +6,7 @@
 #include "platform/http_client.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
+#include "previews/discover.h"
 #include "printers.h"
 
 namespace qv {
@@ -79,7 +80,15 @@ void run_toggle(const ToggleArgs& args) {
   }
   const bool on = *wanted;
   std::uint16_t port = args.port;
-  if (port == 0) {
+  if (args.file) {
+    const Result<std::uint16_t> showing = port_showing(*args.file);
+    if (!showing) {
+      print_error(showing.error());
+      print_hint(FILE_NOT_SHOWN_HINT);
+      std::exit(TOGGLE_FAILED);
+    }
+    port = showing.value();
+  } else if (port == 0) {
     const std::optional<std::uint16_t> found = find_viewer();
     if (!found) {
       print_error("no running qorin-vistel found on ports 8780-8800");

@@ -1,7 +1,10 @@
 #include "view/routes.h"
 
+#include <unistd.h>
+
 #include "view/assets.h"
 #include "view/decoder_routes.h"
+#include "view/health_route.h"
 #include "view/live_routes.h"
 #include "view/page.h"
 #include "view/reveal.h"
@@ -70,6 +73,10 @@ Response get(std::string_view path, SharedContext& shared) {
   if (path == "/viewer/style.css") return asset(assets::style_css(), "text/css", ONE_DAY);
   if (path == "/api/manifest") return json(manifest_json(context));
   if (path == "/api/state") return json(state_json(context.toggles), NO_STORE);
+  if (path == "/api/health") {
+    const bool page_open = shared.live != nullptr && shared.live->page_is_open(LiveHub::Clock::now());
+    return json(health_json(context, page_open, static_cast<long>(::getpid())), NO_STORE);
+  }
   return not_found();
 }
 
