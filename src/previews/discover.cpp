@@ -62,7 +62,10 @@ std::vector<RunningPreview> scan_previews() {
 }
 
 bool shows_file(const RunningPreview& preview, const std::string& file) {
-  if (file == preview.source) return true;
+  // A relative path typed in another directory may name another file: only
+  // a URL is compared as it was typed.
+  const bool url = file.starts_with("http://") || file.starts_with("https://");
+  if (url) return file == preview.source;
   return resolved(file) == resolved(preview.file);
 }
 
