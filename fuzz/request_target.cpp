@@ -33,6 +33,17 @@ std::string content_file() {
   return path;
 }
 
+// What the server sends: the previewed file is streamed from disk.
+std::string sent(const qv::Response& response) {
+  if (!response.file) return std::string(response.bytes());
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t n; (n = response.file->read_at(bytes.size(), chunk, sizeof chunk)) > 0;) {
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
 // The route table, row by row, for a preview of `kind`.
 std::optional<Row> route(std::string_view method, std::string_view path, qv::SourceKind kind) {
   const bool svg = kind == qv::SourceKind::Svg;
@@ -46,6 +57,7 @@ std::optional<Row> route(std::string_view method, std::string_view path, qv::Sou
     if (path == "/viewer/style.css") return Row{"text/css", "public, max-age=86400"};
     if (path == "/api/manifest") return Row{"application/json", ""};
     if (path == "/api/state") return Row{"application/json", "no-store"};
+    if (path == "/api/health") return Row{"application/json", "no-store"};
     // The decoders the viewer fetches for compressed models.
     if (path == "/viewer/decoders/draco_wasm_wrapper_gltf.js" || path == "/viewer/decoders/meshopt_decoder.js") {
       return Row{"application/javascript", "public, max-age=86400"};
@@ -109,9 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bare_request.method = "GET";
       bare_request.target = path;
       const qv::Response bare = qv::handle_request(bare_request, twin);
-      QV_CHECK(bare.bytes() == response.bytes() && bare.status == response.status,
+      QV_CHECK(sent(bare) == sent(response) && bare.status == response.status,
                "the query changed the answer to " + request.target);
-      if (path.ends_with(".glb")) QV_CHECK(response.bytes() == FILE_BYTES, "the file, read whole");
+      if (path.ends_with(".glb")) QV_CHECK(sent(response) == FILE_BYTES, "the file, read whole");
     } else if (path == "/api/toggle") {
       std::string direct;
       {

@@ -29,6 +29,16 @@ void add_port(CLI::App& sub, std::uint16_t& port, const char* help) {
       ->default_str("0");
 }
 
+// --file reaches the preview of a file when several run; --port names one directly.
+void add_file(CLI::App& sub, std::optional<std::string>& file) {
+  sub.add_option_function<std::string>(
+         "--file", [&file](const std::string& path) { file = path; },
+         "The preview showing this file (or URL), found on 8780–8800, rather than the one on the "
+         "lowest port")
+      ->type_name("FILE")
+      ->excludes("--port");
+}
+
 void add_view(CLI::App& app, ViewArgs& args) {
   auto* sub = app.add_subcommand("view", "Open a GLB or SVG in a Corvane webview tab");
   sub->add_option("source", args.source, "Either a local file path or an https:// URL to a `.glb`")
@@ -45,9 +55,15 @@ void add_view(CLI::App& app, ViewArgs& args) {
                 "Treat the GLB as KiCad-pre-oriented (no Y-up→Z-up rotation applied). Set this "
                 "when displaying KiCad-exported GLBs whose root is already Z-up by KiCad "
                 "convention. Default = apply the canonical rotation");
+  sub->add_flag("--detach", args.detach,
+                "Print the ready line, then keep serving in the background and return (stop it with "
+                "`qorin-vistel stop`)");
+  sub->add_flag("--json", args.json, "Print the ready line as one JSON object: file, pid, port, url");
   sub->footer(
       "A local file is watched while the preview runs: written again or renamed over, it shows on "
-      "every open page within about a second, with the camera, zoom and toolbar kept.");
+      "every open page within about a second, with the camera, zoom and toolbar kept.\n"
+      "Without --port the preview takes the first free port of 8780-8800, where `list`, `stop`, "
+      "`toggle` and `snapshot` look for it. A detached preview writes its later messages nowhere.");
 }
 
 void add_toggle(CLI::App& app, ToggleArgs& args) {
@@ -63,6 +79,7 @@ void add_toggle(CLI::App& app, ToggleArgs& args) {
   add_port(*sub, args.port,
            "Port the running viewer is listening on. Defaults to scanning 8780–8800 for a vistel "
            "/api/state response");
+  add_file(*sub, args.file);
 }
 
 // One view, or (for a SOURCE) several joined by commas.
@@ -88,7 +105,9 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       "snapshot",
       "Write a PNG of what a running preview shows, or of a file: `qorin-vistel snapshot out.png "
       "board.glb --view top`");
-  sub->add_option("out", args.out, "PNG file to write")->type_name("OUT")->required();
+  sub->add_option("out", args.out, "PNG file to write, as `>` would (`-`: standard output)")
+      ->type_name("OUT")
+      ->required();
   sub->add_option_function<std::string>(
          "source", [&args](const std::string& source) { args.source = source; },
          "A .glb or .svg file (or an http(s) URL of a .glb) to draw in a headless browser, with no "
@@ -97,6 +116,7 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
   add_port(*sub, args.port,
            "Port the running viewer is listening on. Defaults to scanning 8780–8800 as `toggle` "
            "does");
+  add_file(*sub, args.file);
   sub->add_option("--view", args.view,
                   "Camera view of the picture (3D models): iso, top, bottom, front, back, left, "
                   "right; with a SOURCE several, joined by commas")
@@ -158,6 +178,27 @@ void add_info(CLI::App& app, InfoArgs& args) {
       "so does a model with an error among its problems, after its report.");
 }
 
+void add_list(CLI::App& app, ListArgs& args) {
+  auto* sub = app.add_subcommand("list", "List the previews running on ports 8780–8800");
+  sub->add_flag("--json", args.json,
+                "Print one JSON array: file, kind, pageOpen, pid, port, source, title, url");
+  sub->footer(
+      "One line a preview: port, process id, whether a page shows it (open or -), and its file\n"
+      "(the URL of a download). A preview started with --port outside 8780-8800 is not listed:\n"
+      "reach it with that --port.");
+}
+
+void add_stop(CLI::App& app, StopArgs& args) {
+  auto* sub = app.add_subcommand("stop", "Stop running previews: `qorin-vistel stop --file board.glb`");
+  add_port(*sub, args.port, "Stop the preview on this port (any port)");
+  add_file(*sub, args.file);
+  sub->get_option("--file")->description("Stop every preview of this file (or URL) on 8780–8800");
+  sub->add_flag("--all", args.all, "Stop every preview on 8780–8800")->excludes("--port")->excludes("--file");
+  sub->footer(
+      "With none of them, stops the one preview running on 8780-8800, and refuses when there are\n"
+      "several. Exit status 2 when nothing it was asked to stop runs or a preview does not stop.");
+}
+
 // The wiki's address is the one setting install reads from the environment.
 void add_install(CLI::App& app) {
   auto* sub = app.add_subcommand(
@@ -210,6 +251,8 @@ void add_subcommands(CommandTree& tree) {
           "standard error. Each file pictured keeps a headless browser and a private preview warm;\n"
           "they stop when standard input closes or on SIGTERM. Register it with an assistant as\n"
           "{\"mcpServers\": {\"qorin-vistel\": {\"command\": \"qorin-vistel\", \"args\": [\"mcp\"]}}}");
+  add_list(app, tree.list);
+  add_stop(app, tree.stop);
   app.add_subcommand("health", "Local sanity check — print version, proxy URL, and exit 0");
   app.add_subcommand("config", "Print the proxy URL qorin-vistel will use for the webview tab");
   add_install(app);
@@ -252,6 +295,8 @@ Cli selected(const CommandTree& tree) {
   if (name == "snapshot") return {tree.snapshot};
   if (name == "info") return {tree.info};
   if (name == "mcp") return {McpArgs{}};
+  if (name == "list") return {tree.list};
+  if (name == "stop") return {tree.stop};
   if (name == "health") return {HealthArgs{}};
   if (name == "config") return {ConfigArgs{}};
   if (name == "install") return {InstallArgs{}};

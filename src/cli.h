@@ -21,12 +21,18 @@ struct ViewArgs {
   std::uint16_t port = 0;
   bool no_tab = false;
   bool kicad = false;
+  // Print the ready line, then go on serving in the background and return.
+  bool detach = false;
+  // The ready line as one JSON object: file, pid, port, url.
+  bool json = false;
 };
 
 struct ToggleArgs {
   std::string name;
   std::string on;
   std::uint16_t port = 0;
+  // The preview showing this file, rather than the one on the lowest port.
+  std::optional<std::string> file;
 };
 
 // The camera views `snapshot --view` accepts.
@@ -42,6 +48,7 @@ struct SnapshotArgs {
   std::string view = "iso";  // one view, or several joined by commas
   std::optional<int> width;
   std::optional<int> height;
+  std::optional<std::string> file;  // as for toggle
 };
 
 // `info`: the facts of a model or drawing without opening it.
@@ -52,6 +59,18 @@ struct InfoArgs {
 
 // `mcp`: the Model Context Protocol server on standard input and output.
 struct McpArgs {};
+
+// `list`: the previews running on 8780 to 8800.
+struct ListArgs {
+  bool json = false;
+};
+
+// `stop`: the preview on a port, those of a file, or all of them.
+struct StopArgs {
+  std::uint16_t port = 0;
+  std::optional<std::string> file;
+  bool all = false;
+};
 
 struct HealthArgs {};
 struct ConfigArgs {};
@@ -65,8 +84,8 @@ struct CompletionsArgs {
 };
 
 struct Cli {
-  std::variant<ViewArgs, ToggleArgs, SnapshotArgs, InfoArgs, McpArgs, HealthArgs, ConfigArgs, InstallArgs,
-               CompletionsArgs>
+  std::variant<ViewArgs, ToggleArgs, SnapshotArgs, InfoArgs, McpArgs, ListArgs, StopArgs, HealthArgs,
+               ConfigArgs, InstallArgs, CompletionsArgs>
       command;
 };
 
@@ -81,6 +100,8 @@ struct CommandTree {
   ToggleArgs toggle;
   SnapshotArgs snapshot;
   InfoArgs info;
+  ListArgs list;
+  StopArgs stop;
   CompletionsArgs completions;
   std::string help_topic;
   CommandTree();

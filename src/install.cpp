@@ -4,16 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 
-#include "completions.h"
+#include "completions/completions.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
 #include "printers.h"
+#include "progress_line.h"
 #include "skill/skill_source.h"
 #include "view/assets.h"
 
@@ -78,8 +80,14 @@ void write_builtin_skill_if_missing(const std::string& path) {
 }
 
 void install_skill(const WikiOrigin& wiki, const std::string& path) {
-  const HttpReply reply = http_request(
-      {.method = "GET", .url = skill_source_url(wiki), .timeout_ms = 0, .https_only = wiki.https});
+  ProgressLine progress("fetching SKILL.md");
+  const HttpReply reply = http_request({.method = "GET",
+                                        .url = skill_source_url(wiki),
+                                        .https_only = wiki.https,
+                                        .stall_limit = download_time_limit(),
+                                        .progress = [&progress](std::uint64_t received, std::uint64_t total) {
+                                          progress.update(received, total);
+                                        }});
   // A reply whose body broke off counts as an empty body, not as no reply.
   if (!reply.ok && !reply.body_failed) {
     print_hint("wiki unreachable (" + reply.error + "); keeping any existing SKILL.md.");
@@ -106,15 +114,27 @@ std::string own_executable() {
 
 // Debian's bash-completion never reads ~/.bash_completion.d; its loader
 // does read the user directory, so a new shell completes without any
-// change to the user's dotfiles.
-void install_for_bash_completion(const std::string& script, std::string_view home) {
+// change to the user's dotfiles. This copy is a convenience beyond the two
+// files install promises: a failure here is a warning, not a failed install.
+void install_for_bash_completion(const std::string& script, std::string_view home,
+                                 const std::string& completion_file) {
   const std::string dir = join_path(
       bash_completion_user_dir(std::getenv("BASH_COMPLETION_USER_DIR"), std::getenv("XDG_DATA_HOME"), home),
       "completions");
-  make_directory(dir);
   const std::string file = join_path(dir, "qorin-vistel");
-  write_or_fail(file, script);
-  print_ok("wrote " + shown(file) + " (where bash-completion finds it in a new shell)");
+  std::string failure;
+  if (const Status made = make_directories(dir); !made) {
+    failure = "mkdir " + shown(dir) + ": " + made.error();
+  } else if (const Status written = replace_file(file, script); !written) {
+    failure = "write " + shown(file) + ": " + written.error();
+  }
+  if (failure.empty()) {
+    print_ok("wrote " + shown(file) + " (where bash-completion finds it in a new shell)");
+    return;
+  }
+  const std::string warning = "(warning) no copy where bash-completion loads it: " + failure + "\n";
+  std::fwrite(warning.data(), 1, warning.size(), stderr);
+  print_hint("add `source " + shown(completion_file) + "` to ~/.bashrc to complete qorin-vistel in bash");
 }
 
 void install_completions(const InstallPaths& paths, std::string_view home) {
@@ -129,7 +149,7 @@ void install_completions(const InstallPaths& paths, std::string_view home) {
   }
   write_or_fail(paths.completion_file, child.value().out);
   print_ok("wrote " + shown(paths.completion_file));
-  install_for_bash_completion(child.value().out, home);
+  install_for_bash_completion(child.value().out, home, paths.completion_file);
 }
 
 }  // namespace

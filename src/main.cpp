@@ -6,6 +6,8 @@
 #include "info.h"
 #include "install.h"
 #include "mcp/server.h"
+#include "previews/list.h"
+#include "previews/stop.h"
 #include "proxy.h"
 #include "snapshot.h"
 #include "toggle.h"
@@ -19,6 +21,8 @@ struct Dispatch {
   void operator()(const qv::SnapshotArgs& args) const { qv::run_snapshot(args); }
   void operator()(const qv::InfoArgs& args) const { qv::run_info(args); }
   void operator()(const qv::McpArgs&) const { qv::run_mcp(); }
+  void operator()(const qv::ListArgs& args) const { qv::run_list(args); }
+  void operator()(const qv::StopArgs& args) const { qv::run_stop(args); }
   void operator()(const qv::HealthArgs&) const { qv::health(); }
   void operator()(const qv::ConfigArgs&) const { qv::config(); }
   void operator()(const qv::InstallArgs&) const { qv::run_install(); }

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "platform/files.h"
 #include "platform/http_client.h"
 #include "headless/snapshot_file.h"
+#include "platform/request_on_interrupt.h"
+#include "previews/discover.h"
 #include "printers.h"
 #include "proxy.h"
+#include "snapshot_output.h"
 #include "toggle.h"
 
 namespace qv {
@@ -20,15 +22,38 @@ constexpr int SNAPSHOT_FAILED = 2;
 constexpr std::chrono::seconds ANSWER_LIMIT{60};
 constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 
+std::string base_url(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+// The picture asked for and not yet collected. A command that ends without
+// it withdraws it, so it never counts against the preview's queue.
+struct Asked {
+  std::uint16_t port = 0;
+  std::uint64_t id = 0;
+  std::string target() const { return "/api/snapshot/" + std::to_string(id); }
+};
+std::optional<Asked> asked;
+
+void withdraw() {
+  if (!asked) return;
+  http_request({.method = "DELETE", .url = base_url(asked->port) + asked->target(), .timeout_ms = 1000});
+  asked.reset();
+}
+
 [[noreturn]] void fail(const std::string& message) {
+  withdraw();
   print_error(message);
   std::exit(SNAPSHOT_FAILED);
 }
 
-std::string base_url(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
-
 std::uint16_t port_of(const SnapshotArgs& args) {
   if (args.port != 0) return args.port;
+  if (args.file) {
+    const Result<std::uint16_t> showing = port_showing(*args.file);
+    if (showing) return showing.value();
+    print_error(showing.error());
+    print_hint(FILE_NOT_SHOWN_HINT);
+    std::exit(SNAPSHOT_FAILED);
+  }
   const std::optional<std::uint16_t> found = find_viewer();
   if (found) return *found;
   print_error("no running qorin-vistel found on ports 8780-8800");
@@ -57,7 +82,9 @@ std::uint64_t ask(std::uint16_t port, const SnapshotArgs& args) {
   if (args.height) url += "&height=" + std::to_string(*args.height);
   const nlohmann::json body = parse_reply(http_request({.method = "POST", .url = url}));
   if (body.value("ok", false) && body.contains("id") && body["id"].is_number_unsigned()) {
-    return body["id"].get<std::uint64_t>();
+    asked = Asked{port, body["id"].get<std::uint64_t>()};
+    request_on_interrupt(port, "DELETE", asked->target());
+    return asked->id;
   }
   fail_with(port, body.value("error", std::string("no answer")));
 }
@@ -70,7 +97,11 @@ std::string wait_for_picture(std::uint16_t port, std::uint64_t id) {
   const auto deadline = std::chrono::steady_clock::now() + ANSWER_LIMIT;
   while (std::chrono::steady_clock::now() < deadline) {
     const HttpReply reply = http_request({.method = "GET", .url = url});
-    if (reply.ok && reply.body.starts_with(PNG_SIGNATURE)) return reply.body;
+    if (reply.ok && reply.body.starts_with(PNG_SIGNATURE)) {
+      clear_request_on_interrupt();
+      asked.reset();  // collected: the preview has let it go
+      return reply.body;
+    }
     const nlohmann::json body = parse_reply(reply);
     if (!body.value("ok", false)) fail_with(port, body.value("error", std::string("no answer")));
   }
@@ -94,12 +125,15 @@ std::string png_size(std::string_view png) {
 void run_snapshot(const SnapshotArgs& args) {
   if (args.source) return run_file_snapshot(args);
   if (args.view.find(',') != std::string::npos) fail("several views need a SOURCE; ask a running preview for one at a time");
+  // Before the page is asked to draw: a picture that cannot be kept is not worth waiting for.
+  if (Status usable = check_snapshot_output(args.out); !usable) fail("write " + args.out + ": " + usable.error());
   const std::uint16_t port = port_of(args);
   const std::uint64_t id = ask(port, args);
   const std::string png = wait_for_picture(port, id);
-  if (Status written = replace_file(args.out, png); !written) {
+  if (Status written = write_snapshot_output(args.out, png); !written) {
     fail("write " + args.out + ": " + written.error());
   }
+  if (args.out == STANDARD_OUTPUT) return;  // the picture is the output
   print_ok("wrote " + args.out + " (" + png_size(png) + ", " + std::to_string(png.size()) + " bytes) via :" +
            std::to_string(port));
 }

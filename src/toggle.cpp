@@ -6,6 +6,7 @@
 #include "platform/http_client.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
+#include "previews/discover.h"
 #include "printers.h"
 
 namespace qv {
@@ -43,9 +44,15 @@ std::optional<std::uint16_t> find_viewer() {
   return std::nullopt;
 }
 
-bool parse_on(std::string_view text) {
+std::optional<bool> parse_on(std::string_view text) {
   const std::string lower = ascii_lower(text);
-  return lower == "on" || lower == "true" || lower == "1" || lower == "yes";
+  if (lower == "on" || lower == "true" || lower == "1" || lower == "yes") return true;
+  if (lower == "off" || lower == "false" || lower == "0" || lower == "no") return false;
+  return std::nullopt;
+}
+
+std::string unknown_state_message(std::string_view text) {
+  return "'" + utf8_lossy(text) + "' is neither on nor off; say on or off (or true/false, yes/no, 1/0)";
 }
 
 std::string encode_query_value(std::string_view value) {
@@ -66,9 +73,22 @@ std::string encode_query_value(std::string_view value) {
 }
 
 void run_toggle(const ToggleArgs& args) {
-  const bool on = parse_on(args.on);
+  const std::optional<bool> wanted = parse_on(args.on);
+  if (!wanted) {
+    print_error(unknown_state_message(args.on));
+    std::exit(TOGGLE_FAILED);
+  }
+  const bool on = *wanted;
   std::uint16_t port = args.port;
-  if (port == 0) {
+  if (args.file) {
+    const Result<std::uint16_t> showing = port_showing(*args.file);
+    if (!showing) {
+      print_error(showing.error());
+      print_hint(FILE_NOT_SHOWN_HINT);
+      std::exit(TOGGLE_FAILED);
+    }
+    port = showing.value();
+  } else if (port == 0) {
     const std::optional<std::uint16_t> found = find_viewer();
     if (!found) {
       print_error("no running qorin-vistel found on ports 8780-8800");

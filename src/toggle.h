@@ -10,8 +10,12 @@
 
 namespace qv {
 
-// on, true, 1 and yes in any ASCII case mean on; everything else off.
-bool parse_on(std::string_view text);
+// on, true, 1 and yes in any ASCII case mean on; off, false, 0 and no off;
+// any other word (a typo such as "onn") is nullopt, never taken for off.
+std::optional<bool> parse_on(std::string_view text);
+
+// The refusal of a word parse_on does not know, naming the words it does.
+std::string unknown_state_message(std::string_view text);
 
 // Unreserved bytes stay; every other byte becomes %XX.
 std::string encode_query_value(std::string_view value);

@@ -5,10 +5,12 @@
 namespace qv {
 namespace {
 
-TEST(ToggleWords, on_true_one_and_yes_in_any_case_switch_on) {
-  for (const char* on : {"on", "On", "TRUE", "Yes", "1", "true"}) EXPECT_TRUE(parse_on(on)) << on;
-  for (const char* off : {"off", "0", "disable", " on", "", "no", "false", "2"}) {
-    EXPECT_FALSE(parse_on(off)) << off;
+TEST(ToggleWords, on_and_off_words_in_any_case_and_nothing_else) {
+  for (const char* on : {"on", "On", "TRUE", "Yes", "1", "true"}) EXPECT_EQ(parse_on(on), true) << on;
+  for (const char* off : {"off", "OFF", "0", "no", "False", "false"}) EXPECT_EQ(parse_on(off), false) << off;
+  // A typo used to switch the item off and report success.
+  for (const char* neither : {"maybe", "onn", "disable", " on", "", "2", "of"}) {
+    EXPECT_EQ(parse_on(neither), std::nullopt) << neither;
   }
 }
 

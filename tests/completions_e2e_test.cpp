@@ -246,13 +246,13 @@ struct Row {
 
 const std::string ITEMS = "axes bottom-light ground measure";
 const std::string FILES = "board.glb models notes.txt";
-const std::string VIEW_OPTIONS = "--help --kicad --no-tab --port --title -h";
-const std::string TOGGLE_OPTIONS = "--help --port -h";
+const std::string VIEW_OPTIONS = "--detach --help --json --kicad --no-tab --port --title -h";
+const std::string TOGGLE_OPTIONS = "--file --help --port -h";
 
 // What every shell must offer.
 const std::vector<Row> ROWS = {
     {"qorin-vistel co", "completions config", {}},
-    {"qorin-vistel s", "snapshot", {}},
+    {"qorin-vistel s", "snapshot stop", {}},
     {"qorin-vistel toggle ", ITEMS, {}},
     {"qorin-vistel toggle b", "bottom-light", {}},
     {"qorin-vistel toggle axes ", "off on", {}},
@@ -264,7 +264,11 @@ const std::vector<Row> ROWS = {
     {"qorin-vistel toggle axes --port=", "", {}},
     {"qorin-vistel toggle axes on ", "", TOGGLE_OPTIONS},
     {"qorin-vistel toggle axes on --port 1 ", "", "--help -h"},
-    {"qorin-vistel toggle --", "--help --port", {}},
+    {"qorin-vistel toggle --", "--file --help --port", {}},
+    {"qorin-vistel toggle axes on --file b", "board.glb", {}},
+    {"qorin-vistel stop --file ", FILES, {}},
+    {"qorin-vistel stop --", "--all --file --help --port", {}},
+    {"qorin-vistel list --", "--help --json", {}},
     {"qorin-vistel completions ", "bash fish zsh", {}},
     {"qorin-vistel completions f", "fish", {}},
     {"qorin-vistel help vi", "view", {}},
@@ -292,7 +296,7 @@ TEST(BashCompletion, offers_what_each_position_takes_as_readline_splits_the_line
   Bash bash(fx);
   ASSERT_NE(bash.start().find("<ready>"), std::string::npos) << bash.start();
   std::vector<Row> rows = ROWS;
-  rows.push_back({"qorin-vistel ", "completions config health help info install mcp snapshot toggle view "
+  rows.push_back({"qorin-vistel ", "completions config health help info install list mcp snapshot stop toggle view "
                                    "--help --version -V -h", {}});
   rows.back().offered = offered(split_words(rows.back().offered));
   for (const Row& row : rows) EXPECT_EQ(bash.complete(row.line), row.offered) << row.line;

@@ -32,8 +32,8 @@ TEST(Downloads, go_through_the_proxy_named_in_the_environment) {
   Viewer viewer({"view", url, "--no-tab"});
   ASSERT_GT(viewer.port(), 0) << viewer.err();
   EXPECT_EQ(seen_target, url);
-  EXPECT_EQ(read_text("/tmp/qorin-vistel-" + name + ".glb"), "via proxy");
-  fs::remove("/tmp/qorin-vistel-" + name + ".glb");
+  EXPECT_EQ(read_text(local_path_of(viewer.port())), "via proxy");
+  for (const fs::path& written : downloads_of(name)) fs::remove(written);
 }
 
 TEST(Downloads, refuse_a_server_whose_certificate_is_not_trusted) {
@@ -67,7 +67,7 @@ TEST(Downloads, report_a_body_cut_short_as_a_read_failure_and_write_nothing) {
   ::close(listener.fd);
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.err.rfind("ERROR: view failed: read body: ", 0), 0u) << run.err;
-  EXPECT_FALSE(fs::exists("/tmp/qorin-vistel-" + name + ".glb"));
+  EXPECT_TRUE(downloads_of(name).empty());
 }
 
 }  // namespace

@@ -339,6 +339,40 @@ TEST(InstallFiles, that_cannot_be_written_end_install_with_the_system_error) {
   }
 }
 
+// The copy for bash-completion's loader is more than install promises: it
+// failing used to end a install that had written everything else with 1.
+TEST(InstallFiles, whose_extra_copy_for_bash_completion_cannot_be_written_warn_and_still_complete) {
+  Home home;
+  Wiki wiki;
+  wiki.answers.body = "doc";
+  fs::create_directories(home.user_completion() / "in-the-way");
+  const Finished run = run_program({"install"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "OK: wrote " + home.skill().string() + "\nOK: wrote " + home.completion().string() +
+                         "\nOK: qorin-vistel install complete\n");
+  EXPECT_EQ(run.err, "(warning) no copy where bash-completion loads it: write " + home.user_completion().string() +
+                         ": Is a directory (os error 21)\nHint: add `source " + home.completion().string() +
+                         "` to ~/.bashrc to complete qorin-vistel in bash\n");
+  EXPECT_EQ(read_text(home.skill()), "doc");
+  EXPECT_FALSE(read_text(home.completion()).empty());
+}
+
+// A wiki that takes the connection and never answers used to hold install,
+// silent, for ever.
+TEST(InstallWithoutTheWiki, gives_up_on_one_that_sends_nothing_at_the_time_limit) {
+  Home home;
+  ScopedEnv limit("QV_TEST_DOWNLOAD_TIME_LIMIT_MS", "1000");
+  const Listener silent = listen_loopback();
+  ScopedEnv origin("QORIN_VISTEL_WIKI_ORIGIN", "http://127.0.0.1:" + std::to_string(silent.port));
+  const Finished run = run_program({"install"});
+  ::close(silent.fd);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("Hint: wiki unreachable (nothing received for 1 s; gave up); keeping any existing SKILL.md.\n", 0),
+            0u)
+      << run.err;
+  EXPECT_NE(run.out.find("install complete"), std::string::npos);
+}
+
 // The child is the running program, found through /proc/self/exe. The
 // stand-in wiki, answering before the child starts, unlinks the program's
 // file, so the kernel names it "PATH (deleted)": what sits at that name

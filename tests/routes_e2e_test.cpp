@@ -1,6 +1,9 @@
 // The route table against the running program: real requests on the port
 // it announces.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <fstream>
 #include <signal.h>
 #include <unistd.h>
 
@@ -153,6 +156,70 @@ TEST(PreviewedFile, is_read_at_every_request_and_a_missing_file_gives_500) {
   EXPECT_EQ(preview.get("/").status, 200);
   write_text(file, "changed");
   EXPECT_EQ(preview.get("/model.glb").body, "changed");
+}
+
+// Read whole at every request, a 1 GiB model cost 1 GiB per request, and
+// the reading went on after the client had gone.
+TEST(PreviewedFile, is_streamed_from_disk_and_the_reading_stops_when_the_client_goes) {
+  Preview preview("model.glb");
+  const fs::path file = preview.dir.path / "model.glb";
+  constexpr off_t GIB = off_t(1) << 30;
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "not a binary glTF";
+  }
+  fs::resize_file(file, GIB);  // sparse: costs no disk
+  const int fd = connect_loopback(preview.viewer->port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(send_all(fd, "GET /model.glb HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  std::string head;
+  char buf[65536];
+  while (head.find("not a binary glTF") == std::string::npos) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    head.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_NE(head.find("Content-Length: " + std::to_string(GIB)), std::string::npos) << head.substr(0, 300);
+  ::close(fd);
+  EXPECT_EQ(preview.get("/api/state").status, 200);
+  const auto read_by_server = [&] {
+    std::ifstream io("/proc/" + std::to_string(preview.viewer->pid()) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value && key != "rchar:") {}
+    return value;
+  };
+  // The reading stops with the client: nowhere near the whole file.
+  const long long settled = eventually(read_by_server, [&, last = -1LL](long long now) mutable {
+    const bool still = now == last;
+    last = now;
+    return still;
+  });
+  EXPECT_LT(settled, GIB / 8);
+  std::ifstream status("/proc/" + std::to_string(preview.viewer->pid()) + "/status");
+  std::string line;
+  long long rss_kb = 0;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) rss_kb = std::stoll(line.substr(6));
+  }
+  EXPECT_LT(rss_kb, 256 * 1024) << "the file is not held in memory";
+}
+
+TEST(PreviewedFile, that_is_replaced_by_a_fifo_is_refused_and_a_model_is_sent_as_long_as_its_header_says) {
+  Preview preview("model.glb");
+  const fs::path file = preview.dir.path / "model.glb";
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  const HttpResult fifo = preview.get("/model.glb");
+  EXPECT_EQ(fifo.status, 500);
+  EXPECT_EQ(fifo.body, "read err: not a regular file");
+  fs::remove(file);
+  // A 20-byte model followed by bytes that are no part of it.
+  const std::string model = std::string("glTF\x02\0\0\0\x14\0\0\0", 12) + "8 bytes.";
+  write_text(file, model + std::string(4096, 'z'));
+  const HttpResult served = preview.get("/model.glb");
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, model);
 }
 
 TEST(Manifest, describes_a_local_preview_as_typed) {

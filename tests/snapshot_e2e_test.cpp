@@ -3,6 +3,12 @@
 // the picture request, so the hand-over itself is checked without a browser
 // (web/test/live.test.mjs checks the real pages).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <nlohmann/json.hpp>
@@ -95,6 +101,99 @@ TEST(SnapshotCommand, reports_what_the_page_could_not_draw) {
                                     std::to_string(viewer.port())});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "ERROR: snapshot failed: the page could not draw it: nothing to draw\n");
+}
+
+// A command stopped while it waits takes its picture back: left queued, it
+// held a place in the preview's queue that no one would ever collect.
+TEST(SnapshotCommand, that_is_interrupted_withdraws_its_picture) {
+  TempDir dir;
+  write_text(dir.path / "m.glb", "m");
+  Viewer viewer({"view", (dir.path / "m.glb").string(), "--no-tab"});
+  std::atomic<long long> asked{0};
+  FakePage page(viewer.port(), [&asked](int, const std::string& id, const nlohmann::json&) { asked = std::stoll(id); });
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    asked = 0;
+    std::vector<std::string> args = {QV_BINARY, "snapshot", (dir.path / "out.png").string(), "--port",
+                                     std::to_string(viewer.port())};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, QV_BINARY, &quiet, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+    const long long id = eventually([&] { return asked.load(); }, [](long long v) { return v != 0; });
+    ASSERT_NE(id, 0) << "the page was never asked";
+    ::kill(pid, signal_number);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "ends as the signal would";
+    EXPECT_EQ(http(viewer.port(), "GET", "/api/snapshot/" + std::to_string(id)).body,
+              R"({"error":"unknown snapshot )" + std::to_string(id) + R"(","ok":false})");
+  }
+}
+
+// OUT is written as a shell's `>` writes it; a name that can never take a
+// picture is refused before the page is asked to draw.
+TEST(SnapshotOutput, goes_through_what_the_name_is_and_is_refused_early_where_it_cannot_be_written) {
+  TempDir dir;
+  write_text(dir.path / "m.glb", "m");
+  Viewer viewer({"view", (dir.path / "m.glb").string(), "--no-tab"});
+  FakePage page(viewer.port(), [](int port, const std::string& id, const nlohmann::json&) {
+    post(port, "/api/snapshot/" + id, PNG_BYTES);
+  });
+  write_text(dir.path / "old.png", std::string(1000, 'x'));
+  write_text(dir.path / "target.png", "");
+  fs::create_symlink(dir.path / "target.png", dir.path / "link.png");
+  ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0600), 0);
+  std::string from_pipe;
+  std::thread reader([&] {
+    const int fd = ::open((dir.path / "pipe").c_str(), O_RDONLY);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) from_pipe.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+  });
+  struct Case {
+    std::string what;
+    std::string out;
+    int status;
+    std::string err;                     // "" for success
+    std::function<std::string()> landed;  // what the picture became, read back
+  };
+  const std::string d = dir.path.string();
+  const Case cases[] = {
+      {"a new file", d + "/new.png", 0, "", [&] { return read_text(dir.path / "new.png"); }},
+      {"a longer file is cut to the picture", d + "/old.png", 0, "", [&] { return read_text(dir.path / "old.png"); }},
+      {"a link is written through and stays a link", d + "/link.png", 0, "",
+       [&] { return fs::is_symlink(dir.path / "link.png") ? read_text(dir.path / "target.png") : "replaced"; }},
+      {"a FIFO is written into", d + "/pipe", 0, "", [&] {
+         reader.join();
+         return fs::is_fifo(dir.path / "pipe") ? from_pipe : "replaced";
+       }},
+      {"a full device", "/dev/full", 2, "ERROR: write /dev/full: No space left on device (os error 28)\n", nullptr},
+      {"a directory", d, 2, "ERROR: write " + d + ": Is a directory (os error 21)\n", nullptr},
+      {"a missing folder", d + "/no/such.png", 2,
+       "ERROR: write " + d + "/no/such.png: No such file or directory (os error 2)\n", nullptr},
+      {"a file where the folder should be", d + "/old.png/x.png", 2,
+       "ERROR: write " + d + "/old.png/x.png: Not a directory (os error 20)\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::size_t asked_before = page.asks().size();
+    const Finished run = run_program({"snapshot", c.out, "--port", std::to_string(viewer.port())});
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err, c.err) << c.what;
+    if (c.landed) EXPECT_EQ(c.landed(), PNG_BYTES) << c.what;
+    if (c.status != 0 && c.out != "/dev/full") EXPECT_EQ(page.asks().size(), asked_before) << c.what << ": page asked";
+  }
+  if (reader.joinable()) reader.join();
+
+  const Finished to_stdout = run_program({"snapshot", "-", "--port", std::to_string(viewer.port())});
+  EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
+  EXPECT_EQ(to_stdout.out, PNG_BYTES) << "the picture alone on standard output";
+  EXPECT_FALSE(fs::exists("-"));
 }
 
 TEST(SnapshotRoutes, refuse_bad_asks_and_uploads_that_are_not_pictures) {

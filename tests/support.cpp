@@ -243,4 +243,25 @@ HttpResult http(int port, const std::string& method, const std::string& target) 
   return http_raw(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
+std::vector<fs::path> downloads_of(const std::string& stem) {
+  const std::string prefix = "qorin-vistel-" + stem + "-";
+  std::vector<fs::path> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/tmp")) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix) && name.ends_with(".glb") && name.size() == prefix.size() + 6 + 4) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+std::string local_path_of(int port) {
+  const std::string body = http(port, "GET", "/api/manifest").body;
+  const std::string key = R"("localPath":")";
+  const std::size_t start = body.find(key);
+  if (start == std::string::npos) return "";
+  const std::size_t end = body.find('"', start + key.size());
+  return body.substr(start + key.size(), end - start - key.size());
+}
+
 }  // namespace qv::test

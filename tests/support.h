@@ -53,6 +53,7 @@ class Viewer {
   Viewer& operator=(const Viewer&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& ready_line() const { return ready_line_; }
   std::string err() const;
   // Waits for the process to end by itself; its status.
@@ -77,6 +78,12 @@ struct HttpResult {
 // its Content-Length (or to the close).
 HttpResult http_raw(int port, const std::string& request_bytes);
 HttpResult http(int port, const std::string& method, const std::string& target);
+
+// The files downloads of URLs ending in STEM.glb were written to:
+// /tmp/qorin-vistel-STEM-XXXXXX.glb.
+std::vector<fs::path> downloads_of(const std::string& stem);
+// The "localPath" of a running preview's manifest.
+std::string local_path_of(int port);
 
 // A listening socket on 127.0.0.1 with a port the system chose.
 struct Listener {

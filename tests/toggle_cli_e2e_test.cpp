@@ -5,6 +5,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <map>
@@ -48,6 +51,8 @@ TEST(ToggleCommand, prints_the_reply_of_the_preview_or_fails_on_its_refusal) {
       {"measure", "yes", DEAD_PROXY, 0, "OK: toggled measure=on via :{port}  \x1b[2m" R"({"name":"measure","ok":true,"on":true,"seq":4})" "\x1b[0m\n", ""},
       {"bottom light", "YES", {}, 2, "", "ERROR: toggle failed: unknown toggle: bottom%20light\n"},
       {"frobnicate", "on", {}, 2, "", "ERROR: toggle failed: unknown toggle: frobnicate\n"},
+      {"axes", "maybe", {}, 2, "", "ERROR: 'maybe' is neither on nor off; say on or off (or true/false, yes/no, 1/0)\n"},
+      {"axes", "onn", {}, 2, "", "ERROR: 'onn' is neither on nor off; say on or off (or true/false, yes/no, 1/0)\n"},
   };
   for (const ToggleCase& c : cases) {
     std::vector<std::unique_ptr<ScopedEnv>> env;
@@ -252,6 +257,54 @@ TEST(PortRange, previews_take_the_first_free_port_and_toggle_scans_for_them) {
     ASSERT_TRUE(hold.take(8781));
     const Previews both = previews_on(hold, {8781, 8782}, view);
     EXPECT_EQ(both.ports, (std::set<int>{8781, 8782}));
+  }
+  {
+    SCOPED_TRACE("list shows each preview with its file and page; --file reaches the preview of a file; stop ends what it names");
+    ASSERT_TRUE(hold.take(8781));
+    ASSERT_TRUE(hold.take(8782));
+    write_text(dir.path / "d.svg", "<svg/>");
+    const std::string model = (dir.path / "m.glb").string(), drawing = (dir.path / "d.svg").string();
+    const Previews first = previews_on(hold, {8780}, view);
+    const Previews second = previews_on(hold, {8781}, {"view", drawing, "--no-tab"});
+    ASSERT_EQ(first.ports, std::set<int>{8780});
+    ASSERT_EQ(second.ports, std::set<int>{8781});
+    Viewer& model_preview = *first.viewers[0];
+    Viewer& drawing_preview = *second.viewers[0];
+    http(8781, "GET", "/api/events");  // a page shows the drawing
+
+    const Finished listed = run_program({"list", "--json"});
+    const nlohmann::json previews = nlohmann::json::parse(listed.out, nullptr, false);
+    ASSERT_TRUE(previews.is_array() && previews.size() == 2) << listed.out << listed.err;
+    EXPECT_EQ(previews[0]["port"], 8780);
+    EXPECT_EQ(previews[0]["pid"], model_preview.pid());
+    EXPECT_EQ(previews[0]["file"], model);
+    EXPECT_EQ(previews[0]["pageOpen"], false);
+    EXPECT_EQ(previews[1]["port"], 8781);
+    EXPECT_EQ(previews[1]["file"], drawing);
+    EXPECT_EQ(previews[1]["pageOpen"], true);
+    const std::string text = run_program({"list"}).out;
+    EXPECT_NE(text.find("8780  " + std::to_string(model_preview.pid())), std::string::npos) << text;
+    EXPECT_NE(text.find(" open  " + drawing + "\n"), std::string::npos) << text;
+
+    const Finished toggled = run_program({"toggle", "axes", "off", "--file", drawing});
+    EXPECT_NE(toggled.out.find(toggled_via(8781)), std::string::npos) << toggled.out << toggled.err;
+    const Finished unknown = run_program({"toggle", "axes", "off", "--file", "/no/such.glb"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "ERROR: no running qorin-vistel on ports 8780-8800 shows /no/such.glb\n"
+                           "Hint: `qorin-vistel list` shows what runs; pass --port <PORT> for a preview on another port\n");
+
+    const Finished which = run_program({"stop"});
+    EXPECT_EQ(which.status, 2);
+    EXPECT_EQ(which.err, "ERROR: 2 previews are running on ports 8780-8800\n"
+                         "Hint: say which with --port <PORT> or --file <FILE>, or stop them all with --all\n");
+    const Finished by_file = run_program({"stop", "--file", model});
+    EXPECT_EQ(by_file.status, 0) << by_file.err;
+    EXPECT_EQ(model_preview.wait(), -1) << "ended by the stop's signal";
+    EXPECT_EQ(http(8781, "GET", "/api/health").status, 200) << "the other preview runs on";
+    const Finished all = run_program({"stop", "--all"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(drawing_preview.wait(), -1);
+    EXPECT_EQ(run_program({"list", "--json"}).out, "[]\n");
   }
 }
 

@@ -1,5 +1,6 @@
 // `qorin-vistel view` end to end: announcing, binding, the tab, downloads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -100,6 +101,20 @@ TEST(ViewCommand, refuses_a_directory_and_a_dangling_link_before_announcing_anyt
   const Finished run = run_program({"view", (dir.path / "dangling.glb").string(), "--no-tab"});
   EXPECT_EQ(run.status, 4);
   EXPECT_NE(run.err.find("source not found: "), std::string::npos);
+}
+
+// A FIFO blocked every request for the file, and /dev/zero never ended.
+TEST(ViewCommand, refuses_what_is_not_a_regular_file_before_announcing_anything) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path / "pipe.glb").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path / "zero.glb");
+  for (const std::string name : {"pipe.glb", "zero.glb"}) {
+    const std::string path = (dir.path / name).string();
+    const Finished run = run_program({"view", path, "--no-tab"});
+    EXPECT_EQ(run.status, 4) << name;
+    EXPECT_EQ(run.out, "") << name;
+    EXPECT_EQ(run.err, "ERROR: view failed: " + path + " is not a regular file (a FIFO, a device or a socket)\n");
+  }
 }
 
 TEST(ViewCommand, leaves_the_colour_out_of_the_ready_line_under_no_color) {
@@ -206,21 +221,50 @@ struct Origin {
   }
 };
 
-TEST(Downloads, write_the_body_to_the_temporary_path_and_serve_it) {
+TEST(Downloads, write_the_body_to_a_temporary_file_of_their_own_and_serve_it) {
   const std::string body = std::string("glTF\0\0", 6) + "downloaded";
   Origin origin(body);
   const std::string name = "qv-test-" + std::to_string(::getpid());
-  const std::string temp = "/tmp/qorin-vistel-" + name + ".glb";
-  fs::remove(temp);
   const std::string url = origin.url("/files/" + name + ".glb.glb");
   Viewer viewer({"view", url, "--no-tab"});
   ASSERT_GT(viewer.port(), 0) << viewer.err();
+  const std::vector<fs::path> written = downloads_of(name);
+  ASSERT_EQ(written.size(), 1u);
+  const std::string temp = written[0].string();
   EXPECT_EQ(read_text(temp), body);
   EXPECT_EQ(http(viewer.port(), "GET", "/model.glb").body, body);
   EXPECT_EQ(http(viewer.port(), "GET", "/api/manifest").body,
             R"({"applyZup":true,"contentUrl":"model.glb","kind":"glb","localPath":")" + temp +
                 R"(","source":")" + url + R"(","title":")" + name + R"(.glb.glb","version":"0.1.0"})");
   fs::remove(temp);
+}
+
+// Both used to be written to one file: preview A then served B's model.
+TEST(Downloads, of_two_urls_ending_in_the_same_name_each_serve_their_own_model) {
+  Origin first("the first model"), second("the second model");
+  const std::string name = "qv-test-same-" + std::to_string(::getpid());
+  Viewer a({"view", first.url("/files/" + name + ".glb"), "--no-tab"});
+  Viewer b({"view", second.url("/files/" + name + ".glb"), "--no-tab"});
+  ASSERT_GT(a.port(), 0) << a.err();
+  ASSERT_GT(b.port(), 0) << b.err();
+  EXPECT_EQ(http(a.port(), "GET", "/model.glb").body, "the first model");
+  EXPECT_EQ(http(b.port(), "GET", "/model.glb").body, "the second model");
+  EXPECT_NE(local_path_of(a.port()), local_path_of(b.port()));
+  for (const fs::path& written : downloads_of(name)) fs::remove(written);
+}
+
+// A server that accepts the connection and then says nothing used to hold
+// `view` silent for ever.
+TEST(Downloads, that_receive_nothing_for_the_time_limit_are_given_up_with_a_clear_message) {
+  ScopedEnv limit("QV_TEST_DOWNLOAD_TIME_LIMIT_MS", "1000");
+  const Listener silent = listen_loopback();
+  const std::string name = "qv-test-silent-" + std::to_string(::getpid());
+  const std::string url = "http://127.0.0.1:" + std::to_string(silent.port) + "/" + name + ".glb";
+  const Finished run = run_program({"view", url, "--no-tab"});
+  ::close(silent.fd);
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.err, "ERROR: view failed: fetch " + url + ": nothing received for 1 s; gave up\n");
+  EXPECT_TRUE(downloads_of(name).empty());
 }
 
 // A forward proxy that answers every request itself and counts them.
@@ -252,27 +296,25 @@ TEST(Downloads, from_a_loopback_host_never_go_through_the_proxy) {
   ScopedEnv no_proxy("no_proxy", std::nullopt);
   ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
   const std::string name = "qv-test-loopback-" + std::to_string(::getpid());
-  const std::string temp = "/tmp/qorin-vistel-" + name + ".glb";
   Origin origin("straight from the origin");
   for (const std::string host : {"127.0.0.1", "localhost"}) {
-    fs::remove(temp);
     const std::string local = "http://" + host + ":" + std::to_string(origin.port) + "/files/" + name + ".glb";
     Viewer viewer({"view", local, "--no-tab"});
     ASSERT_GT(viewer.port(), 0) << viewer.err();
-    EXPECT_EQ(read_text(temp), "straight from the origin") << host;
+    EXPECT_EQ(read_text(local_path_of(viewer.port())), "straight from the origin") << host;
   }
   EXPECT_EQ(proxy.requests, 0);
-  fs::remove(temp);
+  for (const fs::path& written : downloads_of(name)) fs::remove(written);
 }
 
 TEST(Downloads, fail_with_the_fetch_message_and_write_nothing) {
   Origin origin("x");
   const std::string missing = origin.url("/files/missing.glb");
-  fs::remove("/tmp/qorin-vistel-missing.glb");
+  for (const fs::path& left : downloads_of("missing")) fs::remove(left);
   const Finished not_found = run_program({"view", missing, "--no-tab"});
   EXPECT_EQ(not_found.status, 4);
   EXPECT_EQ(not_found.err, "ERROR: view failed: fetch " + missing + ": HTTP status 404 for url (" + missing + ")\n");
-  EXPECT_FALSE(fs::exists("/tmp/qorin-vistel-missing.glb"));
+  EXPECT_TRUE(downloads_of("missing").empty());
 
   const std::string refused = "http://127.0.0.1:1/files/x.glb";
   const Finished no_server = run_program({"view", refused, "--no-tab"});

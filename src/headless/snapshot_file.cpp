@@ -5,8 +5,8 @@
 #include "headless/cleanup.h"
 #include "headless/png_header.h"
 #include "headless/session.h"
-#include "platform/files.h"
 #include "printers.h"
+#include "snapshot_output.h"
 
 namespace qv {
 namespace {
@@ -59,6 +59,13 @@ void run_file_snapshot(const SnapshotArgs& args) {
   run_cleanups_on_signals();
 
   const std::vector<std::string> views = split_views(args.view);
+  const bool several = views.size() > 1;
+  if (several && args.out == STANDARD_OUTPUT) fail("several views need a file name to write OUT-VIEW.png beside; - is one picture");
+  // Before the browser starts: a picture that cannot be kept is not worth drawing.
+  for (const std::string& view : views) {
+    const std::string path = picture_path(args.out, view, several);
+    if (Status usable = check_snapshot_output(path); !usable) fail("write " + path + ": " + usable.error());
+  }
   std::vector<SnapshotAsk> asks;
   for (const std::string& view : views) asks.push_back({view, args.width.value_or(0), args.height.value_or(0)});
 
@@ -68,8 +75,9 @@ void run_file_snapshot(const SnapshotArgs& args) {
   if (!taken) fail("snapshot failed: " + taken.error());
   const std::vector<std::string>& pngs = taken.value();
   for (std::size_t i = 0; i < views.size(); ++i) {
-    const std::string path = picture_path(args.out, views[i], views.size() > 1);
-    if (Status written = replace_file(path, pngs[i]); !written) fail("write " + path + ": " + written.error());
+    const std::string path = picture_path(args.out, views[i], several);
+    if (Status written = write_snapshot_output(path, pngs[i]); !written) fail("write " + path + ": " + written.error());
+    if (path == STANDARD_OUTPUT) continue;  // the picture is the output
     print_ok("wrote " + path + " (" + describe_png_size(pngs[i]) + ", " + std::to_string(pngs[i].size()) + " bytes) of " +
              *args.source);
   }

@@ -3,8 +3,13 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+
+#include "platform/process.h"
 
 namespace qv {
 namespace {
@@ -53,6 +58,14 @@ size_t append_body(char* data, size_t size, size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
   return size * count;
 }
+
+int report_progress(void* target, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+  const auto& progress = *static_cast<const std::function<void(std::uint64_t, std::uint64_t)>*>(target);
+  progress(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(total));
+  return 0;
+}
+
+constexpr std::chrono::milliseconds DEFAULT_DOWNLOAD_TIME_LIMIT{30000};
 
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_library().easy_cleanup(handle); }
@@ -112,6 +125,18 @@ HttpReply http_request(const HttpRequest& request) {
     setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
   }
   if (request.timeout_ms > 0) setopt(h, CURLOPT_TIMEOUT_MS, request.timeout_ms);
+  if (request.stall_limit.count() > 0) {
+    // curl counts the silence in whole seconds.
+    const long seconds = std::max(1L, static_cast<long>((request.stall_limit.count() + 999) / 1000));
+    setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.stall_limit.count()));
+    setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
+  }
+  if (request.progress) {
+    setopt(h, CURLOPT_XFERINFOFUNCTION, report_progress);
+    setopt(h, CURLOPT_XFERINFODATA, &request.progress);
+    setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
 
   const CURLcode code = lib.easy_perform(h);
   lib.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
@@ -119,12 +144,25 @@ HttpReply http_request(const HttpRequest& request) {
     reply.ok = true;
     return reply;
   }
+  const bool stalled = code == CURLE_OPERATION_TIMEDOUT && request.stall_limit.count() > 0 &&
+                       std::string_view(detail).starts_with("Operation too slow");
   reply.error = code == CURLE_HTTP_RETURNED_ERROR
                     ? "HTTP status " + std::to_string(reply.status) + " for url (" + request.url + ")"
-                    : describe(code, detail);
+                : stalled ? "nothing received for " + describe_time_limit(request.stall_limit) + "; gave up"
+                          : describe(code, detail);
   // A status below 400 had arrived: the transfer broke off in the body.
   reply.body_failed = code != CURLE_HTTP_RETURNED_ERROR && reply.status > 0 && reply.status < 400;
   return reply;
+}
+
+std::chrono::milliseconds download_time_limit() {
+  const char* text = std::getenv("QV_TEST_DOWNLOAD_TIME_LIMIT_MS");
+  if (text == nullptr) return DEFAULT_DOWNLOAD_TIME_LIMIT;
+  const std::string_view view = text;
+  long long ms = 0;
+  const auto [end, ec] = std::from_chars(view.data(), view.data() + view.size(), ms);
+  if (ec != std::errc() || end != view.data() + view.size() || ms <= 0) return DEFAULT_DOWNLOAD_TIME_LIMIT;
+  return std::chrono::milliseconds(ms);
 }
 
 }  // namespace qv

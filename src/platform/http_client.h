@@ -3,6 +3,9 @@
 // by default.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qv {
@@ -13,6 +16,13 @@ struct HttpRequest {
   long timeout_ms = 0;  // 0: no limit of our own
   // Also for redirects: a verified origin must not hand over to plain HTTP.
   bool https_only = false;
+  // Connecting, or a reply that then sends nothing, for this long is given
+  // up as "nothing received for N s" (0: no limit of our own). Unlike
+  // timeout_ms it never cuts off a large download that keeps coming.
+  std::chrono::milliseconds stall_limit{0};
+  // Called as the body arrives: bytes so far and the announced total (0
+  // while unknown).
+  std::function<void(std::uint64_t received, std::uint64_t total)> progress;
 };
 
 struct HttpReply {
@@ -27,6 +37,11 @@ struct HttpReply {
 
 // A status of 400 or above is a failure, described with the URL and status.
 HttpReply http_request(const HttpRequest& request);
+
+// The stall limit of downloads the user waits for (a model, the skill
+// document): 30 s, or QV_TEST_DOWNLOAD_TIME_LIMIT_MS milliseconds, which
+// lets tests of a server that never answers finish quickly.
+std::chrono::milliseconds download_time_limit();
 
 // The hosts no proxy is asked for: the environment's list (no_proxy, else
 // NO_PROXY; nullptr when neither is set) and, whatever it says, every

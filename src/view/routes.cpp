@@ -1,8 +1,10 @@
 #include "view/routes.h"
 
-#include "platform/files.h"
+#include <unistd.h>
+
 #include "view/assets.h"
 #include "view/decoder_routes.h"
+#include "view/health_route.h"
 #include "view/live_routes.h"
 #include "view/page.h"
 #include "view/reveal.h"
@@ -41,12 +43,12 @@ Response asset(std::string_view bytes, const char* content_type, const char* cac
 Response not_found() { return text(404, "not found"); }
 
 Response content(const PreviewContext& context) {
-  Result<std::string> file = read_file(context.file_path);
+  Result<std::shared_ptr<const FileStream>> file = open_previewed_file(context.file_path, context.kind);
   if (!file) return text(500, "read err: " + file.error());
   Response r;
   r.content_type = context.kind == SourceKind::Svg ? "image/svg+xml" : "model/gltf-binary";
   r.cache_control = NO_STORE;
-  r.body = std::move(file.value());
+  r.file = std::move(file.value());
   return r;
 }
 
@@ -71,6 +73,10 @@ Response get(std::string_view path, SharedContext& shared) {
   if (path == "/viewer/style.css") return asset(assets::style_css(), "text/css", ONE_DAY);
   if (path == "/api/manifest") return json(manifest_json(context));
   if (path == "/api/state") return json(state_json(context.toggles), NO_STORE);
+  if (path == "/api/health") {
+    const bool page_open = shared.live != nullptr && shared.live->page_is_open(LiveHub::Clock::now());
+    return json(health_json(context, page_open, static_cast<long>(::getpid())), NO_STORE);
+  }
   return not_found();
 }
 

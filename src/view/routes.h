@@ -1,10 +1,12 @@
 // The route table of the preview server.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "view/context.h"
+#include "view/previewed_file.h"
 
 namespace qv {
 
@@ -22,6 +24,8 @@ struct Response {
   // Embedded assets are sent in place rather than copied per request.
   std::string_view asset;
   bool from_asset = false;
+  // The previewed file is streamed from disk instead (when set).
+  std::shared_ptr<const FileStream> file;
 
   std::string_view bytes() const { return from_asset ? asset : std::string_view(body); }
 };

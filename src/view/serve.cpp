@@ -178,8 +178,16 @@ void fill(httplib::Response& res, Response&& r) {
                              [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
                                return sink.write(bytes.data() + offset, length);
                              });
+  } else if (r.file) {
+    // Read as the client takes it; a client that goes away ends the reading.
+    res.set_content_provider(r.file->length(), r.content_type,
+                             [file = r.file](size_t offset, size_t length, httplib::DataSink& sink) {
+                               char chunk[65536];
+                               const ssize_t n = file->read_at(offset, chunk, std::min(length, sizeof chunk));
+                               return n > 0 && sink.write(chunk, static_cast<size_t>(n));
+                             });
   } else {
-    // A previewed model may be large: hand the body over rather than copy it.
+    // A body built for this request: hand it over rather than copy it.
     res.body = std::move(r.body);
     res.set_header("Content-Type", r.content_type);
   }

@@ -12,9 +12,6 @@ using Clock = SnapshotQueue::Clock;
 
 constexpr const char* VIEWS[] = {"iso", "top", "bottom", "front", "back", "left", "right"};
 constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
-// Finished pictures nobody fetched, and requests nobody answered, are
-// dropped after this long so a forgotten one never holds memory for good.
-constexpr std::chrono::seconds FORGET_AFTER{120};
 // Each may hold a picture until it is fetched or forgotten.
 constexpr std::size_t MAX_WAITING_SNAPSHOTS = 16;
 
@@ -48,8 +45,16 @@ std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view que
   return ask;
 }
 
+// A picture its command no longer waits for would otherwise count against
+// the cap until the preview ends.
 void SnapshotQueue::forget_old(Clock::time_point now) {
-  std::erase_if(jobs_, [now](const auto& entry) { return now - entry.second.changed_at > FORGET_AFTER; });
+  const std::size_t before = jobs_.size();
+  std::erase_if(jobs_, [now](const auto& entry) {
+    const Job& job = entry.second;
+    const Clock::time_point touched = std::max(job.asked_at, job.changed_at);
+    return now - touched > UNTOUCHED_AFTER || now - job.queued_at > FORGET_AFTER;
+  });
+  if (jobs_.size() != before) answered_.notify_all();
 }
 
 std::variant<std::uint64_t, std::string> SnapshotQueue::add(const SnapshotAsk& ask, Clock::time_point now) {
@@ -57,12 +62,15 @@ std::variant<std::uint64_t, std::string> SnapshotQueue::add(const SnapshotAsk& a
   forget_old(now);
   if (jobs_.size() >= MAX_WAITING_SNAPSHOTS) return std::string("too many pictures waiting; try again shortly");
   const std::uint64_t id = next_id_++;
-  jobs_[id] = Job{.ask = ask, .changed_at = now};
+  Job& job = jobs_[id];
+  job.ask = ask;
+  job.changed_at = job.queued_at = job.asked_at = now;
   return id;
 }
 
 std::optional<SnapshotOffer> SnapshotQueue::offer(const std::vector<std::uint64_t>& drawing, Clock::time_point now) {
   std::lock_guard guard(lock_);
+  forget_old(now);
   for (const std::uint64_t id : drawing) {
     auto found = jobs_.find(id);
     if (found != jobs_.end() && found->second.state == State::Taken) found->second.changed_at = now;
@@ -81,6 +89,7 @@ std::optional<std::string> SnapshotQueue::answer(std::uint64_t id, std::string p
                                                  Clock::time_point now) {
   {
     std::lock_guard guard(lock_);
+    forget_old(now);
     auto found = jobs_.find(id);
     if (found == jobs_.end()) return "unknown snapshot " + std::to_string(id);
     Job& job = found->second;
@@ -105,11 +114,16 @@ std::optional<std::string> SnapshotQueue::answer(std::uint64_t id, std::string p
 
 SnapshotOutcome SnapshotQueue::collect(std::uint64_t id, Clock::duration wait) {
   std::unique_lock guard(lock_);
+  const auto asked = [&] {
+    if (auto found = jobs_.find(id); found != jobs_.end()) found->second.asked_at = Clock::now();
+  };
+  asked();
   const auto finished = [&] {
     auto found = jobs_.find(id);
     return found == jobs_.end() || found->second.state == State::Done || found->second.state == State::Failed;
   };
   answered_.wait_for(guard, wait, finished);
+  asked();
   auto found = jobs_.find(id);
   if (found == jobs_.end()) return {};
   Job& job = found->second;
@@ -123,6 +137,16 @@ SnapshotOutcome SnapshotQueue::collect(std::uint64_t id, Clock::duration wait) {
   }
   jobs_.erase(found);
   return outcome;
+}
+
+bool SnapshotQueue::withdraw(std::uint64_t id) {
+  bool found = false;
+  {
+    std::lock_guard guard(lock_);
+    found = jobs_.erase(id) > 0;
+  }
+  answered_.notify_all();  // a request of the command still waiting on it returns
+  return found;
 }
 
 }  // namespace qv

@@ -25,6 +25,15 @@ constexpr std::size_t MAX_SNAPSHOT_BYTES = 64u << 20;
 // page says so with every poll while it draws, so this can be short.
 constexpr std::chrono::milliseconds RETAKE_AFTER{3000};
 
+// The command asks for its picture again at least once a second while it
+// waits, and a page drawing it names it in every poll. A picture neither
+// has touched for this long is one whose command has ended (killed, or its
+// withdrawal lost): waiting or finished, it is dropped.
+constexpr std::chrono::seconds UNTOUCHED_AFTER{10};
+// No picture is kept longer than this after it was asked for, whatever
+// asks about it: the command itself gives up after a minute.
+constexpr std::chrono::seconds FORGET_AFTER{120};
+
 // The view, width and height asked for; 0 leaves a side to the page.
 struct SnapshotAsk {
   std::string view = "iso";
@@ -69,6 +78,10 @@ class SnapshotQueue {
   // picture that is Done or Failed is handed over once and forgotten.
   SnapshotOutcome collect(std::uint64_t id, Clock::duration wait);
 
+  // The command no longer wants the picture (it timed out or was stopped);
+  // false when there is no such picture.
+  bool withdraw(std::uint64_t id);
+
  private:
   enum class State { Pending, Taken, Done, Failed };
   struct Job {
@@ -76,6 +89,9 @@ class SnapshotQueue {
     State state = State::Pending;
     // When it was queued, answered, or last known to be drawn by a page.
     Clock::time_point changed_at{};
+    Clock::time_point queued_at{};
+    // When the command last asked for it.
+    Clock::time_point asked_at{};
     std::string png;
     std::string error;
   };

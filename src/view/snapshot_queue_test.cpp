@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "view/live_routes.h"
@@ -80,6 +81,65 @@ TEST(SnapshotQueue, collecting_waits_for_the_answer_and_returns_with_it) {
   command.join();  // would hang for an hour if the answer did not wake it
   EXPECT_EQ(outcome.state, SnapshotOutcome::State::Done);
   EXPECT_EQ(outcome.png, PNG);
+}
+
+// Sixteen snapshot commands that were stopped or timed out used to fill the
+// queue for good: every later picture was refused as "too many waiting".
+TEST(SnapshotQueue, pictures_nobody_touches_any_more_expire_and_free_their_place) {
+  struct Case {
+    std::string what;
+    std::function<void(SnapshotQueue&, std::uint64_t, Clock::time_point)> then;
+  };
+  const Case cases[] = {
+      {"never handed to a page", [](SnapshotQueue&, std::uint64_t, Clock::time_point) {}},
+      {"drawn by a page that went away",
+       [](SnapshotQueue& q, std::uint64_t, Clock::time_point t) { q.offer({}, t); }},
+      {"answered and never collected",
+       [](SnapshotQueue& q, std::uint64_t id, Clock::time_point t) { q.answer(id, PNG, "", t); }},
+      {"failed and never collected",
+       [](SnapshotQueue& q, std::uint64_t id, Clock::time_point t) { q.answer(id, "", "no model", t); }},
+  };
+  for (const Case& c : cases) {
+    SnapshotQueue queue;
+    const Clock::time_point start = Clock::now();
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 16; ++i) ids.push_back(add(queue, start));
+    for (std::uint64_t id : ids) c.then(queue, id, start);
+    EXPECT_TRUE(std::holds_alternative<std::string>(queue.add(SnapshotAsk{}, start + 1s))) << c.what << ": full";
+    const Clock::time_point later = start + UNTOUCHED_AFTER + 1s;
+    EXPECT_TRUE(std::holds_alternative<std::uint64_t>(queue.add(SnapshotAsk{}, later))) << c.what;
+    EXPECT_EQ(queue.collect(ids.front(), 0s).state, SnapshotOutcome::State::Unknown) << c.what;
+  }
+}
+
+TEST(SnapshotQueue, a_picture_still_drawn_or_asked_for_stays_but_none_outlives_the_forget_time) {
+  SnapshotQueue queue;
+  const Clock::time_point start = Clock::now();
+  const std::uint64_t id = add(queue, start);
+  EXPECT_EQ(offered(queue, start), id);
+  Clock::time_point now = start;
+  while (now < start + FORGET_AFTER - 1s) {
+    now += 1s;
+    queue.offer({id}, now);  // the page says it is still drawing it
+  }
+  EXPECT_EQ(queue.answer(id, PNG, "", now), std::nullopt) << "kept while drawn";
+  const std::uint64_t stuck = add(queue, now);
+  EXPECT_EQ(offered(queue, now), stuck);
+  for (Clock::time_point t = now; t < now + FORGET_AFTER + 1s; t += 1s) queue.offer({stuck}, t);
+  EXPECT_EQ(queue.answer(stuck, PNG, "", now + FORGET_AFTER + 1s), "unknown snapshot " + std::to_string(stuck))
+      << "a page that never finishes does not keep it for ever";
+}
+
+TEST(SnapshotQueue, a_withdrawn_picture_is_gone_and_the_request_waiting_for_it_returns) {
+  SnapshotQueue queue;
+  const std::uint64_t id = add(queue, Clock::now());
+  SnapshotOutcome outcome;
+  std::thread command([&] { outcome = queue.collect(id, 1h); });
+  while (!queue.withdraw(id)) std::this_thread::yield();
+  command.join();  // would hang for an hour if the withdrawal did not wake it
+  EXPECT_EQ(outcome.state, SnapshotOutcome::State::Unknown);
+  EXPECT_FALSE(queue.withdraw(id));
+  EXPECT_EQ(queue.answer(id, PNG, "", Clock::now()), "unknown snapshot " + std::to_string(id));
 }
 
 TEST(EventsQuery, reads_the_pictures_a_page_is_drawing) {

@@ -78,6 +78,12 @@ Response deliver_snapshot(LiveHub& hub, std::uint64_t id, std::string_view query
   return json({{"ok", true}});
 }
 
+// DELETE /api/snapshot/ID: the command ended without its picture.
+Response withdraw_snapshot(LiveHub& hub, std::uint64_t id) {
+  if (!hub.snapshots.withdraw(id)) return refusal("unknown snapshot " + std::to_string(id));
+  return json({{"ok", true}});
+}
+
 }  // namespace
 
 std::optional<Response> snapshot_route(const Request& request, std::string_view path, std::string_view query,
@@ -91,6 +97,7 @@ std::optional<Response> snapshot_route(const Request& request, std::string_view 
   if (!id) return std::nullopt;
   if (request.method == "GET") return fetch_snapshot(hub, *id);
   if (request.method == "POST") return deliver_snapshot(hub, *id, query, request.body);
+  if (request.method == "DELETE") return withdraw_snapshot(hub, *id);
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 // The routes of `qorin-vistel snapshot`: queue a picture, a page's answer,
-// and the command collecting it.
+// the command collecting it, and its withdrawal by a command that ends
+// without it.
 #pragma once
 
 #include <optional>

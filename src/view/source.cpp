@@ -1,13 +1,18 @@
 #include "view/source.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/http_client.h"
+#include "platform/os_error.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
+#include "progress_line.h"
 
 namespace qv {
 namespace {
@@ -21,17 +26,36 @@ bool is_remote(std::string_view source) {
   return source.starts_with("http://") || source.starts_with("https://");
 }
 
+// mkstemps: each download gets a file of its own, so two previews of URLs
+// that end in the same name never serve each other's model.
+Result<std::string> write_download(const std::string& url, std::string_view body) {
+  std::string path = remote_temp_prefix(url) + "-XXXXXX.glb";
+  const int fd = ::mkstemps(path.data(), 4);
+  if (fd < 0) return Error{"write " + remote_temp_prefix(url) + "-XXXXXX.glb: " + os_error_text(errno)};
+  int errnum = write_all(fd, body) ? 0 : errno;
+  if (::close(fd) != 0 && errnum == 0) errnum = errno;
+  if (errnum != 0) {
+    ::unlink(path.c_str());
+    return Error{"write " + path + ": " + os_error_text(errnum)};
+  }
+  return path;
+}
+
 Result<ResolvedSource> download(const std::string& url, const std::optional<std::string>& title) {
-  const HttpReply reply = http_request({.method = "GET", .url = url});
+  ProgressLine progress("downloading " + remote_name(url));
+  const HttpReply reply = http_request({.method = "GET",
+                                        .url = url,
+                                        .stall_limit = download_time_limit(),
+                                        .progress = [&progress](std::uint64_t received, std::uint64_t total) {
+                                          progress.update(received, total);
+                                        }});
   if (!reply.ok) {
     if (reply.body_failed) return Error{"read body: " + reply.error};
     return Error{"fetch " + url + ": " + reply.error};
   }
-  const std::string path = remote_temp_path(url);
-  if (Status written = replace_file(path, reply.body); !written) {
-    return Error{"write " + path + ": " + written.error()};
-  }
-  return ResolvedSource{path, title.value_or(remote_name(url))};
+  Result<std::string> path = write_download(url, reply.body);
+  if (!path) return Error{path.error()};
+  return ResolvedSource{path.value(), title.value_or(remote_name(url))};
 }
 
 }  // namespace
@@ -49,10 +73,10 @@ std::string remote_name(std::string_view url) {
   return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
 }
 
-std::string remote_temp_path(std::string_view url) {
+std::string remote_temp_prefix(std::string_view url) {
   std::string stem = remote_name(url);
   while (stem.ends_with(".glb")) stem.resize(stem.size() - 4);
-  return "/tmp/qorin-vistel-" + stem + ".glb";
+  return "/tmp/qorin-vistel-" + stem;
 }
 
 SourceKind kind_of(std::string_view file_path) {

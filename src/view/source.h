@@ -16,8 +16,9 @@ struct ResolvedSource {
 };
 
 // A local path (anything that exists, links followed) is served as typed; an
-// http(s) URL is downloaded to remote_temp_path(). Errors are the message
-// that follows "view failed: ".
+// http(s) URL is downloaded to a new file of its own,
+// remote_temp_prefix() + "-XXXXXX.glb". Errors are the message that follows
+// "view failed: ".
 Result<ResolvedSource> resolve_source(const std::string& source,
                                       const std::optional<std::string>& title);
 
@@ -26,7 +27,8 @@ Result<ResolvedSource> resolve_source(const std::string& source,
 std::optional<std::string> last_component(std::string_view path);
 
 std::string remote_name(std::string_view url);
-std::string remote_temp_path(std::string_view url);
+// "/tmp/qorin-vistel-" and the last segment without its trailing ".glb"s.
+std::string remote_temp_prefix(std::string_view url);
 
 SourceKind kind_of(std::string_view file_path);
 

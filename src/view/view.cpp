@@ -3,13 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/base64.h"
+#include "platform/utf8.h"
 #include "printers.h"
 #include "proxy.h"
 #include "tab/tab.h"
 #include "view/assets.h"
+#include "view/detach.h"
 #include "view/live_routes.h"
 #include "view/server.h"
 #include "view/source.h"
@@ -35,11 +40,16 @@ void open_preview_tab(const std::string& title, const std::string& page_url) {
 }
 
 // A directory would be announced and then answered with a read error at
-// every request: refused before anything is bound.
-void refuse_directory(const std::string& file_path) {
+// every request, and a FIFO or a device (/dev/zero) never ends: refused
+// before anything is bound.
+void refuse_what_is_not_a_file(const std::string& file_path) {
   std::error_code ignored;
-  if (std::filesystem::is_directory(file_path, ignored)) {
+  const std::filesystem::file_status status = std::filesystem::status(file_path, ignored);
+  if (std::filesystem::is_directory(status)) {
     fail("view failed: " + file_path + " is a directory, not a .glb or .svg file");
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    fail("view failed: " + file_path + " is not a regular file (a FIFO, a device or a socket)");
   }
 }
 
@@ -54,12 +64,39 @@ BoundPort bind_port(std::uint16_t wanted) {
   return {listener.value(), wanted};
 }
 
+struct Ready {
+  std::string page_url;
+  std::uint16_t port = 0;
+  std::string file_path;
+};
+
+// The ready line, or with --json the same as one object for scripts.
+void announce(const Ready& ready, pid_t pid, const ViewArgs& args) {
+  if (args.json) {
+    std::error_code ignored;
+    const nlohmann::json line = {
+        {"file", utf8_lossy(std::filesystem::absolute(ready.file_path, ignored).lexically_normal().string())},
+        {"pid", static_cast<long>(pid)},
+        {"port", ready.port},
+        {"url", ready.page_url},
+    };
+    std::printf("%s\n", line.dump().c_str());
+    std::fflush(stdout);
+    return;
+  }
+  const std::string how_to_stop = args.detach ? "(pid " + std::to_string(pid) + "; `qorin-vistel stop --port " +
+                                                    std::to_string(ready.port) + "` stops it)"
+                                              : "(Ctrl-C to stop)";
+  print_ok("vistel ready at " + std::string(styled(CYAN)) + ready.page_url + std::string(styled(RESET)) + "  " +
+           how_to_stop);
+}
+
 }  // namespace
 
 void view(const ViewArgs& args) {
   Result<ResolvedSource> resolved = resolve_source(args.source, args.title);
   if (!resolved) fail("view failed: " + resolved.error());
-  refuse_directory(resolved.value().file_path);
+  refuse_what_is_not_a_file(resolved.value().file_path);
 
   const BoundPort bound = bind_port(args.port);
   const std::uint16_t port = bound.port;
@@ -73,13 +110,23 @@ void view(const ViewArgs& args) {
       .kind = kind_of(resolved.value().file_path),
       .apply_zup = !args.kicad,
   };
+  const std::string page_url = fill_proxy_url(proxy_url_template(), port);
+  const Ready ready{page_url, port, shared.context.file_path};
+  if (args.detach) {
+    // Before any thread starts: only the calling thread survives a fork.
+    const Result<pid_t> child = detach_into_background();
+    if (!child) fail("view failed: detach: " + child.error());
+    if (child.value() > 0) {
+      announce(ready, child.value(), args);
+      std::exit(0);
+    }
+  } else {
+    announce(ready, ::getpid(), args);
+  }
+
   static LiveHub live;  // the watch thread outlives this frame
   shared.live = &live;
   start_live_reload(shared.context, resolved.value().file_path == args.source, live);
-
-  const std::string page_url = fill_proxy_url(proxy_url_template(), port);
-  print_ok("vistel ready at " + std::string(styled(CYAN)) + page_url + std::string(styled(RESET)) +
-           "  (Ctrl-C to stop)");
   // The tab opens beside serving, not before it: a workspace tool that hangs
   // must not keep the page (or a browser given the URL) waiting.
   if (!args.no_tab) std::thread(open_preview_tab, shared.context.title, page_url).detach();

@@ -1,7 +1,7 @@
 // The fish script. Each completion carries a condition on where the cursor
 // stands: which subcommand, and which of its positionals (options and the
 // values they take are not counted).
-#include "completions_model.h"
+#include "completions/model.h"
 
 namespace qv {
 namespace {
@@ -36,9 +36,12 @@ void write_position_function(const CompletionModel& model, std::ostream& out) {
 }
 
 std::string option_line(const std::string& cmd, const std::string& when, const OptionSpec& o) {
-  std::string line = cmd + " -f -n " + quoted(when);
+  // -f (no file names) and -F (file names) may not meet on one line.
+  const bool files = o.takes_value && o.value.kind == ValueCompletion::Files;
+  std::string line = cmd + (files ? "" : " -f") + " -n " + quoted(when);
   line += o.name.size() == 2 ? " -s " + o.name.substr(1) : " -l " + o.name.substr(2);
-  if (o.takes_value) line += " -x";
+  // -x takes a value and offers no file names; -r -F takes one and offers them.
+  if (o.takes_value) line += o.value.kind == ValueCompletion::Files ? " -r -F" : " -x";
   if (o.value.kind == ValueCompletion::Words) line += " -a " + quoted(join(o.value.words));
   return line + " -d " + quoted(o.help) + "\n";
 }

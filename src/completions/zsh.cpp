@@ -3,7 +3,7 @@
 // inside completion) and sourced, as in `source <(qorin-vistel completions
 // zsh)`, where it must only register itself: _arguments may not run outside
 // a completion.
-#include "completions_model.h"
+#include "completions/model.h"
 
 namespace qv {
 namespace {
@@ -27,10 +27,12 @@ std::string action(const ValueCompletion& value) {
   return " ";  // a message only: nothing to offer
 }
 
-// --port=[help]:PORT: takes --port 8783 and --port=8783 alike.
+// --port=[help]:PORT: takes --port 8783 and --port=8783 alike; a leading
+// "(--file)" stops offering it once --file is on the line.
 std::string option_spec(const OptionSpec& o) {
-  if (!o.takes_value) return quoted(o.name + "[" + description(o.help) + "]");
-  return quoted(o.name + "=[" + description(o.help) + "]:" + o.value_name + ":" + action(o.value));
+  const std::string excluded = o.excludes.empty() ? "" : "(" + join(o.excludes) + ")";
+  if (!o.takes_value) return quoted(excluded + o.name + "[" + description(o.help) + "]");
+  return quoted(excluded + o.name + "=[" + description(o.help) + "]:" + o.value_name + ":" + action(o.value));
 }
 
 void write_command(const CommandSpec& c, std::ostream& out) {

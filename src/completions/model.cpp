@@ -1,8 +1,8 @@
-#include "completions.h"
+#include "completions/completions.h"
 
 #include <CLI/CLI.hpp>
 
-#include "completions_model.h"
+#include "completions/model.h"
 #include "view/context.h"
 
 namespace qv {
@@ -25,6 +25,7 @@ ValueCompletion value_of(const std::string& command, const std::string& argument
   if (command == "toggle" && argument == "on") return words({"on", "off"});
   if (command == "completions" && argument == "shell") return words({SHELL_NAMES.begin(), SHELL_NAMES.end()});
   if (command == "snapshot" && argument == "--view") return words({SNAPSHOT_VIEWS.begin(), SNAPSHOT_VIEWS.end()});
+  if (argument == "--file") return {ValueCompletion::Files, {}};
   if (command == "help" && argument == "subcommand") return words(commands);
   return {};
 }
@@ -45,9 +46,11 @@ std::vector<OptionSpec> options_of(const CLI::App& app, const std::vector<std::s
     for (const std::string& s : opt->get_snames()) {
       options.push_back({"-" + s, opt->get_description(), takes_value, value_name(*opt), {}});
     }
+    std::vector<std::string> excludes;
+    for (const CLI::Option* other : opt->get_excludes()) excludes.push_back(other->get_name());
     for (const std::string& l : opt->get_lnames()) {
       options.push_back({"--" + l, opt->get_description(), takes_value, value_name(*opt),
-                         value_of(app.get_name(), "--" + l, commands)});
+                         value_of(app.get_name(), "--" + l, commands), excludes});
     }
   }
   return options;

@@ -1,7 +1,7 @@
 // The bash script. Readline splits `--port=8783` into three words (the
 // option, "=" and the value), so the script reads "=" as joining an option
 // to its value wherever it meets one.
-#include "completions_model.h"
+#include "completions/model.h"
 
 namespace qv {
 namespace {

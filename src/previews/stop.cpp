@@ -1,0 +1,113 @@
+#include "previews/stop.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/os_error.h"
+#include "previews/discover.h"
+#include "printers.h"
+
+namespace qv {
+namespace {
+
+constexpr int STOP_FAILED = 2;
+constexpr std::chrono::seconds STOP_LIMIT{5};
+
+[[noreturn]] void fail(const std::string& message, const std::string& hint = "") {
+  print_error(message);
+  if (!hint.empty()) print_hint(hint);
+  std::exit(STOP_FAILED);
+}
+
+// The pid comes from whatever answers on the port: only a qorin-vistel
+// process is ever signalled, never another program that claims its pid.
+bool is_qorin_vistel(long pid) {
+  std::error_code failed;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", failed);
+  return !failed && exe.filename().string().starts_with("qorin-vistel");
+}
+
+// Ended once its process is gone, or a zombie its parent has not yet
+// waited for: either way its port is closed.
+bool has_stopped(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  // "PID (NAME) STATE ...": the name may hold blanks and parentheses.
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// The error text, or "" once the preview has ended.
+std::string stop_one(const RunningPreview& preview) {
+  if (!is_qorin_vistel(preview.pid)) {
+    return "what answers on :" + std::to_string(preview.port) + " (pid " + std::to_string(preview.pid) +
+           ") is not a qorin-vistel process";
+  }
+  if (::kill(static_cast<pid_t>(preview.pid), SIGTERM) != 0) {
+    return "stop pid " + std::to_string(preview.pid) + ": " + os_error_text(errno);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + STOP_LIMIT;
+  while (!has_stopped(preview.pid)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return "the preview on :" + std::to_string(preview.port) + " (pid " + std::to_string(preview.pid) +
+             ") is still running after " + std::to_string(STOP_LIMIT.count()) + " s";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
+std::vector<RunningPreview> chosen(const StopArgs& args) {
+  if (args.port != 0) {
+    std::optional<RunningPreview> preview = probe_preview(args.port);
+    if (!preview) fail("no running qorin-vistel answers on port " + std::to_string(args.port));
+    return {*preview};
+  }
+  const std::vector<RunningPreview> running = scan_previews();
+  if (args.file) {
+    std::vector<RunningPreview> showing;
+    for (const RunningPreview& preview : running) {
+      if (shows_file(preview, *args.file)) showing.push_back(preview);
+    }
+    if (showing.empty()) {
+      fail("no running qorin-vistel on ports 8780-8800 shows " + *args.file, "`qorin-vistel list` shows what runs");
+    }
+    return showing;
+  }
+  if (args.all) return running;
+  if (running.empty()) fail("no running qorin-vistel found on ports 8780-8800", "pass --port <PORT> for a preview on another port");
+  if (running.size() > 1) {
+    fail(std::to_string(running.size()) + " previews are running on ports 8780-8800",
+         "say which with --port <PORT> or --file <FILE>, or stop them all with --all");
+  }
+  return running;
+}
+
+}  // namespace
+
+void run_stop(const StopArgs& args) {
+  const std::vector<RunningPreview> previews = chosen(args);
+  if (previews.empty()) print_hint("no running qorin-vistel found on ports 8780-8800; nothing to stop");
+  bool failed = false;
+  for (const RunningPreview& preview : previews) {
+    if (const std::string error = stop_one(preview); !error.empty()) {
+      print_error(error);
+      failed = true;
+      continue;
+    }
+    const bool url = preview.source.starts_with("http://") || preview.source.starts_with("https://");
+    print_ok("stopped the preview of " + (url ? preview.source : preview.file) + " on :" +
+             std::to_string(preview.port) + " (pid " + std::to_string(preview.pid) + ")");
+  }
+  if (failed) std::exit(STOP_FAILED);
+}
+
+}  // namespace qv

@@ -1,0 +1,25 @@
+#include "view/health_route.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "platform/utf8.h"
+
+namespace qv {
+
+std::string health_json(const PreviewContext& context, bool page_open, long pid) {
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(context.file_path, ignored);
+  nlohmann::json body = {
+      {"file", utf8_lossy(absolute.lexically_normal().string())},
+      {"kind", context.kind == SourceKind::Svg ? "svg" : "glb"},
+      {"pageOpen", page_open},
+      {"pid", pid},
+      {"source", utf8_lossy(context.source)},
+      {"title", utf8_lossy(context.title)},
+      {"version", "0.1.0"},
+  };
+  return body.dump();
+}
+
+}  // namespace qv

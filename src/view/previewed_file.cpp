@@ -1,0 +1,64 @@
+#include "view/previewed_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/os_error.h"
+
+namespace qv {
+namespace {
+
+constexpr std::size_t GLB_HEADER = 12;
+
+std::uint32_t le32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+}  // namespace
+
+FileStream::~FileStream() { ::close(fd_); }
+
+ssize_t FileStream::read_at(std::uint64_t offset, char* buffer, std::size_t size) const {
+  if (offset >= length_) return 0;
+  const std::uint64_t left = length_ - offset;
+  if (size > left) size = static_cast<std::size_t>(left);
+  for (;;) {
+    const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+std::uint64_t sent_length(std::string_view first_bytes, std::uint64_t file_size) {
+  if (first_bytes.size() < GLB_HEADER || !first_bytes.starts_with("glTF")) return file_size;
+  const std::uint64_t declared = le32(first_bytes, 8);
+  return declared >= GLB_HEADER && declared < file_size ? declared : file_size;
+}
+
+Result<std::shared_ptr<const FileStream>> open_previewed_file(const std::string& path, SourceKind kind) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Error{os_error_text(errno)};
+  auto stream = [fd](std::uint64_t length) { return std::make_shared<const FileStream>(fd, length); };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int errnum = errno;
+    ::close(fd);
+    return Error{os_error_text(errnum)};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Error{"not a regular file"};
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (kind != SourceKind::Glb) return stream(size);
+  char header[GLB_HEADER];
+  const ssize_t n = ::pread(fd, header, sizeof header, 0);
+  return stream(sent_length(std::string_view(header, n > 0 ? static_cast<std::size_t>(n) : 0), size));
+}
+
+}  // namespace qv
