@@ -240,7 +240,7 @@ TEST(Info, text_report_names_every_fact_on_its_own_line) {
   for (const char* expected :
        {"file size:           3,792 bytes (3.7 KiB)\n", "generator:           qorin-vistel make-models\n",
         "vertices:            24\n", "textures:            1\n  #0 image/png 320 × 192, 1,068 bytes (1.0 KiB)\n",
-        "bounds min:          (-0.025, -0.015, 0)\n", "size:                0.05 × 0.03 × 0.0016\n",
+        "bounds min:          (-0.025, 0, -0.015)\n", "size:                0.05 × 0.0016 × 0.03\n",
         "extensions required: none\n", "offline:             yes: the viewer needs nothing from another host\n"}) {
     EXPECT_NE(model.out.find(expected), std::string::npos) << expected << "\nin:\n" << model.out;
   }
