@@ -4,7 +4,8 @@
 // nothing it shows will change any more.
 import { setNotice } from "./notice";
 
-// Two polls in a row, not one: a single request may be lost on its way.
+// Two refused polls in a row, not one: a single request may be lost on its
+// way. (A poll that got no answer in time is not counted: see pollJson.)
 const FAILURES_TO_GIVE_UP = 2;
 
 let failures = 0;
