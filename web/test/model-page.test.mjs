@@ -747,6 +747,31 @@ test("the toolbar still reacts when the server is gone, and the page says the se
   }
 });
 
+test("a suspended server (Ctrl-Z) is reported once it stops answering, and the notice goes when it answers again", { timeout: LOAD_MS }, async () => {
+  const held = await preview(BOARD, { env: workspace.env });
+  const page = await openLightPage(held.url);
+  const notice = () => page.evaluate(() => {
+    const element = document.getElementById("notice");
+    return element && !element.hidden ? element.textContent : null;
+  });
+  try {
+    await waitStarted(page);
+    await page.waitForResponse((response) => isStatePoll(response.url()) && response.ok());
+    process.kill(held.pid, "SIGSTOP");
+    try {
+      // A held poll is given up after 30 s, and a plain question then goes unanswered too.
+      await page.waitForFunction(() => document.getElementById("notice")?.hidden === false, null, { timeout: 90_000 });
+      assert.match(await notice(), /^The preview server has stopped: /);
+    } finally {
+      process.kill(held.pid, "SIGCONT");
+    }
+    await page.waitForFunction(() => document.getElementById("notice").hidden, null, { timeout: 30_000 });
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
 /** A binary glTF whose JSON chunk holds `text` as it is, valid or not. */
 function glbWithJson(text) {
   const json = Buffer.from(text.padEnd(Math.ceil(text.length / 4) * 4, " "));

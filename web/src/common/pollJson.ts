@@ -26,9 +26,7 @@ export function pollJson<T>(url: string | (() => string), intervalMs: number, on
           pollAnswered();
           onReply(reply);
         },
-        // A poll given up on is no sign of a stopped server: a page too busy
-        // to read a held answer in time gives up on it as well.
-        () => (giveUp.signal.aborted ? undefined : pollFailed()),
+        () => pollFailed(),
       )
       .catch(() => undefined)
       .finally(() => {
