@@ -272,7 +272,7 @@ TEST(Info, text_report_names_every_fact_on_its_own_line) {
        {"file size:           3,792 bytes (3.7 KiB)\n", "generator:           qorin-vistel make-models\n",
         "vertices:            24\n", "textures:            1\n  #0 image/png 320 × 192, 1,068 bytes (1.0 KiB)\n",
         "drawn triangles:     12 (a mesh counts once per node drawing it)\n",
-        "bounds min:          (-0.025, -0.015, 0)\n", "size:                0.05 × 0.03 × 0.0016\n",
+        "bounds min:          (-0.025, 0, -0.015)\n", "size:                0.05 × 0.0016 × 0.03\n",
         "frame:               the file's own axes (glTF: +Y is up), not turned as the viewer may turn them\n",
         "extensions required: none\n", "offline:             yes: the viewer needs nothing from another host\n",
         "problems:            none\n"}) {

@@ -2,9 +2,10 @@
 // Writes the sample and test models (binary glTF) that ship with the project:
 //   node tools/make-models.mjs [outdir]      (default: samples/)
 // Everything is built here from primitives, so the same script always
-// writes the same bytes. Lengths are in metres. Boards are stored Z-up,
-// lying in the X-Y plane as KiCad exports them and as the viewer shows them:
-// they are built here with Y up and turned +90 degrees about X on the way out.
+// writes the same bytes. Lengths are in metres and +Y is up, as glTF 2.0
+// defines: boards lie in the X-Z plane with their parts facing +Y, and the
+// front edge towards +Z. The viewer stands them upright in its Z-up scene
+// (`qorin-vistel view` without --kicad).
 //
 // box.glb is a single 2 x 1 x 0.5 box centred at (1, 2, 3): its bounds are
 // exactly min (0, 1.5, 2.75), max (2, 2.5, 3.25) in glTF coordinates, with
@@ -38,15 +39,8 @@ function material(b, name) {
   return b.material(name, { baseColorFactor, metallicFactor, roughnessFactor });
 }
 
-// (x, y, z) -> (x, -z, y): Y up becomes Z up.
-function turnZUp(values) {
-  const out = [];
-  for (let i = 0; i < values.length; i += 3) out.push(values[i], -values[i + 2] + 0, values[i + 1]);
-  return out;
-}
-
 function toMetres(g) {
-  return { ...g, positions: turnZUp(g.positions.map((v) => v * MM)), normals: turnZUp(g.normals) };
+  return { ...g, positions: g.positions.map((v) => v * MM) };
 }
 
 // Adds a part node whose mesh has one primitive per [geometry in mm, material].
@@ -136,7 +130,7 @@ export function manyPartsModel() {
       const kind = kinds[(i * 7 + j * 3) % kinds.length];
       const name = `P${String(i * n + j + 1).padStart(3, "0")}`;
       const mesh = b.addMesh(name, [[kind.prim, material(b, kind.mat)]]);
-      const translation = turnZUp([(i - (n - 1) / 2) * 4.5 * MM, BOARD_T * MM, (j - (n - 1) / 2) * 3.6 * MM]);
+      const translation = [(i - (n - 1) / 2) * 4.5 * MM, BOARD_T * MM, (j - (n - 1) / 2) * 3.6 * MM];
       b.addNode({ name, mesh, translation }, root);
     }
   }

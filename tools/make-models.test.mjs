@@ -96,11 +96,20 @@ test("the malformed-file checks reject a truncated or mislabelled file", () => {
   assert.throws(() => parseGlb(bad), /magic/);
 });
 
-test("the sample board lies flat in the X-Y plane, Z up, at circuit-board size", () => {
+// glTF is Y-up: a board lies in the X-Z plane with its parts above it.
+test("the sample boards lie flat in the X-Z plane, Y up, at circuit-board size", () => {
   const { min, max } = worldBounds(load("board.glb"));
   const size = max.map((v, k) => v - min[k]);
-  assert.ok(Math.abs(size[0] - 0.06) < 1e-6 && Math.abs(size[1] - 0.04) < 1e-6, `size ${size}`);
-  assert.ok(min[2] < 0 && max[2] > 0.0016 && max[2] < 0.02, `height ${min[2]}..${max[2]}`);
+  assert.ok(Math.abs(size[0] - 0.06) < 1e-6 && Math.abs(size[2] - 0.04) < 1e-6, `size ${size}`);
+  // Header pins reach through the board; every part stands on its top face.
+  assert.ok(min[1] < 0 && max[1] > 0.0016 && max[1] < 0.02, `height ${min[1]}..${max[1]}`);
+  for (const [name, extent] of [["textured.glb", [0.05, 0.0016, 0.03]], ["many-parts.glb", [0.1, null, 0.08]]]) {
+    const bounds = worldBounds(load(name));
+    extent.forEach((want, k) => {
+      if (want !== null) assert.ok(Math.abs(bounds.max[k] - bounds.min[k] - want) < 1e-6, `${name}: ${bounds.min}..${bounds.max}`);
+    });
+    assert.ok(bounds.min[1] > -1e-9, `${name} stands on y = 0: ${bounds.min}`);
+  }
   const names = load("board.glb").json.nodes.map((n) => n.name);
   for (const part of ["PCB", "U1", "R1", "C1", "J1"]) assert.ok(names.includes(part), part);
 });

@@ -30,6 +30,8 @@ export class ViewerComponent {
   isOrthographic = false;
 
   private readonly zUp: boolean;
+  // Y-up glTF turned to stand in the Z-up scene (meaningless when Y is up).
+  private readonly standUpright: boolean;
   private readonly container: HTMLDivElement;
   private readonly canvas: HTMLCanvasElement;
   private readonly overlay: ViewCubeOverlay;
@@ -44,6 +46,7 @@ export class ViewerComponent {
 
   constructor(private readonly host: HTMLElement, private readonly options: ViewerOptions = {}) {
     this.zUp = options.zUp ?? true;
+    this.standUpright = this.zUp && options.rotateYUpToZUp === true;
     this.showGround = options.showGround ?? false;
     injectViewerStyle();
     this.container = document.createElement("div");
@@ -142,6 +145,8 @@ export class ViewerComponent {
       info = await this.loadModel(url);
     } catch (error) {
       if (!onModelError) throw error;
+      // The host page says what went wrong; a loading animation would say it is still coming.
+      this.loadingScreen?.hideLoadingUI();
       onModelError(error);
       return false;
     }
@@ -158,7 +163,7 @@ export class ViewerComponent {
     const scene = QorinStatics.scene;
     if (!scene) return { nonFiniteVertices: 0 };
     performance.mark("qorin:model-import-start");
-    const result = await importModel(scene, url);
+    const result = await importModel(scene, url, this.standUpright);
     performance.mark("qorin:model-imported");
     const root = result.meshes[0];
     if (root) this.modelRoots.push(root);
@@ -173,7 +178,7 @@ export class ViewerComponent {
   }
 
   reloadModel(url: string): Promise<ModelLoadInfo> {
-    return replaceModel(this, url, this.zUp);
+    return replaceModel(this, url, this.zUp, this.standUpright);
   }
 
   async snapshot(view: SnapshotView, width: number, height: number): Promise<Blob> {

@@ -1,5 +1,6 @@
 // Imports a model file into the scene with the engine's scene loader.
 import { ISceneLoaderAsyncResult, Scene, SceneLoader, SceneLoaderFlags } from "@babylonjs/core";
+import { rotateYUpToZUp } from "./modelUtils";
 
 // The viewer shows its own loading screen and keeps it up when a load fails;
 // the loader's own would be hidden again as soon as the scene settles.
@@ -22,7 +23,10 @@ export function forcedLoaderExtension(url: string): string | null {
   return KNOWN_EXTENSIONS.some((ext) => path.endsWith(ext)) ? null : ".glb";
 }
 
-export function importModel(scene: Scene, url: string): Promise<ISceneLoaderAsyncResult> {
+/** Imports the model; `standUpright` turns a Y-up glTF model (the format's convention) Z-up. */
+export async function importModel(scene: Scene, url: string, standUpright = false): Promise<ISceneLoaderAsyncResult> {
   const { rootUrl, fileName } = splitModelUrl(url);
-  return SceneLoader.ImportMeshAsync("", rootUrl, fileName, scene, null, forcedLoaderExtension(url));
+  const result = await SceneLoader.ImportMeshAsync("", rootUrl, fileName, scene, null, forcedLoaderExtension(url));
+  if (standUpright) rotateYUpToZUp(result);
+  return result;
 }

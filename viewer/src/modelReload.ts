@@ -20,10 +20,15 @@ export interface ReloadTarget {
 }
 
 // The new meshes are in before the old ones go, so no frame shows an empty scene.
-export async function replaceModel(target: ReloadTarget, url: string, zUp: boolean): Promise<ModelLoadInfo> {
+export async function replaceModel(
+  target: ReloadTarget,
+  url: string,
+  zUp: boolean,
+  standUpright: boolean,
+): Promise<ModelLoadInfo> {
   const scene = QorinStatics.scene;
   if (!scene) return { nonFiniteVertices: 0 };
-  const result = await importModel(scene, url);
+  const result = await importModel(scene, url, standUpright);
   for (const root of target.modelRoots) root.dispose(false, true);
   target.modelRoots = result.meshes[0] ? [result.meshes[0]] : [];
   const generator = QorinStatics.shadowGenerator;

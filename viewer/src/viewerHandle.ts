@@ -12,9 +12,15 @@ export interface ViewerOptions {
   showGround?: boolean;
   environmentUrl?: string;
   initialViewMode?: string;
+  /**
+   * Stand every imported glTF model upright: glTF is Y-up, so in a Z-up
+   * scene its roots are turned by the library's rotateYUpToZUp. Off for a
+   * model already exported Z-up.
+   */
+  rotateYUpToZUp?: boolean;
   /** called once the start model (`modelUrl`) is in and framed */
   onModelLoaded?: (info: ModelLoadInfo) => void;
-  /** called when the start model cannot be loaded; the loading screen stays up */
+  /** called when the start model cannot be loaded, once the loading screen is gone (without it, the screen stays up) */
   onModelError?: (error: unknown) => void;
 }
 

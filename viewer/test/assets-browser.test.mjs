@@ -150,9 +150,9 @@ async function importSample(name) {
 
 test("the sample models load in the engine with the expected parts, textures and bounds", async () => {
   const cases = [
-    { name: "board.glb", meshes: (n) => n >= 10, size: [0.06, 0.04, null], textures: 0 },
+    { name: "board.glb", meshes: (n) => n >= 10, size: [0.06, null, 0.04], textures: 0 },
     { name: "many-parts.glb", meshes: (n) => n === 401, size: [null, null, null], textures: 0 },
-    { name: "textured.glb", meshes: (n) => n >= 1, size: [0.05, 0.03, 0.0016], textures: 1 },
+    { name: "textured.glb", meshes: (n) => n >= 1, size: [0.05, 0.0016, 0.03], textures: 1 },
     { name: "box.glb", meshes: (n) => n === 1, size: [2, 1, 0.5], textures: 0 },
   ];
   for (const c of cases) {

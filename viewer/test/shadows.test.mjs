@@ -33,7 +33,7 @@ function shadowDraws(page) {
 describe("a board on its ground", () => {
   let page;
   before(async () => {
-    page = await openViewer(bench, { options: { modelUrl: "/samples/board.glb", showGround: true, showViewCube: false } });
+    page = await openViewer(bench, { options: { modelUrl: "/samples/board.glb", showGround: true, showViewCube: false, rotateYUpToZUp: true } });
     await waitForFullMap(page);
     // Let the render-once refresh of the grown map happen, then freeze.
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));

@@ -380,7 +380,7 @@ describe("a viewer opened on a circuit board with its ground, cut off from the n
     await page.goto(`${bench.server.url}/viewer.html`, { timeout: 120_000 });
     v.mounted = await page.evaluate(() => {
       window.viewer = Qorin3DViewer.init(document.getElementById("host"), {
-        modelUrl: "/samples/board.glb", showGround: true, showViewCube: false,
+        modelUrl: "/samples/board.glb", showGround: true, showViewCube: false, rotateYUpToZUp: true,
       });
       const div = document.getElementById("babylonjsLoadingDiv");
       const style = getComputedStyle(div);

@@ -49,7 +49,7 @@ export function makeWorkspace() {
 
 /**
  * Runs `qorin-vistel view FILE --no-tab --port 0 ...args` and resolves once
- * its ready line names the URL. Returns { url, port, stderr(), stop() }.
+ * its ready line names the URL. Returns { url, port, pid, stderr(), stop() }.
  */
 export function startPreview(file, { args = [], env = process.env } = {}) {
   const childEnv = { ...env };
@@ -69,6 +69,7 @@ export function startPreview(file, { args = [], env = process.env } = {}) {
       resolve({
         url: match[0],
         port: Number(match[1]),
+        pid: child.pid,
         stderr: () => stderr,
         stop: () => new Promise((done) => {
           if (child.exitCode !== null) return done();

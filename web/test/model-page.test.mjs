@@ -415,6 +415,35 @@ test("window.__vistel applies the four known toggles and refuses any other name"
   assert.deepEqual(facts.hemi, { intensity: 0.2, ground: [0.65, 0.65, 0.65] }, "the light is restored exactly");
 });
 
+test("the world axes are sized to the model's own meshes, not to the skybox or the ground", { timeout: LOAD_MS }, async () => {
+  const page = await mainPage();
+  await waitModelLoaded(page);
+  const sizes = await page.evaluate(() => {
+    const scene = window.__vistel.viewer.getScene();
+    const board = scene.getMeshByName("__root__").getChildMeshes(false).filter((m) => m.getTotalVertices() > 0);
+    let min = [Infinity, Infinity, Infinity], max = [-Infinity, -Infinity, -Infinity];
+    for (const mesh of board) {
+      mesh.computeWorldMatrix(true);
+      const box = mesh.getBoundingInfo().boundingBox;
+      min = min.map((v, k) => Math.min(v, box.minimumWorld.asArray()[k]));
+      max = max.map((v, k) => Math.max(v, box.maximumWorld.asArray()[k]));
+    }
+    const axis = (name) => {
+      const line = scene.getMeshByName(name);
+      line.computeWorldMatrix(true);
+      const box = line.getBoundingInfo().boundingBox;
+      return Math.max(...box.maximumWorld.subtract(box.minimumWorld).asArray());
+    };
+    return {
+      radius: Math.hypot(...max.map((v, k) => v - min[k])) / 2,
+      axes: ["x", "y", "z"].map((a) => axis(`__vistel_axis_${a}`)),
+    };
+  });
+  for (const length of sizes.axes) {
+    assert.ok(Math.abs(length - 0.4 * sizes.radius) < 1e-6, `axis of ${length} on a board of radius ${sizes.radius}`);
+  }
+});
+
 // ------------------------------------------------------------- measuring
 
 /**
@@ -441,6 +470,32 @@ function pointOnAxisOverGround(page) {
   });
 }
 
+/** The measured distances written on their lines, and whether each sits over its line's middle. */
+function measureLabels(page) {
+  return page.evaluate(() => {
+    const { viewer, BABYLON } = window.__vistel;
+    const scene = viewer.getScene();
+    const engine = scene.getEngine();
+    const viewport = scene.activeCamera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
+    const lines = scene.meshes.filter((m) => m.name === "__m_line");
+    return [...document.querySelectorAll(".measure-label")].map((label, i) => {
+      const box = label.getBoundingClientRect();
+      const [a, b] = lines[i].getVerticesData("position").reduce((points, v, k) => {
+        if (k % 3 === 0) points.push([]);
+        points.at(-1).push(v);
+        return points;
+      }, []).map(([x, y, z]) => new BABYLON.Vector3(x, y, z));
+      const middle = BABYLON.Vector3.Project(a.add(b).scale(0.5), lines[i].getWorldMatrix(), scene.getTransformMatrix(), viewport);
+      const centre = [box.left + box.width / 2, box.top + box.height / 2];
+      return {
+        text: label.textContent,
+        visible: !label.hidden && box.width > 0 && getComputedStyle(label).visibility === "visible",
+        offMiddle: Math.hypot(centre[0] - middle.x, centre[1] - middle.y),
+      };
+    });
+  });
+}
+
 test("measure mode: two picks on the model give the distance, pairs stay until measure mode ends", { timeout: LOAD_MS }, async () => {
   const page = await mainPage();
   await waitModelLoaded(page);
@@ -456,16 +511,36 @@ test("measure mode: two picks on the model give the distance, pairs stay until m
         null, { timeout: 20_000 });
       const { text, classes } = await shown.jsonValue();
       assert.equal(classes, "is-ok show");
-      const match = text.match(/^Distance: (\d+\.\d{3}) \(units of source GLB\)$/);
+      // The board is 60 mm across: millimetres, to a hundredth.
+      const match = text.match(/^Distance: (\d+\.\d{2}) mm$/);
       assert.ok(match, text);
       const expected = await page.evaluate((index) => {
         const dots = window.__vistel.viewer.getScene().meshes.filter((m) => m.name === "__m_dot");
         const [a, b] = dots.slice(index * 2, index * 2 + 2).map((d) => d.position);
-        return a.subtract(b).length().toFixed(3);
+        return (a.subtract(b).length() * 1000).toFixed(2);
       }, index);
       assert.equal(match[1], expected);
       assert.ok(Number(match[1]) > 0);
     }
+    // Each distance stays written on its line, also once the toasts are
+    // gone and after the view has turned.
+    const written = async () => {
+      const labels = await measureLabels(page);
+      assert.equal(labels.length, 2);
+      for (const label of labels) {
+        assert.match(label.text, /^\d+\.\d{2} mm$/);
+        assert.ok(label.visible && label.offMiddle < 2, `label ${JSON.stringify(label)}`);
+      }
+    };
+    await written();
+    await page.waitForFunction(() => !document.getElementById("toast").classList.contains("show"), null, { timeout: 10_000 });
+    await page.evaluate(() => {
+      const camera = window.__vistel.viewer.getCamera();
+      camera.alpha += 0.3;
+      window.__vistel.viewer.requestRender();
+    });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await written();
     const facts = await sceneFacts(page);
     assert.deepEqual([facts.dots, facts.lines], [4, 2]);
     const [dot, model] = await page.evaluate(() => {
@@ -490,6 +565,7 @@ test("measure mode: two picks on the model give the distance, pairs stay until m
   }
   const facts = await sceneFacts(page);
   assert.deepEqual([facts.dots, facts.lines, facts.cameraAttached], [0, 0, true]);
+  assert.equal(await page.locator(".measure-label").count(), 0, "the written distances go with measure mode");
 });
 
 test("a measure click that meets only the ground or an axis line places nothing", { timeout: LOAD_MS }, async () => {
@@ -647,12 +723,13 @@ test("each start-up failure is shown in red in the status overlay and stops the 
   }
 });
 
-test("the toolbar still reacts when the server is gone, and the failing poll stays silent", { timeout: LOAD_MS }, async () => {
+test("the toolbar still reacts when the server is gone, and the page says the server has stopped", { timeout: LOAD_MS }, async () => {
   const gone = await preview(BOARD, { env: workspace.env });
   const page = await openLightPage(gone.url);
   try {
     await waitStarted(page);
     await page.waitForResponse((response) => isStatePoll(response.url()) && response.ok()); // a poll has reconciled
+    assert.equal(await page.isVisible("#notice"), false, "no notice while the server answers");
     await gone.stop();
     const failedPolls = pollsFailing(page, 3);
     for (const [name, on] of [["axes", false], ["bottom-light", true], ["axes", true]]) {
@@ -662,19 +739,73 @@ test("the toolbar still reacts when the server is gone, and the failing poll sta
     }
     await failedPolls;
     assert.deepEqual(page.errors, []);
+    await page.waitForFunction(() => document.getElementById("notice")?.hidden === false, null, { timeout: 10_000 });
+    assert.match(await page.textContent("#notice"), /^The preview server has stopped: /);
+    assert.ok(await page.isVisible("#notice"));
   } finally {
     await page.context().close();
   }
 });
 
-test("a model that cannot be loaded is reported within seconds", { timeout: 3 * LOAD_MS }, async (t) => {
+test("a suspended server (Ctrl-Z) is reported once it stops answering, and the notice goes when it answers again", { timeout: LOAD_MS }, async () => {
+  const held = await preview(BOARD, { env: workspace.env });
+  const page = await openLightPage(held.url);
+  const notice = () => page.evaluate(() => {
+    const element = document.getElementById("notice");
+    return element && !element.hidden ? element.textContent : null;
+  });
+  try {
+    await waitStarted(page);
+    await page.waitForResponse((response) => isStatePoll(response.url()) && response.ok());
+    process.kill(held.pid, "SIGSTOP");
+    try {
+      // A held poll is given up after 30 s, and a plain question then goes unanswered too.
+      await page.waitForFunction(() => document.getElementById("notice")?.hidden === false, null, { timeout: 90_000 });
+      assert.match(await notice(), /^The preview server has stopped: /);
+    } finally {
+      process.kill(held.pid, "SIGCONT");
+    }
+    await page.waitForFunction(() => document.getElementById("notice").hidden, null, { timeout: 30_000 });
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+/** A binary glTF whose JSON chunk holds `text` as it is, valid or not. */
+function glbWithJson(text) {
+  const json = Buffer.from(text.padEnd(Math.ceil(text.length / 4) * 4, " "));
+  const header = Buffer.alloc(20);
+  header.write("glTF", 0, "latin1");
+  header.writeUInt32LE(2, 4);
+  header.writeUInt32LE(header.length + json.length, 8);
+  header.writeUInt32LE(json.length, 12);
+  header.write("JSON", 16, "latin1");
+  return Buffer.concat([header, json]);
+}
+
+test("a model that cannot be shown is reported within seconds, in plain words first", { timeout: 5 * LOAD_MS }, async (t) => {
   await closeMainPage();
   const dir = fs.mkdtempSync(path.join(workspace.root, "broken-"));
   const boardBytes = fs.readFileSync(BOARD);
+  const half = boardBytes.length >> 1;
   const cases = [
-    { name: "a text file", file: "x.txt", bytes: "just some notes\n" },
-    { name: "an HTML error page saved as .glb", file: "x.glb", bytes: "<!DOCTYPE html><html><body><h1>404 Not Found</h1></body></html>\n" },
-    { name: "a truncated board", file: "truncated.glb", bytes: boardBytes.subarray(0, boardBytes.length >> 1) },
+    { name: "a text file", file: "x.txt", bytes: "just some notes\n", message: "Model failed to load: not a glTF binary file" },
+    {
+      name: "an HTML error page saved as .glb",
+      file: "x.glb",
+      bytes: "<!DOCTYPE html><html><body><h1>404 Not Found</h1></body></html>\n",
+      message: "Model failed to load: not a glTF binary file (it holds HTML, perhaps an error page saved in its place)",
+    },
+    {
+      name: "a truncated board",
+      file: "truncated.glb",
+      bytes: boardBytes.subarray(0, half),
+      message: `Model failed to load: the file is cut short (${half.toLocaleString("en-US")} of ${boardBytes.length.toLocaleString("en-US")} bytes)`,
+    },
+    { name: "JSON that does not parse", file: "json.glb", bytes: glbWithJson('{"asset": {"version": "2.0"'), message: "Model failed to load: its JSON is not valid" },
+    // Loads, but there is nothing to draw: the page says so rather than show an empty scene.
+    { name: "no scene", file: "empty.glb", bytes: glbWithJson('{"asset":{"version":"2.0"}}'), message: "The model has nothing to draw: it has no scene", loads: true },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -688,14 +819,94 @@ test("a model that cannot be loaded is reported within seconds", { timeout: 3 * 
         await page.waitForFunction(() => document.getElementById("status-overlay").classList.contains("error"),
           null, { timeout: LOAD_MS });
         const waited = Date.now() - started;
-        const status = await statusOverlay(page);
-        assert.match(status.text, /^Model failed to load: ./);
-        assert.ok(!status.classes.includes("hidden"));
+        const shown = await page.evaluate(() => ({
+          message: document.getElementById("status-text").firstChild.textContent,
+          detail: document.querySelector("#status-text .status-detail")?.textContent ?? null,
+          spinner: getComputedStyle(document.querySelector("#status-overlay .spinner")).display,
+          loadingImage: Boolean(document.getElementById("babylonjsLoadingDiv")),
+        }));
+        assert.equal(shown.message, c.message);
+        // The engine's own words follow on a line of their own.
+        if (c.loads) assert.equal(shown.detail, null);
+        else assert.ok(shown.detail?.length > 0, "the engine's text is shown too");
+        assert.deepEqual([shown.spinner, shown.loadingImage], ["none", false], "nothing says it is still loading");
+        assert.ok(!(await statusOverlay(page)).classes.includes("hidden"));
         assert.ok(waited < 25_000, `reported ${waited} ms after start-up, not at the scene-ready deadline`);
         assert.deepEqual(page.errors, []);
       } finally {
         await page.context().close();
         await broken.stop();
+      }
+    });
+  }
+});
+
+// ------------------------------------------------------------ orientation
+
+/** World size of the loaded model's meshes, [x, y, z], and its lowest corner. */
+function modelBox(page) {
+  return page.evaluate(() => {
+    const scene = window.__vistel.viewer.getScene();
+    const meshes = scene.meshes.filter((m) => m.getTotalVertices() > 0 && m.isEnabled() &&
+      m.parent && (function under(n) { return n ? n.name === "__root__" || under(n.parent) : false; })(m.parent));
+    let min = [Infinity, Infinity, Infinity], max = [-Infinity, -Infinity, -Infinity];
+    for (const mesh of meshes) {
+      mesh.computeWorldMatrix(true);
+      const box = mesh.getBoundingInfo().boundingBox;
+      min = min.map((v, k) => Math.min(v, box.minimumWorld.asArray()[k]));
+      max = max.map((v, k) => Math.max(v, box.maximumWorld.asArray()[k]));
+    }
+    return { size: max.map((v, k) => +(v - min[k]).toFixed(6)), min: min.map((v) => +v.toFixed(6)) };
+  });
+}
+
+/** Replaces the file at once, as an editor or exporter that renames over it does. */
+function replaceFile(file, bytes) {
+  fs.writeFileSync(`${file}.part`, bytes);
+  fs.renameSync(`${file}.part`, file);
+}
+
+test("a standard Y-up model stands upright, reloads too, unless --kicad says it is Z-up already", { timeout: 3 * LOAD_MS }, async (t) => {
+  await closeMainPage();
+  // The box is 2 long (x), 1 high (y, glTF's up) and 0.5 deep (z), its lowest corner at (0, 1.5, 2.75).
+  const box = fs.readFileSync(path.join(repoDir, "samples", "box.glb"));
+  const cases = [
+    { name: "standard glTF is turned Y-up to Z-up", args: [], want: { size: [2, 0.5, 1], min: [0, -3.25, 1.5] } },
+    { name: "--kicad leaves it as it is", args: ["--kicad"], want: { size: [2, 1, 0.5], min: [0, 1.5, 2.75] } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const dir = fs.mkdtempSync(path.join(workspace.root, "upright-"));
+      const file = path.join(dir, "part.glb");
+      fs.writeFileSync(file, box);
+      const served = await preview(file, { env: workspace.env, args: c.args });
+      const page = await openPage(browser, served.url);
+      try {
+        await waitModelLoaded(page);
+        assert.deepEqual(await modelBox(page), c.want);
+        if (c.args.length > 0) return;
+
+        // A version that cannot be read leaves the last good one in place
+        // and a notice up, until a good version comes.
+        replaceFile(file, glbWithJson("{not json"));
+        const notice = await page.waitForFunction(() => {
+          const element = document.getElementById("notice");
+          return element && !element.hidden && element.textContent.startsWith("The new version") && element.textContent;
+        }, null, { timeout: LOAD_MS });
+        assert.match(await notice.jsonValue(),
+          /^The new version did not load: its JSON is not valid \(.+\)\. The last good version stays on screen\.$/);
+        assert.deepEqual(await modelBox(page), c.want);
+        replaceFile(file, fs.readFileSync(BOARD));
+        await page.waitForFunction(() => window.__vistel.viewer.getScene().getMeshByName("PCB"), null, { timeout: LOAD_MS });
+        await page.waitForFunction(() => document.getElementById("notice").hidden, null, { timeout: 10_000 });
+        // The board lies flat: 60 by 40 mm across, its parts rising along Z.
+        const { size } = await modelBox(page);
+        assert.deepEqual(size.slice(0, 2), [0.06, 0.04]);
+        assert.ok(size[2] > 0.0016 && size[2] < 0.02, `board height ${size[2]}`);
+        assert.deepEqual(page.errors, []);
+      } finally {
+        await page.context().close();
+        await served.stop();
       }
     });
   }

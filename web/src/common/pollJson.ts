@@ -3,18 +3,31 @@
 // stacked behind. A URL that says what the page has seen ("wait=") is held
 // by the server until there is news, so a page with nothing to follow asks a
 // few times a minute and its timers sleep meanwhile. A server that is gone
-// leaves the page as it is. An answer that never comes (a connection dropped
-// on the way without being closed) is given up after a while, or the page
-// would stop asking for good.
+// leaves the page as it is, with a notice saying so (serverLink.ts). An
+// answer that never comes (a connection dropped on the way without being
+// closed) is given up after a while, or the page would stop asking for good.
+import { pollAnswered, pollFailed } from "./serverLink";
+
 const GIVE_UP_MS = 30_000; // well past the 15 s the server holds a request for news
+
+async function readJson<T>(response: Response): Promise<T> {
+  if (!response.ok) throw new Error(`HTTP ${response.status}`);
+  return (await response.json()) as T;
+}
 
 export function pollJson<T>(url: string | (() => string), intervalMs: number, onReply: (reply: T) => void): void {
   const ask = () => {
     const giveUp = new AbortController();
     const timer = window.setTimeout(() => giveUp.abort(), GIVE_UP_MS);
     fetch(typeof url === "string" ? url : url(), { cache: "no-store", signal: giveUp.signal })
-      .then((response) => response.json() as Promise<T>)
-      .then(onReply)
+      .then((response) => readJson<T>(response))
+      .then(
+        (reply) => {
+          pollAnswered();
+          onReply(reply);
+        },
+        () => pollFailed(),
+      )
       .catch(() => undefined)
       .finally(() => {
         window.clearTimeout(timer);

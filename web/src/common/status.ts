@@ -1,5 +1,6 @@
-// The status overlay: a spinner and one line, shown while the page starts
-// and, in red, when start-up fails.
+// The status overlay: a spinner and one line while the page starts; when
+// start-up fails, the reason in red in plain words, the technical text (an
+// engine's message, say) on a line of its own below it, and no spinner.
 import { byId } from "./dom";
 
 export function setStatus(text: string): void {
@@ -11,9 +12,23 @@ export function hideStatus(): void {
 }
 
 /** Start-up failures are final: the message stays until the page reloads. */
-export function showStartupError(text: string): void {
+export function showStartupError(text: string, detail?: string): void {
   const overlay = byId("status-overlay");
   overlay.classList.remove("hidden");
   overlay.classList.add("error");
   setStatus(text);
+  if (!detail) return;
+  const line = document.createElement("span");
+  line.className = "status-detail";
+  line.textContent = detail;
+  byId("status-text").appendChild(line);
+}
+
+/** The start-up failure on show, as one line; null while the page has none. */
+export function startupErrorText(): string | null {
+  if (!byId("status-overlay").classList.contains("error")) return null;
+  const text = byId("status-text");
+  const detail = text.querySelector(".status-detail")?.textContent;
+  const main = text.firstChild?.textContent ?? "";
+  return detail ? `${main} (${detail})` : main || "the page failed to start";
 }

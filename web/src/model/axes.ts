@@ -1,6 +1,7 @@
 // Red, green and blue lines from the world origin: where a model sits
 // relative to (0, 0, 0) is where most integration bugs show first.
-import { hasVertices, largestRadius, type AbstractMesh, type PageScene } from "./library";
+import type { AbstractMesh, PageScene } from "./library";
+import { modelExtent } from "./modelSize";
 
 const AXES: Array<[name: string, colour: string, direction: [number, number, number]]> = [
   ["__vistel_axis_x", "#f85149", [1, 0, 0]],
@@ -8,26 +9,29 @@ const AXES: Array<[name: string, colour: string, direction: [number, number, num
   ["__vistel_axis_z", "#58a6ff", [0, 0, 1]],
 ];
 
-// The library's ground and root node say nothing about the scene's size.
-const NOT_CONTENT = new Set(["shadowGround", "ViewerRoot"]);
+// Sized to the model, so they stay in the picture on a 6 cm board and on a
+// 60 m hall alike; an empty scene gets half a unit.
+const AXIS_TO_MODEL = 0.4;
+const EMPTY_SCENE_LENGTH = 0.5;
 
-function sceneRadius(meshes: AbstractMesh[]): number {
-  try {
-    const sized = meshes.filter((m) => !NOT_CONTENT.has(m.name) && m.getBoundingInfo() && hasVertices(m));
-    return largestRadius(sized) ?? 1;
-  } catch {
-    return 1;
-  }
+export interface Axes {
+  show(on: boolean): void;
+  /** sizes the lines to the model now in the scene */
+  fit(): void;
 }
 
-export function createAxes(page: PageScene): (on: boolean) => void {
+export function createAxes(page: PageScene): Axes {
   let lines: AbstractMesh[] | null = null;
+  const length = () => {
+    const extent = modelExtent(page.scene);
+    return extent ? extent.radius * AXIS_TO_MODEL : EMPTY_SCENE_LENGTH;
+  };
+  // Unit lines, scaled to the length: resizing never rebuilds them.
   const build = (): AbstractMesh[] | null => {
     const { scene, B } = page;
     if (!scene || !B) return null;
-    const length = Math.max(sceneRadius(scene.meshes) * 0.4, 0.5);
     return AXES.map(([name, colour, [x, y, z]]) => {
-      const points = [new B.Vector3(0, 0, 0), new B.Vector3(x * length, y * length, z * length)];
+      const points = [new B.Vector3(0, 0, 0), new B.Vector3(x, y, z)];
       const line = B.MeshBuilder.CreateLines(name, { points }, scene);
       line.color = B.Color3.FromHexString(colour);
       line.isPickable = false;
@@ -35,8 +39,18 @@ export function createAxes(page: PageScene): (on: boolean) => void {
       return line;
     });
   };
-  return (on) => {
-    if (on && !lines) lines = build();
-    for (const line of lines ?? []) line.setEnabled(on);
+  const fit = () => {
+    const scale = length();
+    for (const line of lines ?? []) line.scaling.setAll(scale);
+  };
+  return {
+    show: (on) => {
+      if (on && !lines) {
+        lines = build();
+        fit();
+      }
+      for (const line of lines ?? []) line.setEnabled(on);
+    },
+    fit,
   };
 }

@@ -7,6 +7,8 @@ export type Scene = NonNullable<ReturnType<ViewerHandle["getScene"]>>;
 export type AbstractMesh = Scene["meshes"][number];
 export type Vector3 = AbstractMesh["position"];
 export type Color3 = Scene["ambientColor"];
+export type Matrix = ReturnType<Scene["getTransformMatrix"]>;
+export type Viewport = NonNullable<Scene["activeCamera"]>["viewport"];
 export type LinesMesh = AbstractMesh & { color: Color3 };
 export type StandardMaterial = NonNullable<AbstractMesh["material"]> & {
   emissiveColor: Color3;
@@ -24,7 +26,11 @@ export interface BabylonExport {
     CreateLines(name: string, options: { points: Vector3[] }, scene: Scene): LinesMesh;
     CreateSphere(name: string, options: { diameter: number; segments?: number }, scene: Scene): AbstractMesh;
   };
-  Vector3: { new (x: number, y: number, z: number): Vector3; Distance(a: Vector3, b: Vector3): number };
+  Vector3: {
+    new (x: number, y: number, z: number): Vector3;
+    Distance(a: Vector3, b: Vector3): number;
+    Project(point: Vector3, world: Matrix, transform: Matrix, viewport: Viewport): Vector3;
+  };
   Color3: { new (r: number, g: number, b: number): Color3; FromHexString(hex: string): Color3 };
   StandardMaterial: new (name: string, scene: Scene) => StandardMaterial;
   // Asked for by the background layer; the library does not carry them.
@@ -63,20 +69,4 @@ export interface PageScene {
   scene: Scene | null;
   B: BabylonExport | null;
   host: HTMLElement;
-}
-
-/** Meshes that actually carry geometry. */
-export function hasVertices(mesh: AbstractMesh): boolean {
-  return mesh.getTotalVertices() > 0;
-}
-
-/** Largest world bounding-sphere radius over `meshes`, or null when there are none. */
-export function largestRadius(meshes: AbstractMesh[]): number | null {
-  let radius: number | null = null;
-  for (const mesh of meshes) {
-    mesh.computeWorldMatrix(true);
-    const r = mesh.getBoundingInfo().boundingSphere.radiusWorld;
-    radius = radius === null ? r : Math.max(radius, r);
-  }
-  return radius;
 }

@@ -8,11 +8,13 @@ import { setStatus, showStartupError } from "../common/status";
 import { showToast } from "../common/toast";
 import { bindTooltips } from "../common/tooltip";
 import { exposeVistel, listenForToggleMessages } from "./automation";
-import { createAxes } from "./axes";
+import { createAxes, type Axes } from "./axes";
 import { addBackgroundLayer } from "./background";
 import { createBottomLight } from "./bottomLight";
 import { loadScript, viewerGlobal, type ModelLoadInfo, type PageScene, type ViewerHandle } from "./library";
 import { createMeasureTool } from "./measure";
+import { loadFailureReason, nothingToDrawReason } from "./modelFile";
+import { modelMeshes } from "./modelSize";
 import { startStatePoll } from "./poll";
 import { followModelFile } from "./reload";
 import { answerModelSnapshots } from "./snapshot";
@@ -26,7 +28,9 @@ function modelUrlOf(manifest: Manifest): string | undefined {
   return manifest.contentUrl || manifest.glbUrl;
 }
 
-// --kicad only changes this label: the viewer runs Z-up either way.
+// The viewer runs Z-up either way. A standard glTF file is Y-up and is
+// stood upright; with --kicad the model is taken as already Z-up, as KiCad
+// exports it, and left as it is, which the label says.
 function sourceLabelText(manifest: Manifest): string {
   const source = String(manifest.source ?? "");
   return APPLY_ZUP ? source : `${source}  · kicad mode`;
@@ -39,13 +43,31 @@ function bindTitle(manifest: Manifest): void {
   if (location.search.includes(REVEAL_ON_LOAD)) window.setTimeout(() => label.click(), 600);
 }
 
-function onModelLoaded(info: ModelLoadInfo): void {
-  const n = info.nonFiniteVertices;
-  if (n > 0) showToast(`Some vertices are not finite (${n}); framed the finite part`);
+// What the page keeps in step with the model: set once the page's own scene
+// objects exist, which is always before the start model is in.
+let axes: Axes | null = null;
+
+/** After a model went in: says so when it has nothing to draw; true when it has. */
+async function checkModelDrawn(viewer: ViewerHandle, url: string, report: (reason: string) => void): Promise<boolean> {
+  axes?.fit();
+  viewer.requestRender();
+  if (modelMeshes(viewer.getScene()).length > 0) return true;
+  report(await nothingToDrawReason(url));
+  return false;
 }
 
-function onModelError(error: unknown): void {
-  showStartupError(`Model failed to load: ${errorMessage(error)}`);
+function modelEvents(url: string, viewer: () => ViewerHandle | null) {
+  return {
+    onModelLoaded(info: ModelLoadInfo): void {
+      const n = info.nonFiniteVertices;
+      if (n > 0) showToast(`Some vertices are not finite (${n}); framed the finite part`);
+      const shown = viewer();
+      if (shown) void checkModelDrawn(shown, url, (reason) => showStartupError(`The model has nothing to draw: ${reason}`));
+    },
+    onModelError(error: unknown): void {
+      void loadFailureReason(url).then((reason) => showStartupError(`Model failed to load: ${reason}`, errorMessage(error)));
+    },
+  };
 }
 
 /** Loads and mounts the viewer; null when a step failed (already shown). */
@@ -63,16 +85,19 @@ async function mountViewer(host: HTMLElement, manifest: Manifest): Promise<Viewe
     return null;
   }
   setStatus("Initializing scene…");
+  const modelUrl = modelUrlOf(manifest);
+  let viewer: ViewerHandle | null = null;
   try {
-    return library.init(host, {
+    viewer = library.init(host, {
       zUp: true,
       showViewCube: true,
       showGround: true,
       initialViewMode: "perspective",
-      modelUrl: modelUrlOf(manifest),
-      onModelLoaded,
-      onModelError,
+      modelUrl,
+      rotateYUpToZUp: APPLY_ZUP,
+      ...modelEvents(modelUrl ?? "model.glb", () => viewer),
     });
+    return viewer;
   } catch (error) {
     showStartupError(`Qorin3DViewer.init failed: ${errorMessage(error)}`);
     return null;
@@ -87,9 +112,10 @@ function startPageScene(page: PageScene): void {
     effect(on);
     page.viewer.requestRender();
   };
+  axes = createAxes(page);
   const applyToggle = makeApplyToggle(mirror, {
     ground: (on) => page.viewer.setGroundVisible(on),
-    axes: redrawn(createAxes(page)),
+    axes: redrawn(axes.show),
     bottomLight: redrawn(createBottomLight(page)),
     measure: redrawn(measure.setMode),
   });
@@ -124,7 +150,7 @@ async function start(): Promise<void> {
   }
   waitForSceneReady(viewer);
   startPageScene({ viewer, scene, B, host });
-  followModelFile(viewer, modelUrlOf(manifest) ?? "model.glb");
+  followModelFile(viewer, modelUrlOf(manifest) ?? "model.glb", (url, report) => checkModelDrawn(viewer, url, report));
   answerModelSnapshots(viewer);
 }
 

@@ -1,8 +1,11 @@
 // Measure mode: two clicks on the model give the straight distance between
-// the picked points. Camera controls are detached meanwhile so a click is
-// a pick, not the start of an orbit.
+// the picked points, written on the line between them until measure mode
+// ends. Camera controls are detached meanwhile so a click is a pick, not the
+// start of an orbit.
 import { showToast } from "../common/toast";
-import { hasVertices, largestRadius, type AbstractMesh, type PageScene, type Vector3 } from "./library";
+import { formatDistance } from "./distance";
+import type { AbstractMesh, PageScene, Scene, Vector3 } from "./library";
+import { modelExtent } from "./modelSize";
 
 const ACCENT = "#00b8b0";
 
@@ -15,33 +18,59 @@ function isMeasurable(mesh: AbstractMesh): boolean {
   return mesh.isPickable && !mesh.name.startsWith("__vistel_") && mesh.name !== "shadowGround";
 }
 
-// Dots are sized to the model. Counting the skybox (thousands of units
-// across) or the ground as well would make each dot larger than a board
-// exported in metres, with the camera inside it and nothing to see.
+// Dots are sized to the model, so they mark a point on a 6 cm board and on
+// a 60 m hall alike.
 const DOT_TO_MODEL = 0.02;
+const SMALLEST_MODEL = 0.001;
 
-const BACKDROP = new Set(["BackgroundSkybox", "shadowGround"]);
-
-function isBackdrop(mesh: AbstractMesh): boolean {
-  return BACKDROP.has(mesh.name) || mesh.name.startsWith("__");
+/** One measured distance: its line, and its label kept over the line's middle. */
+interface Measurement {
+  line: AbstractMesh;
+  middle: Vector3;
+  label: HTMLElement;
 }
 
-function dotDiameter(page: PageScene): number {
-  const meshes = page.scene?.meshes.filter((m) => hasVertices(m) && m.isVisible && !isBackdrop(m)) ?? [];
-  return DOT_TO_MODEL * Math.max(largestRadius(meshes) ?? 0, 0.001);
+function addLabel(host: HTMLElement, text: string): HTMLElement {
+  const label = document.createElement("div");
+  label.className = "measure-label";
+  label.textContent = text;
+  host.appendChild(label);
+  return label;
+}
+
+// Where the line's middle is on screen, for the page's own camera (a
+// snapshot draws the same scene through a camera of its own).
+function placeLabel(scene: Scene, measurement: Measurement, B: NonNullable<PageScene["B"]>): void {
+  const camera = scene.activeCamera;
+  if (!camera) return;
+  const engine = scene.getEngine();
+  const viewport = camera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
+  const at = B.Vector3.Project(measurement.middle, measurement.line.getWorldMatrix(), scene.getTransformMatrix(), viewport);
+  const inView = at.z >= 0 && at.z <= 1;
+  measurement.label.hidden = !inView;
+  measurement.label.style.transform = `translate(${Math.round(at.x)}px, ${Math.round(at.y)}px) translate(-50%, -50%)`;
 }
 
 export function createMeasureTool(page: PageScene): MeasureTool {
   let measuring = false;
   let first: Vector3 | null = null;
-  let lines: AbstractMesh[] = [];
+  let measurements: Measurement[] = [];
   let dots: AbstractMesh[] = [];
   let detachedFrom: HTMLElement | null = null;
+
+  const placeLabels = () => {
+    const { scene, B } = page;
+    if (!scene || !B || scene.activeCamera !== page.viewer.getCamera()) return;
+    for (const measurement of measurements) placeLabel(scene, measurement, B);
+  };
+  // Every frame the page draws moves the labels with the model.
+  page.scene?.onAfterRenderObservable.add(placeLabels);
 
   const placeDot = (at: Vector3) => {
     const { scene, B } = page;
     if (!scene || !B) return;
-    const dot = B.MeshBuilder.CreateSphere("__m_dot", { diameter: dotDiameter(page) }, scene);
+    const diameter = DOT_TO_MODEL * Math.max(modelExtent(scene)?.radius ?? 0, SMALLEST_MODEL);
+    const dot = B.MeshBuilder.CreateSphere("__m_dot", { diameter }, scene);
     const material = new B.StandardMaterial("__m_dot_mat", scene);
     material.emissiveColor = B.Color3.FromHexString(ACCENT);
     material.disableLighting = true;
@@ -52,26 +81,30 @@ export function createMeasureTool(page: PageScene): MeasureTool {
     dots.push(dot);
   };
 
-  const drawLine = (from: Vector3, to: Vector3) => {
+  const measure = (from: Vector3, to: Vector3) => {
     const { scene, B } = page;
     if (!scene || !B) return;
     const line = B.MeshBuilder.CreateLines("__m_line", { points: [from, to] }, scene);
     line.color = B.Color3.FromHexString(ACCENT);
     line.renderingGroupId = 1;
     line.isPickable = false;
-    lines.push(line);
+    const metres = from.subtract(to).length();
+    const text = formatDistance(metres, modelExtent(scene)?.longest ?? metres);
+    const measurement = { line, middle: from.add(to).scale(0.5), label: addLabel(page.host, text) };
+    measurements.push(measurement);
+    placeLabel(scene, measurement, B);
+    showToast(`Distance: ${text}`, "ok");
   };
 
   const onPick = (point: Vector3) => {
     placeDot(point);
-    if (!first) {
+    if (first) {
+      measure(first, point);
+      first = null;
+    } else {
       first = point;
-      return;
     }
-    drawLine(first, point);
-    const distance = first.subtract(point).length();
-    showToast(`Distance: ${distance.toFixed(3)} (units of source GLB)`, "ok");
-    first = null;
+    page.viewer.requestRender();
   };
 
   page.host.addEventListener("pointerdown", (event) => {
@@ -91,8 +124,12 @@ export function createMeasureTool(page: PageScene): MeasureTool {
   const leave = () => {
     measuring = false;
     first = null;
-    for (const mesh of [...lines, ...dots]) mesh.dispose(false, true);
-    lines = [];
+    for (const { line, label } of measurements) {
+      line.dispose(false, true);
+      label.remove();
+    }
+    for (const dot of dots) dot.dispose(false, true);
+    measurements = [];
     dots = [];
     if (!detachedFrom) return;
     try {

@@ -1,26 +1,35 @@
 // Live reload of the model page: a new version of the file replaces the
 // model in place. The camera, the projection and the toolbar stay as the
-// user left them; only the meshes change.
-import { byId, errorMessage } from "../common/dom";
+// user left them; only the meshes change. A version that cannot be shown
+// leaves a notice up until a good one comes.
+import { errorMessage } from "../common/dom";
 import { latestOnly, onRevision, revisionUrl } from "../common/events";
+import { setNotice } from "../common/notice";
+import { startupErrorText } from "../common/status";
 import { showToast } from "../common/toast";
 import type { ViewerHandle } from "./library";
+import { loadFailureReason } from "./modelFile";
 
-// A page whose first model never loaded has nothing to keep: it starts over.
-function startupFailed(): boolean {
-  return byId("status-overlay").classList.contains("error");
-}
+/** Checks a model that went in; reports why it draws nothing and resolves false. */
+export type CheckDrawn = (url: string, report: (reason: string) => void) => Promise<boolean>;
 
-export function followModelFile(viewer: ViewerHandle, modelUrl: string): void {
+export function followModelFile(viewer: ViewerHandle, modelUrl: string, checkDrawn: CheckDrawn): void {
   onRevision(
     latestOnly(async (revision) => {
-      if (startupFailed()) return location.reload();
+      // A page whose first model never showed has nothing to keep: it starts over.
+      if (startupErrorText() !== null) return location.reload();
+      const url = revisionUrl(modelUrl, revision);
       try {
-        await viewer.reloadModel(revisionUrl(modelUrl, revision));
-        showToast("Model reloaded");
+        await viewer.reloadModel(url);
       } catch (error) {
-        showToast(`Reload failed: ${errorMessage(error)}`, "error");
+        const reason = await loadFailureReason(url);
+        setNotice("reload", `The new version did not load: ${reason} (${errorMessage(error)}). The last good version stays on screen.`);
+        return;
       }
+      const drawn = await checkDrawn(url, (reason) => setNotice("reload", `The new version has nothing to draw: ${reason}.`));
+      if (!drawn) return;
+      setNotice("reload", null);
+      showToast("Model reloaded");
     }),
   );
 }

@@ -1,8 +1,8 @@
 // Pictures for `qorin-vistel snapshot`, drawn offscreen by the viewer from
 // the asked side; what the user sees on the canvas does not move.
-import { byId } from "../common/dom";
 import { onSnapshot, revisionsLoaded, type SnapshotAsk } from "../common/events";
 import { MAX_SIDE, answerSnapshot } from "../common/snapshotReply";
+import { startupErrorText } from "../common/status";
 import type { SnapshotView, ViewerHandle } from "./library";
 
 const DEFAULT_WIDTH = 1280;
@@ -13,18 +13,13 @@ function side(value: number, fallback: number): number {
   return Math.min(MAX_SIDE, Math.max(1, Math.round(value) || fallback));
 }
 
-// A page whose start-up failed will never have a model: it says why at once
-// rather than leave the command waiting for one.
-function startupError(): string | null {
-  const overlay = byId("status-overlay");
-  return overlay.classList.contains("error") ? overlay.textContent?.trim() || "the page failed to start" : null;
-}
-
 // A picture asked for while a new version of the file loads is of that
 // version; the viewer itself waits for the start model.
 async function draw(viewer: ViewerHandle, ask: SnapshotAsk): Promise<Blob> {
   if (!VIEWS.includes(ask.view)) throw new Error(`unknown view: ${ask.view}`);
-  const failed = startupError();
+  // A page whose start-up failed will never have a model: it says why at
+  // once rather than leave the command waiting for one.
+  const failed = startupErrorText();
   if (failed) throw new Error(failed);
   const start = performance.now();
   await revisionsLoaded();

@@ -1,0 +1,87 @@
+// What is wrong with a model file, in words a person understands: the
+// engine's own messages ("Unexpected magic: 1936287860") name a symptom, not
+// the file's fault. The file is read again for this only once a load failed
+// or drew nothing.
+const GLB_MAGIC = 0x46546c67; // "glTF"
+const CHUNK_JSON = 0x4e4f534a;
+const HEADER_BYTES = 12;
+const CHUNK_HEADER_BYTES = 8;
+
+const count = (n: number) => n.toLocaleString("en-US");
+
+function cutShort(have: number, want: number): string {
+  return `the file is cut short (${count(have)} of ${count(want)} bytes)`;
+}
+
+function notBinaryGltf(bytes: Uint8Array): string {
+  const start = new TextDecoder().decode(bytes.subarray(0, 64)).trimStart();
+  if (start.startsWith("<")) return "not a glTF binary file (it holds HTML, perhaps an error page saved in its place)";
+  if (start.startsWith("{")) return "not a glTF binary file (it holds JSON text: a .gltf file, not a .glb)";
+  return "not a glTF binary file";
+}
+
+type Parsed = { problem: string } | { json: unknown };
+
+/** The file's glTF JSON, or the first fault that stops it being read. */
+function parseGlb(bytes: Uint8Array): Parsed {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  if (bytes.length < 4 || view.getUint32(0, true) !== GLB_MAGIC) return { problem: notBinaryGltf(bytes) };
+  if (bytes.length < HEADER_BYTES) return { problem: cutShort(bytes.length, HEADER_BYTES) };
+  const version = view.getUint32(4, true);
+  if (version !== 2) return { problem: `it is glTF version ${version}; only version 2 can be shown` };
+  const declared = view.getUint32(8, true);
+  if (declared > bytes.length) return { problem: cutShort(bytes.length, declared) };
+  if (declared < HEADER_BYTES + CHUNK_HEADER_BYTES) return { problem: "it holds no JSON chunk" };
+  const jsonLength = view.getUint32(HEADER_BYTES, true);
+  if (view.getUint32(HEADER_BYTES + 4, true) !== CHUNK_JSON) return { problem: "it holds no JSON chunk" };
+  const jsonEnd = HEADER_BYTES + CHUNK_HEADER_BYTES + jsonLength;
+  if (jsonEnd > declared) return { problem: cutShort(bytes.length, jsonEnd) };
+  try {
+    const text = new TextDecoder("utf-8", { fatal: true }).decode(bytes.subarray(HEADER_BYTES + CHUNK_HEADER_BYTES, jsonEnd));
+    return { json: JSON.parse(text) };
+  } catch {
+    return { problem: "its JSON is not valid" };
+  }
+}
+
+interface GltfJson {
+  scene?: unknown;
+  scenes?: Array<{ nodes?: unknown[] }>;
+  meshes?: unknown[];
+}
+
+// Why a file that loaded shows nothing.
+function emptyReason(json: GltfJson): string {
+  const scenes = Array.isArray(json.scenes) ? json.scenes : [];
+  const index = typeof json.scene === "number" ? json.scene : 0;
+  if (scenes.length === 0) return "it has no scene";
+  if (!scenes[index]) return `its scene ${index} does not exist`;
+  if (!Array.isArray(json.meshes) || json.meshes.length === 0) return "it holds no mesh";
+  if (!scenes[index].nodes?.length) return "its scene holds no nodes";
+  return "none of its meshes has anything the viewer can draw";
+}
+
+async function readFile(url: string): Promise<Uint8Array | null> {
+  try {
+    const response = await fetch(url, { cache: "no-store" });
+    return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Plain words for why the model at `url` could not be loaded. */
+export async function loadFailureReason(url: string): Promise<string> {
+  const bytes = await readFile(url);
+  if (!bytes) return "the file could not be fetched from the preview server";
+  const parsed = parseGlb(bytes);
+  return "problem" in parsed ? parsed.problem : "the viewer could not read it";
+}
+
+/** Plain words for why the model at `url` loaded with nothing to draw. */
+export async function nothingToDrawReason(url: string): Promise<string> {
+  const bytes = await readFile(url);
+  const parsed = bytes ? parseGlb(bytes) : null;
+  if (!parsed || "problem" in parsed || !parsed.json || typeof parsed.json !== "object") return "it holds nothing the viewer can draw";
+  return emptyReason(parsed.json as GltfJson);
+}
