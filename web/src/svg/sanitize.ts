@@ -23,6 +23,9 @@ function isAllowedLink(element: Element, value: string): boolean {
  * browser then drops the declarations that no longer parse.
  */
 export function cleanCss(css: string): string {
+  // Most values (numbers, colours, path data) hold none of these: a drawing
+  // has hundreds of thousands of them.
+  if (!/[\\@(]/.test(css)) return css;
   return css
     .replace(/\\/g, "")
     .replace(/@import[^;]*;?/gi, "")
