@@ -32,10 +32,11 @@ async function ours(browser, url) {
   try {
     await page.waitForFunction(() => performance.getEntriesByName("qorin:svg-shown").length > 0, null,
       { timeout: LONG_MS, polling: 1000 });
-    return await page.evaluate(() => ({
-      inserted: performance.getEntriesByName("qorin:svg-inserted")[0].duration,
-      shown: performance.getEntriesByName("qorin:svg-shown")[0].duration,
-    }));
+    return await page.evaluate(() => {
+      const took = (name) => performance.getEntriesByName(`qorin:svg-${name}`)[0].duration;
+      return { inserted: took("inserted"), shown: took("shown"), sanitise: took("sanitise"), insert: took("insert"),
+        fit: took("fit") };
+    });
   } finally {
     await page.context().close();
   }
@@ -84,6 +85,9 @@ try {
     const ratio = `${(inserted / plain.xml).toFixed(2)} / ${(inserted / plain.html).toFixed(2)}`;
     console.log(`  ${name.padEnd(36)} ${seconds(inserted)}        ${seconds(shown)}   ${ratio}`);
   }
+  const part = (name) => seconds(median(rows.page.map((r) => r[name]))).trim();
+  console.log(`  where the page's time goes: sanitising ${part("sanitise")}, insertion ${part("insert")}, ` +
+    `size and fit ${part("fit")}`);
   console.log(`load average now: ${os.loadavg().map((l) => l.toFixed(1)).join(" ")} on ${os.cpus().length} cores`);
 } finally {
   await browser.close();

@@ -453,7 +453,7 @@ test("a hostile drawing runs nothing, reaches no other host and still shows", { 
     assert.equal(workspace.revealCalls().length, calls, "no handler reached the editor bridge");
     assert.deepEqual(listener.requests, [], "the listener got no request");
     assert.deepEqual(page.errors, []);
-    // Chrome reports each handler attribute once as DOMPurify's inert parse
+    // Chrome reports each handler attribute once as the inert parse
     // reads it (before it is removed); anything else would be an attempt to
     // load or run something that only the policy stopped.
     const violations = await page.evaluate(() => window.__violations);
@@ -506,8 +506,10 @@ function panels(page) {
   });
 }
 
+// The page's ids, and two names of the document's own properties.
 const PAGE_IDS = ["stage", "stage-inner", "title-hud", "title-text", "title-src", "toolbar", "btn-fit",
-  "zoom-readout", "info", "info-line", "badge", "status-overlay", "status-text", "toast", "tooltip", "drawing"];
+  "zoom-readout", "info", "info-line", "badge", "status-overlay", "status-text", "toast", "tooltip", "drawing",
+  "title", "images"];
 
 const HOSTILE_DRAWINGS = [
   {
@@ -689,13 +691,15 @@ test("a drawing written slowly in pieces shows only once whole; one left unfinis
   assert.deepEqual(await page.evaluate(() => window.__versions), ["a b c"], "only the whole drawing was shown");
   assert.equal((await facts(page)).info, "400 × 300 (intrinsic units)");
 
-  // Left half written, it is a broken file: said so, and the last whole drawing stays.
-  await pageFetches(page, served, () => fs.writeFileSync(file, pieces.slice(0, 2).join("")));
-  await page.waitForFunction(
-    () => window.__toasts.includes("Reload failed: the file ends before its drawing does"), null, { timeout: LOAD_MS });
-  assert.deepEqual(await page.evaluate(() => window.__versions), ["a b c"]);
+  // Left unfinished, it is a broken file: said so, and the last whole drawing stays.
+  const failures = ["Reload failed: the file ends before its drawing does", "Reload failed: no <svg> element in the new file"];
+  for (const [i, left] of [pieces.slice(0, 2).join(""), pieces[0]].entries()) {
+    await pageFetches(page, served, () => fs.writeFileSync(file, left));
+    await page.waitForFunction((text) => window.__toasts.includes(text), failures[i], { timeout: LOAD_MS });
+    assert.deepEqual(await page.evaluate(() => window.__versions), ["a b c"]);
+  }
   const toasts = await page.evaluate(() => window.__toasts);
-  assert.deepEqual(toasts.filter((t) => t.startsWith("Reload failed")), ["Reload failed: the file ends before its drawing does"],
+  assert.deepEqual(toasts.filter((t) => t.startsWith("Reload failed")), failures,
     `no failure while the file was being written: ${toasts}`);
   assert.deepEqual(page.errors, []);
   await page.context().close();

@@ -21,9 +21,12 @@ export function freeBand(): FreeBand {
   return { top, bottom };
 }
 
-/** Fits the drawing by the sizes its attributes give now. */
-export function fitDrawing(svg: Element): void {
-  fit(readSize(svg), freeBand());
+/**
+ * Fits the drawing by the sizes its attributes give now. A band measured
+ * before a large drawing went in spares a layout of the whole drawing here.
+ */
+export function fitDrawing(svg: Element, band: FreeBand = freeBand()): void {
+  fit(readSize(svg), band);
 }
 
 export function keepFittedOnResize(shown: () => Element | null): void {

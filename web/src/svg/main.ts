@@ -9,22 +9,22 @@ import { bindTooltips } from "../common/tooltip";
 import { bindButtons } from "./buttons";
 import { bindDrag } from "./drag";
 import { showContent, shownSvg } from "./drawing";
-import { fitDrawing, keepFittedOnResize } from "./fitting";
+import { fitDrawing, freeBand, keepFittedOnResize } from "./fitting";
 import { fetchText, prepareDrawing } from "./prepare";
 import { followSvgFile } from "./reload";
 import { readSize, sizeInfo, writeSize } from "./size";
 import { answerSvgSnapshots } from "./snapshot";
-import { applyTransform, setZoom, view } from "./view";
+import { applyTransform, setZoom, view, type FreeBand } from "./view";
 import { bindWheel } from "./wheel";
 
 const NO_SVG = "Response did not contain a parseable <svg> element";
 
-function show(svg: SVGSVGElement, manifest: Manifest): void {
+function show(svg: SVGSVGElement, manifest: Manifest, band: FreeBand): void {
   const size = readSize(svg);
   writeSize(svg, size);
   byId("info-line").textContent = sizeInfo(size);
   hideStatus();
-  fitDrawing(svg);
+  fitDrawing(svg, band);
   Object.assign(window, {
     __vistel: { svgEl: svg, manifest, getZoom: () => view.zoom, setZoom: (z: number) => setZoom(Number(z)) },
   });
@@ -64,12 +64,18 @@ async function start(): Promise<void> {
     return;
   }
   const textIn = performance.now();
-  const svg = showContent(await prepareDrawing(markup, setStatus));
+  const content = await prepareDrawing(markup, setStatus);
+  const band = freeBand(); // the panels as they are, before the drawing is laid out
+  const insertStart = performance.now();
+  const svg = showContent(content);
+  performance.measure("qorin:svg-insert", { start: insertStart, end: performance.now() });
   if (!svg) {
     showStartupError(NO_SVG);
     return;
   }
-  show(svg, manifest);
+  const showStart = performance.now();
+  show(svg, manifest, band);
+  performance.measure("qorin:svg-fit", { start: showStart, end: performance.now() });
   measureShown(textIn);
 }
 

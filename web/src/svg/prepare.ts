@@ -55,7 +55,9 @@ export async function prepareDrawing(markup: string, progress: Progress): Promis
     progress(`Checking the drawing (${megabytes(markup.length)} MB)…`);
     await paintChance();
   }
+  const start = performance.now();
   const content = sanitizeSvg(markup);
+  performance.measure("qorin:svg-sanitise", { start, end: performance.now() });
   if (markup.length >= LARGE) {
     progress("Drawing…");
     await paintChance();

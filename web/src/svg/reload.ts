@@ -15,17 +15,21 @@ import { endsWhole, fetchText, prepareDrawing } from "./prepare";
 import { readSize, sizeInfo, writeSize } from "./size";
 
 const UNFINISHED_FOR_MS = 5000;
-const UNFINISHED = "Reload failed: the file ends before its drawing does";
 
 let unfinishedTimer: number | undefined;
 
-/** The new version's svg element; null while the file is still unfinished. */
-async function fetchSvg(url: string): Promise<SVGSVGElement | null> {
+type Version = { svg: SVGSVGElement } | { unfinished: string };
+
+/** The new version's svg element, or why the file is not whole yet. */
+async function fetchVersion(url: string): Promise<Version> {
   const markup = await fetchText(url, { cache: "no-store" }, (text) => showToast(text));
-  if (!endsWhole(markup)) return null;
+  if (!endsWhole(markup)) {
+    const begun = /<(?:[\w.-]+:)?svg[\s/>]/i.test(markup);
+    return { unfinished: begun ? "the file ends before its drawing does" : "no <svg> element in the new file" };
+  }
   const svg = (await prepareDrawing(markup, (text) => showToast(text))).querySelector("svg");
   if (!svg) throw new Error("no <svg> element in the new file");
-  return svg;
+  return { svg };
 }
 
 /** Makes `target` carry the attributes and content of `source`. */
@@ -43,12 +47,13 @@ export function followSvgFile(contentUrl: string): void {
       // A page that never showed the drawing has no view to keep: start over.
       if (!shown) return location.reload();
       try {
-        const svg = await fetchSvg(revisionUrl(contentUrl, revision));
-        if (!svg) {
-          unfinishedTimer = window.setTimeout(() => showToast(UNFINISHED, "error"), UNFINISHED_FOR_MS);
+        const version = await fetchVersion(revisionUrl(contentUrl, revision));
+        if ("unfinished" in version) {
+          const text = `Reload failed: ${version.unfinished}`;
+          unfinishedTimer = window.setTimeout(() => showToast(text, "error"), UNFINISHED_FOR_MS);
           return;
         }
-        adopt(shown, svg);
+        adopt(shown, version.svg);
         const size = readSize(shown);
         writeSize(shown, size);
         byId("info-line").textContent = sizeInfo(size);

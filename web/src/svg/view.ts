@@ -75,18 +75,18 @@ export interface FreeBand {
  */
 export function fitView(
   size: { width: number; height: number },
-  window: { width: number; height: number },
+  pane: { width: number; height: number },
   free: FreeBand,
 ): { zoom: number; panY: number } {
-  const widthZoom = (window.width * FIT_MARGIN) / size.width;
-  const zoom = clampZoom(Math.min(widthZoom, (window.height * FIT_MARGIN) / size.height));
+  const widthZoom = (pane.width * FIT_MARGIN) / size.width;
+  const zoom = clampZoom(Math.min(widthZoom, (pane.height * FIT_MARGIN) / size.height));
   const half = (size.height * zoom) / 2;
-  const clear = window.height / 2 - half >= free.top && window.height / 2 + half <= free.bottom;
+  const clear = pane.height / 2 - half >= free.top && pane.height / 2 + half <= free.bottom;
   const band = free.bottom - free.top;
   if (clear || band <= 0) return { zoom, panY: 0 };
   return {
     zoom: clampZoom(Math.min(widthZoom, band / size.height)),
-    panY: (free.top + free.bottom) / 2 - window.height / 2,
+    panY: (free.top + free.bottom) / 2 - pane.height / 2,
   };
 }
 
