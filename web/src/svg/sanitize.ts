@@ -38,53 +38,104 @@ export function cleanCss(css: string): string {
     .replace(/(?:-webkit-)?image-set\(|\bsrc\(/gi, "blocked(");
 }
 
+// The attributes whose values can name something to load: url() in a
+// presentation attribute or in style. No other value is read at all.
+const URL_ATTRIBUTES = new Set([
+  "fill", "stroke", "clip-path", "mask", "filter", "marker-start", "marker-mid", "marker-end", "style",
+  "color-profile", "cursor",
+]);
+
+// What to do with an attribute, by its name as written. A drawing repeats a
+// few dozen names hundreds of thousands of times, so each is judged once.
+type Verdict = "drop" | "keep" | "link" | "url" | "animated";
+const verdicts = new Map<string, Verdict>();
+
+function verdict(written: string): Verdict {
+  let known = verdicts.get(written);
+  if (known === undefined) {
+    const name = written.toLowerCase();
+    if (!ALLOWED_ATTRIBUTES.has(name)) known = "drop";
+    else if (LINK_ATTRIBUTES.has(name)) known = "link";
+    else if (name === "attributename") known = "animated";
+    else if (URL_ATTRIBUTES.has(name)) known = "url";
+    else known = "keep";
+    verdicts.set(written, known);
+  }
+  return known;
+}
+
 function cleanAttributes(element: Element, tag: string): void {
-  const attributes = element.attributes;
-  for (let i = attributes.length - 1; i >= 0; i--) {
-    const attribute = attributes[i];
-    const name = attribute.name.toLowerCase();
-    const value = attribute.value;
-    let keep = ALLOWED_ATTRIBUTES.has(name);
-    if (keep && LINK_ATTRIBUTES.has(name)) keep = isAllowedLink(tag, value);
-    // An animation may not retarget a link.
-    if (keep && name === "attributename") keep = !value.toLowerCase().includes("href");
-    if (!keep) {
-      element.removeAttributeNode(attribute);
-    } else {
-      // Presentation attributes (fill, mask, filter, ...) take url() like style does.
+  // Names, not Attr nodes: each Attr read from a drawing is an object made on the spot.
+  for (const written of element.getAttributeNames()) {
+    const kind = verdict(written);
+    if (kind === "keep") continue;
+    const value = element.getAttribute(written) ?? "";
+    if (
+      kind === "drop" ||
+      (kind === "link" && !isAllowedLink(tag, value)) ||
+      // An animation may not retarget a link.
+      (kind === "animated" && value.toLowerCase().includes("href"))
+    ) {
+      element.removeAttribute(written);
+    } else if (kind === "url") {
       const cleaned = cleanCss(value);
-      if (cleaned !== value) attribute.value = cleaned;
+      if (cleaned !== value) element.setAttribute(written, cleaned);
     }
   }
+}
+
+// Element names as written (the parser writes clipPath, feBlend) to their
+// lower-case form when allowed, null when not.
+const tags = new Map<string, string | null>();
+
+function allowedTag(written: string): string | null {
+  let known = tags.get(written);
+  if (known === undefined) {
+    const tag = written.toLowerCase();
+    known = ALLOWED_ELEMENTS.has(tag) ? tag : null;
+    tags.set(written, known);
+  }
+  return known;
 }
 
 /** True when `element` may stay; its attributes and, for a style sheet, its text are cleaned. */
 function keepElement(element: Element): boolean {
   if (element.namespaceURI !== SVG_NS) return false;
-  const tag = element.localName.toLowerCase();
-  if (!ALLOWED_ELEMENTS.has(tag)) return false;
+  const tag = allowedTag(element.localName);
+  if (tag === null) return false;
   cleanAttributes(element, tag);
   if (tag === "style") element.textContent = cleanCss(element.textContent ?? "");
   return true;
 }
 
-/** The node after `node` in document order, not below it and not past `root`. */
-function following(node: Node, root: Node): Node | null {
-  for (let at: Node | null = node; at && at !== root; at = at.parentNode) {
-    if (at.nextSibling) return at.nextSibling;
+/** Moves `walker` past the subtree of its current node: the node that follows, or null. */
+function skipSubtree(walker: TreeWalker): Node | null {
+  for (;;) {
+    const next = walker.nextSibling();
+    if (next) return next;
+    if (!walker.parentNode()) return null;
   }
-  return null;
 }
 
-/** Cleans everything below `root` in one walk; a removed element goes with all it holds. */
+/**
+ * Cleans everything below `root` in one walk; a removed node goes with all it
+ * holds. Text is kept and never visited: the walker shows the rest only.
+ */
 function cleanTree(root: Element): void {
-  let node: Node | null = root.firstChild;
+  const shown = NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_COMMENT | NodeFilter.SHOW_PROCESSING_INSTRUCTION |
+    NodeFilter.SHOW_CDATA_SECTION;
+  const walker = root.ownerDocument.createTreeWalker(root, shown);
+  const doomed: Node[] = [];
+  let node = walker.nextNode();
   while (node) {
-    const kept = node.nodeType === Node.TEXT_NODE || (node.nodeType === Node.ELEMENT_NODE && keepElement(node as Element));
-    const next: Node | null = kept && node.firstChild ? node.firstChild : following(node, root);
-    if (!kept) node.parentNode?.removeChild(node);
-    node = next;
+    if (node.nodeType === Node.ELEMENT_NODE && keepElement(node as Element)) {
+      node = walker.nextNode();
+    } else {
+      doomed.push(node);
+      node = skipSubtree(walker);
+    }
   }
+  for (const gone of doomed) gone.parentNode?.removeChild(gone);
 }
 
 /** The markup's first svg element, cleaned, in a fragment ready to insert; empty when it has none. */
