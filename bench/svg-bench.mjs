@@ -34,8 +34,8 @@ async function ours(browser, url) {
       { timeout: LONG_MS, polling: 1000 });
     return await page.evaluate(() => {
       const took = (name) => performance.getEntriesByName(`qorin:svg-${name}`)[0].duration;
-      return { inserted: took("inserted"), shown: took("shown"), sanitise: took("sanitise"), insert: took("insert"),
-        fit: took("fit") };
+      return { inserted: took("inserted"), shown: took("shown"), parse: took("parse"), sanitise: took("sanitise"),
+        insert: took("insert"), fit: took("fit") };
     });
   } finally {
     await page.context().close();
@@ -86,7 +86,8 @@ try {
     console.log(`  ${name.padEnd(36)} ${seconds(inserted)}        ${seconds(shown)}   ${ratio}`);
   }
   const part = (name) => seconds(median(rows.page.map((r) => r[name]))).trim();
-  console.log(`  where the page's time goes: sanitising ${part("sanitise")}, insertion ${part("insert")}, ` +
+  console.log(`  where the page's time goes: parse ${part("parse")} and the sanitising walk, ${part("sanitise")} ` +
+    `together; insertion ${part("insert")}, ` +
     `size and fit ${part("fit")}`);
   console.log(`load average now: ${os.loadavg().map((l) => l.toFixed(1)).join(" ")} on ${os.cpus().length} cores`);
 } finally {

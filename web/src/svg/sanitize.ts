@@ -140,7 +140,9 @@ function cleanTree(root: Element): void {
 
 /** The markup's first svg element, cleaned, in a fragment ready to insert; empty when it has none. */
 export function sanitizeSvg(markup: string): DocumentFragment {
+  const start = performance.now();
   const parsed = new DOMParser().parseFromString(markup, "text/html");
+  performance.measure("qorin:svg-parse", { start, end: performance.now() });
   const fragment = parsed.createDocumentFragment();
   const svg = parsed.querySelector("svg");
   if (svg && keepElement(svg)) {
