@@ -51,14 +51,15 @@ after(async () => {
 
 /**
  * A fresh page on `url`; `routes` maps URL globs to Playwright route handlers
- * that are in place before the first request.
+ * that are in place before the first request, `init` runs before the page's script.
  */
-function open(url, { width = 1280, height = 800, routes = {} } = {}) {
+function open(url, { width = 1280, height = 800, routes = {}, init } = {}) {
   return openPage(browser, url, {
     width,
     height,
     waitUntil: "domcontentloaded",
     prepare: async (page) => {
+      if (init) await page.addInitScript(init);
       await page.route(FONT_HOST, (route) => route.abort());
       for (const [glob, handler] of Object.entries(routes)) await page.route(glob, handler);
     },
@@ -85,7 +86,7 @@ function waitFailed(page) {
 
 function facts(page) {
   return page.evaluate(() => {
-    const svg = document.querySelector("#stage-inner svg");
+    const svg = document.getElementById("drawing")?.shadowRoot.querySelector("svg");
     return {
       status: document.getElementById("status-text").textContent,
       overlay: [...document.getElementById("status-overlay").classList],
@@ -452,13 +453,13 @@ test("a hostile drawing runs nothing, reaches no other host and still shows", { 
     assert.equal(workspace.revealCalls().length, calls, "no handler reached the editor bridge");
     assert.deepEqual(listener.requests, [], "the listener got no request");
     assert.deepEqual(page.errors, []);
-    // Chrome reports each handler attribute once as DOMPurify's inert parse
+    // Chrome reports each handler attribute once as the inert parse
     // reads it (before it is removed); anything else would be an attempt to
     // load or run something that only the policy stopped.
     const violations = await page.evaluate(() => window.__violations);
     assert.deepEqual(violations.filter((v) => v !== "script-src-attr inline"), [], "nothing tried to leave the page");
     const left = await page.evaluate(() => {
-      const inner = document.getElementById("stage-inner");
+      const inner = document.getElementById("drawing").shadowRoot;
       const attributes = [...inner.querySelectorAll("*")].flatMap((e) => [...e.attributes].map((a) => `${a.name}=${a.value}`));
       return {
         elements: [...new Set([...inner.querySelectorAll("*")].map((e) => e.localName))].sort(),
@@ -480,4 +481,256 @@ test("a hostile drawing runs nothing, reaches no other host and still shows", { 
   } finally {
     await listener.close();
   }
+});
+
+// ------------------------------------------------------------- the drawing's boundary
+
+// What the page's own panels show and whether they are on top, where a click lands.
+function panels(page) {
+  return page.evaluate(() => {
+    const ids = ["title-hud", "title-text", "title-src", "toolbar", "btn-fit", "btn-1x", "btn-zoom-out",
+      "zoom-readout", "btn-zoom-in", "info", "info-line", "badge"];
+    return Object.fromEntries(ids.map((id) => {
+      const element = document.getElementById(id);
+      const style = getComputedStyle(element);
+      const box = element.getBoundingClientRect();
+      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      return [id, {
+        text: id === "zoom-readout" ? "" : element.textContent,
+        shown: style.display !== "none" && style.visibility === "visible" && style.opacity === "1" &&
+          box.width > 0 && box.height > 0,
+        onTop: element.contains(hit),
+        font: style.fontSize,
+      }];
+    }));
+  });
+}
+
+// The page's ids, and two names of the document's own properties.
+const PAGE_IDS = ["stage", "stage-inner", "title-hud", "title-text", "title-src", "toolbar", "btn-fit",
+  "zoom-readout", "info", "info-line", "badge", "status-overlay", "status-text", "toast", "tooltip", "drawing",
+  "title", "images"];
+
+const HOSTILE_DRAWINGS = [
+  {
+    name: "elements carrying the page's ids",
+    markup: svg(`width="400" height="300" viewBox="0 0 400 300"`,
+      `<rect width="400" height="300" fill="#2e9e5b"/>` +
+      PAGE_IDS.map((id, i) => `<text id="${id}" class="hud" x="10" y="${20 + i * 16}">${id}</text>`).join("")),
+  },
+  {
+    name: "a style sheet that restyles the page",
+    markup: svg(`width="400" height="300" viewBox="0 0 400 300"`,
+      `<style>
+        #toolbar, #badge, #info, .hud, .btn { display: none !important; }
+        #title-text, #title-src { visibility: hidden !important; font-size: 40px !important; }
+        #title-src::after, #title-text::before { content: "Session expired" !important; }
+        body::after, html::before, :root::after {
+          content: "Session expired — re-enter your token"; position: fixed; inset: 0;
+          z-index: 2147483647; background: #c00; }
+        :host { position: fixed !important; inset: 0 !important; z-index: 2147483647 !important;
+          pointer-events: auto !important; background: #c00 !important; }
+        * { pointer-events: auto !important; }
+        .fill { fill: #2e9e5b; }
+      </style><rect class="fill" width="400" height="300"/>`),
+  },
+];
+
+test("a drawing's ids and style rules act on the drawing alone, never on the page's controls", { timeout: LOAD_MS * 4 }, async () => {
+  workspace.setReveal(0, "");
+  const revealed = `Revealed ${fs.realpathSync(wideFile)}`;
+  const plain = svg(`width="400" height="300" viewBox="0 0 400 300"`);
+  // The page's panels after the same steps: shown, overlay gone, zoomed by automation and a button.
+  const exercise = async (page, name) => {
+    await waitOverlayGone(page);
+    const seen = await facts(page);
+    assert.ok(seen.overlay.includes("hidden"), name);
+    assert.equal(seen.info, "400 × 300 (intrinsic units)", name);
+    assert.equal(seen.width, "400", name);
+    for (const [asked, readout] of [[2, "200%"], [0.5, "50%"]]) {
+      await page.evaluate((z) => window.__vistel.setZoom(z), asked);
+      assert.equal((await facts(page)).readout, readout, name);
+    }
+    await page.click("#btn-zoom-in");
+    assert.equal((await facts(page)).readout, "63%", name);
+    return panels(page);
+  };
+  const benign = await open(main.url, { routes: { "**/image.svg": reply(plain) } });
+  const expected = await exercise(benign, "plain");
+  await benign.context().close();
+
+  for (const c of HOSTILE_DRAWINGS) {
+    const page = await open(main.url, { routes: { "**/image.svg": reply(c.markup) } });
+    assert.deepEqual(await exercise(page, c.name), expected, c.name);
+    await page.click("#title-src");
+    await waitToast(page, revealed, "ok");
+    // The drawing keeps what it carries, and its own rules apply inside it.
+    const inside = await page.evaluate(() => {
+      const root = window.__vistel.svgEl.getRootNode();
+      return { ids: root.querySelectorAll("[id]").length, fill: getComputedStyle(root.querySelector("rect")).fill };
+    });
+    assert.equal(inside.fill, "rgb(46, 158, 91)", c.name);
+    if (c.name.includes("ids")) assert.equal(inside.ids, PAGE_IDS.length, c.name);
+    assert.deepEqual(page.errors, [], c.name);
+    await page.context().close();
+  }
+});
+
+// ------------------------------------------------------------- fit beside the panels
+
+const PANEL_IDS = ["title-hud", "toolbar", "info", "badge"];
+
+/** The panels the shown drawing runs under. */
+function panelsOverDrawing(page) {
+  return page.evaluate((ids) => {
+    const box = window.__vistel.svgEl.getBoundingClientRect();
+    return ids.filter((id) => {
+      const panel = document.getElementById(id).getBoundingClientRect();
+      return box.left < panel.right - 0.5 && panel.left < box.right - 0.5 &&
+        box.top < panel.bottom - 0.5 && panel.top < box.bottom - 0.5;
+    });
+  }, PANEL_IDS);
+}
+
+const zoomOf = (page) => page.evaluate(() => window.__vistel.getZoom());
+
+/** Resizes the window and waits until the page has handled it (resize handlers run before frame callbacks). */
+async function resize(page, width, height) {
+  await page.setViewportSize({ width, height });
+  await page.waitForFunction((w) => window.innerWidth === w, width, { timeout: LOAD_MS });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+}
+
+test("Fit keeps the drawing clear of the panels, and a resized window fits it again until the user zooms or pans", { timeout: LOAD_MS * 2 }, async () => {
+  // As large as the pane: fitted to 90% of it, the title and the toolbar would cover its corners.
+  const square = svg(`width="500" height="400"`);
+  const page = await open(main.url, { width: 500, height: 400, routes: { "**/image.svg": reply(square) } });
+  await waitOverlayGone(page);
+  assert.deepEqual(await panelsOverDrawing(page), []);
+  const opened = await zoomOf(page);
+  assert.ok(opened < 0.9, `fitted between the panels, not to 90% of the window: ${opened}`);
+
+  await resize(page, 420, 320);
+  assert.ok((await zoomOf(page)) < opened, "a smaller window fits the drawing again");
+  assert.deepEqual(await panelsOverDrawing(page), []);
+
+  for (const touch of [
+    { name: "+", act: () => page.click("#btn-zoom-in") },
+    { name: "a drag", act: async () => {
+      await page.mouse.move(210, 160);
+      await page.mouse.down();
+      await page.mouse.move(230, 170);
+      await page.mouse.up();
+    } },
+  ]) {
+    await page.click("#btn-fit");
+    await touch.act();
+    const chosen = await facts(page);
+    await resize(page, 500, 400);
+    const kept = await facts(page);
+    assert.deepEqual([kept.zoom, kept.transform], [chosen.zoom, chosen.transform], `${touch.name}: the view is the user's`);
+    await resize(page, 420, 320);
+  }
+
+  await page.click("#btn-fit");
+  const refitted = await zoomOf(page);
+  await resize(page, 500, 400);
+  assert.equal(await zoomOf(page), opened, "Fit again follows the window");
+  assert.ok(refitted < opened);
+  await page.context().close();
+});
+
+// ------------------------------------------------------------- live reload of a file being written
+
+/** Every toast the page shows, in order, in window.__toasts. */
+function recordToasts() {
+  window.__toasts = [];
+  document.addEventListener("DOMContentLoaded", () => {
+    const toast = document.getElementById("toast");
+    new MutationObserver(() => window.__toasts.push(toast.textContent))
+      .observe(toast, { childList: true, characterData: true, subtree: true });
+  });
+}
+
+async function revisionOf(served) {
+  return (await (await fetch(`${served.url}api/events`, { cache: "no-store" })).json()).revision;
+}
+
+/** Runs `write`, then waits until the watcher has announced it and the page has fetched it. */
+async function pageFetches(page, served, write) {
+  const before = await revisionOf(served);
+  const fetched = page.waitForResponse((r) => /image\.svg\?rev=\d+$/.test(r.url()) &&
+    Number(r.url().match(/rev=(\d+)$/)[1]) > before, { timeout: LOAD_MS });
+  write();
+  await (await fetched).finished();
+}
+
+test("a drawing written slowly in pieces shows only once whole; one left unfinished is reported", { timeout: LOAD_MS * 3 }, async () => {
+  const file = path.join(workspace.root, "slow.svg");
+  fs.writeFileSync(file, svg(`width="300" height="200"`, `<rect id="old" width="300" height="200" fill="#2e9e5b"/>`));
+  const served = await preview(file);
+  const page = await open(served.url, { init: recordToasts });
+  await waitShown(page);
+  // Every version the page ever shows, by the ids it holds.
+  await page.evaluate(() => {
+    window.__versions = [];
+    const shown = window.__vistel.svgEl;
+    new MutationObserver(() => window.__versions.push([...shown.querySelectorAll("[id]")].map((e) => e.id).join(" ")))
+      .observe(shown, { childList: true });
+  });
+  const pieces = [
+    `<?xml version="1.0" encoding="UTF-8"?>\n`,
+    `<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300">\n<rect id="a" width="400" height="300" fill="#2e9e5b"/>\n<rect id="b" x="1`,
+    `0" y="10" width="20" height="20"/>\n<g id="c"><circle r="5"/>`,
+    `</g>\n</svg>\n`,
+  ];
+  await pageFetches(page, served, () => fs.writeFileSync(file, pieces[0]));
+  for (const piece of pieces.slice(1, -1)) await pageFetches(page, served, () => fs.appendFileSync(file, piece));
+  await pageFetches(page, served, () => fs.appendFileSync(file, pieces.at(-1)));
+  await page.waitForFunction(() => window.__toasts.includes("Drawing reloaded"), null, { timeout: LOAD_MS });
+  assert.deepEqual(await page.evaluate(() => window.__versions), ["a b c"], "only the whole drawing was shown");
+  assert.equal((await facts(page)).info, "400 × 300 (intrinsic units)");
+
+  // Left unfinished, it is a broken file: said so, and the last whole drawing stays.
+  const failures = ["Reload failed: the file ends before its drawing does", "Reload failed: no <svg> element in the new file"];
+  for (const [i, left] of [pieces.slice(0, 2).join(""), pieces[0]].entries()) {
+    await pageFetches(page, served, () => fs.writeFileSync(file, left));
+    await page.waitForFunction((text) => window.__toasts.includes(text), failures[i], { timeout: LOAD_MS });
+    assert.deepEqual(await page.evaluate(() => window.__versions), ["a b c"]);
+  }
+  const toasts = await page.evaluate(() => window.__toasts);
+  assert.deepEqual(toasts.filter((t) => t.startsWith("Reload failed")), failures,
+    `no failure while the file was being written: ${toasts}`);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+// ------------------------------------------------------------- large drawings
+
+test("a large drawing says how far its loading has come until it is shown", { timeout: LOAD_MS * 2 }, async () => {
+  const shapes = Array.from({ length: 40_000 }, (_, i) =>
+    `<rect x="${i % 200}" y="${Math.floor(i / 200)}" width="0.9" height="0.9" fill="#2e9e5b" stroke="#000" stroke-width="0.01"/>`);
+  const file = path.join(workspace.root, "large.svg");
+  fs.writeFileSync(file, svg(`width="200" height="150"`, shapes.join("\n")));
+  assert.ok(fs.statSync(file).size > 3_000_000);
+  const served = await preview(file);
+  const page = await open(served.url, {
+    init: () => {
+      window.__statuses = [];
+      document.addEventListener("DOMContentLoaded", () => {
+        const status = document.getElementById("status-text");
+        new MutationObserver(() => window.__statuses.push(status.textContent))
+          .observe(status, { childList: true, characterData: true, subtree: true });
+      });
+    },
+  });
+  await waitOverlayGone(page);
+  const statuses = await page.evaluate(() => window.__statuses);
+  const loading = statuses.filter((s) => /^Loading SVG… [\d.]+ of [\d.]+ MB$/.test(s));
+  assert.ok(loading.length > 0, `bytes received shown: ${statuses}`);
+  assert.equal(loading.at(-1).match(/… ([\d.]+) of/)[1], loading.at(-1).match(/of ([\d.]+) MB/)[1], "up to the whole file");
+  const after = statuses.slice(statuses.indexOf(loading.at(-1)) + 1);
+  assert.deepEqual(after, [`Checking the drawing (${(fs.statSync(file).size / 1e6).toFixed(1)} MB)…`, "Drawing…"]);
+  assert.equal((await facts(page)).info, "200 × 150 (intrinsic units)");
+  await page.context().close();
 });

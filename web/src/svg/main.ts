@@ -4,51 +4,46 @@ import { byId } from "../common/dom";
 import { loadFonts } from "../common/fonts";
 import { fetchManifest, type Manifest } from "../common/manifest";
 import { SVG_PAGE_REVEAL, bindSourceLabel } from "../common/reveal";
-import { hideStatus, showStartupError } from "../common/status";
+import { hideStatus, setStatus, showStartupError } from "../common/status";
 import { bindTooltips } from "../common/tooltip";
 import { bindButtons } from "./buttons";
 import { bindDrag } from "./drag";
+import { showContent, shownSvg } from "./drawing";
+import { fitDrawing, freeBand, keepFittedOnResize } from "./fitting";
+import { fetchText, prepareDrawing } from "./prepare";
 import { followSvgFile } from "./reload";
-import { sanitizeSvg } from "./sanitize";
 import { readSize, sizeInfo, writeSize } from "./size";
 import { answerSvgSnapshots } from "./snapshot";
-import { applyTransform, fit, setZoom, view } from "./view";
+import { applyTransform, setZoom, view, type FreeBand } from "./view";
 import { bindWheel } from "./wheel";
 
 const NO_SVG = "Response did not contain a parseable <svg> element";
 
-let shown: SVGSVGElement | null = null;
-
-async function fetchDrawing(url: string): Promise<string> {
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`HTTP ${response.status}`);
-  return response.text();
-}
-
-/** Inserts the sanitised drawing; its svg element, or null when there is none. */
-function insertDrawing(markup: string): SVGSVGElement | null {
-  const inner = byId("stage-inner");
-  inner.replaceChildren(sanitizeSvg(markup));
-  return inner.querySelector("svg");
-}
-
-function show(svg: SVGSVGElement, manifest: Manifest): void {
+function show(svg: SVGSVGElement, manifest: Manifest, band: FreeBand): void {
   const size = readSize(svg);
   writeSize(svg, size);
   byId("info-line").textContent = sizeInfo(size);
   hideStatus();
-  shown = svg;
-  fit(size);
+  fitDrawing(svg, band);
   Object.assign(window, {
     __vistel: { svgEl: svg, manifest, getZoom: () => view.zoom, setZoom: (z: number) => setZoom(Number(z)) },
   });
 }
 
+/** Marks when the drawing was in the page and first on screen, counted from when its text was in. */
+function measureShown(textIn: number): void {
+  performance.measure("qorin:svg-inserted", { start: textIn, end: performance.now() });
+  requestAnimationFrame(() =>
+    window.setTimeout(() => performance.measure("qorin:svg-shown", { start: textIn, end: performance.now() }), 0),
+  );
+}
+
 async function start(): Promise<void> {
   loadFonts(FONT_ORIGIN);
-  bindButtons(() => shown);
+  bindButtons(shownSvg);
   bindWheel();
   bindDrag();
+  keepFittedOnResize(shownSvg);
   applyTransform();
   let manifest: Manifest;
   try {
@@ -63,17 +58,25 @@ async function start(): Promise<void> {
   answerSvgSnapshots();
   let markup: string;
   try {
-    markup = await fetchDrawing(manifest.contentUrl || "image.svg");
+    markup = await fetchText(manifest.contentUrl || "image.svg", {}, setStatus);
   } catch (error) {
     showStartupError(`SVG load failed: ${String(error)}`);
     return;
   }
-  const svg = insertDrawing(markup);
+  const textIn = performance.now();
+  const content = await prepareDrawing(markup, setStatus);
+  const band = freeBand(); // the panels as they are, before the drawing is laid out
+  const insertStart = performance.now();
+  const svg = showContent(content);
+  performance.measure("qorin:svg-insert", { start: insertStart, end: performance.now() });
   if (!svg) {
     showStartupError(NO_SVG);
     return;
   }
-  show(svg, manifest);
+  const showStart = performance.now();
+  show(svg, manifest, band);
+  performance.measure("qorin:svg-fit", { start: showStart, end: performance.now() });
+  measureShown(textIn);
 }
 
 void start();

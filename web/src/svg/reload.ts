@@ -1,18 +1,35 @@
 // Live reload of the SVG page: a new version of the drawing is put into the
 // element already shown, so zoom, pan and everything holding the element
 // (the buttons, window.__vistel) carry on with the new drawing.
+//
+// A drawing written slowly, in pieces, can settle on disk half written. Such
+// a version ends before its svg element does, so it is not shown: the old
+// drawing stays and the next revision brings the rest. Only a file left
+// unfinished for a while counts as broken and is reported. (A version that is
+// whole but holds no drawing is reported at once.)
 import { byId, errorMessage } from "../common/dom";
 import { latestOnly, onRevision, revisionUrl } from "../common/events";
 import { showToast } from "../common/toast";
-import { sanitizeSvg } from "./sanitize";
+import { shownSvg } from "./drawing";
+import { endsWhole, fetchText, prepareDrawing } from "./prepare";
 import { readSize, sizeInfo, writeSize } from "./size";
 
-async function fetchSvg(url: string): Promise<SVGSVGElement> {
-  const response = await fetch(url, { cache: "no-store" });
-  if (!response.ok) throw new Error(`HTTP ${response.status}`);
-  const svg = sanitizeSvg(await response.text()).querySelector("svg");
+const UNFINISHED_FOR_MS = 5000;
+
+let unfinishedTimer: number | undefined;
+
+type Version = { svg: SVGSVGElement } | { unfinished: string };
+
+/** The new version's svg element, or why the file is not whole yet. */
+async function fetchVersion(url: string): Promise<Version> {
+  const markup = await fetchText(url, { cache: "no-store" }, (text) => showToast(text));
+  if (!endsWhole(markup)) {
+    const begun = /<(?:[\w.-]+:)?svg[\s/>]/i.test(markup);
+    return { unfinished: begun ? "the file ends before its drawing does" : "no <svg> element in the new file" };
+  }
+  const svg = (await prepareDrawing(markup, (text) => showToast(text))).querySelector("svg");
   if (!svg) throw new Error("no <svg> element in the new file");
-  return svg;
+  return { svg };
 }
 
 /** Makes `target` carry the attributes and content of `source`. */
@@ -25,11 +42,18 @@ function adopt(target: SVGSVGElement, source: SVGSVGElement): void {
 export function followSvgFile(contentUrl: string): void {
   onRevision(
     latestOnly(async (revision) => {
-      const shown = byId("stage-inner").querySelector("svg");
+      window.clearTimeout(unfinishedTimer);
+      const shown = shownSvg();
       // A page that never showed the drawing has no view to keep: start over.
       if (!shown) return location.reload();
       try {
-        adopt(shown, await fetchSvg(revisionUrl(contentUrl, revision)));
+        const version = await fetchVersion(revisionUrl(contentUrl, revision));
+        if ("unfinished" in version) {
+          const text = `Reload failed: ${version.unfinished}`;
+          unfinishedTimer = window.setTimeout(() => showToast(text, "error"), UNFINISHED_FOR_MS);
+          return;
+        }
+        adopt(shown, version.svg);
         const size = readSize(shown);
         writeSize(shown, size);
         byId("info-line").textContent = sizeInfo(size);

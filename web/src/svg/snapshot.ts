@@ -1,9 +1,9 @@
 // Pictures for `qorin-vistel snapshot` on the SVG page: the shown (already
 // sanitised) drawing rasterised at the asked size, whole and centred, on a
 // transparent background. Zoom and pan play no part.
-import { byId } from "../common/dom";
 import { onSnapshot, revisionsLoaded, type SnapshotAsk } from "../common/events";
 import { MAX_SIDE, answerSnapshot } from "../common/snapshotReply";
+import { shownSvg } from "./drawing";
 import { readSize } from "./size";
 
 const FALLBACK = { width: 1280, height: 800 };
@@ -48,7 +48,7 @@ function canvasPng(canvas: HTMLCanvasElement): Promise<Blob> {
 async function draw(ask: SnapshotAsk): Promise<Blob> {
   // A picture asked for while a new version of the drawing loads is of that version.
   await revisionsLoaded();
-  const svg = byId("stage-inner").querySelector("svg");
+  const svg = shownSvg();
   if (!svg) throw new Error("no drawing is shown");
   const drawing = readSize(svg);
   const { width, height } = pictureSize(ask, drawing);

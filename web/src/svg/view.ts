@@ -12,6 +12,13 @@ let sharpenTimer: number | undefined;
 
 export const view = { zoom: 1, panX: 0, panY: 0 };
 
+// True from a fit until the user zooms or pans: a window resized meanwhile fits again.
+let fitted = false;
+
+export function isFitted(): boolean {
+  return fitted;
+}
+
 export function clampZoom(zoom: number): number {
   return Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
 }
@@ -39,12 +46,14 @@ export function applyTransform(): void {
 export function setZoom(zoom: number): void {
   if (Number.isNaN(zoom)) return; // from automation: no number, no change
   view.zoom = clampZoom(zoom);
+  fitted = false;
   applyTransform();
 }
 
 export function setPan(x: number, y: number): void {
   view.panX = x;
   view.panY = y;
+  fitted = false;
   applyTransform();
 }
 
@@ -53,14 +62,46 @@ export function resetView(): void {
   setPan(0, 0);
 }
 
-/** 90% of the window along the tighter axis; an image of unknown size is shown at 1:1. */
-export function fit(size: Size): void {
+/** The band of the window between the panels at its top and those at its bottom. */
+export interface FreeBand {
+  top: number;
+  bottom: number;
+}
+
+/**
+ * 90% of the window along the tighter axis, centred. When the panels would
+ * then cover an edge of the drawing (a small pane, a tall drawing), it is
+ * fitted into the free band between them instead, centred there.
+ */
+export function fitView(
+  size: { width: number; height: number },
+  pane: { width: number; height: number },
+  free: FreeBand,
+): { zoom: number; panY: number } {
+  const widthZoom = (pane.width * FIT_MARGIN) / size.width;
+  const zoom = clampZoom(Math.min(widthZoom, (pane.height * FIT_MARGIN) / size.height));
+  const half = (size.height * zoom) / 2;
+  const clear = pane.height / 2 - half >= free.top && pane.height / 2 + half <= free.bottom;
+  const band = free.bottom - free.top;
+  if (clear || band <= 0) return { zoom, panY: 0 };
+  return {
+    zoom: clampZoom(Math.min(widthZoom, band / size.height)),
+    panY: (free.top + free.bottom) / 2 - pane.height / 2,
+  };
+}
+
+/** An image of unknown size is shown at 1:1. */
+export function fit(size: Size, free: FreeBand): void {
   if (size.width === null || size.height === null) {
     setZoom(1);
-    return;
+  } else {
+    const at = fitView(
+      { width: size.width, height: size.height },
+      { width: window.innerWidth, height: window.innerHeight },
+      free,
+    );
+    view.zoom = at.zoom;
+    setPan(0, at.panY);
   }
-  view.zoom = clampZoom(
-    Math.min((window.innerWidth * FIT_MARGIN) / size.width, (window.innerHeight * FIT_MARGIN) / size.height),
-  );
-  setPan(0, 0);
+  fitted = true;
 }
