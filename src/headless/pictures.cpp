@@ -1,6 +1,7 @@
 #include "headless/pictures.h"
 
 #include <cstdlib>
+#include <optional>
 #include <iostream>
 
 namespace qv {
@@ -33,23 +34,40 @@ void note_first_poll(const PrivatePreview& preview, bool& seen) {
   note("page-polling");
 }
 
-Result<std::string> collect(const PrivatePreview& preview, HeadlessBrowser& browser, std::uint64_t id,
-                            Clock::time_point deadline, Clock::duration limit) {
+// Every picture still to come is asked about in each round, as a command
+// asks about its own: the page draws them one after another, and the queue
+// drops a picture nobody has asked about for a while.
+Result<std::vector<std::string>> collect(const PrivatePreview& preview, HeadlessBrowser& browser,
+                                         const std::vector<std::uint64_t>& ids, Clock::time_point deadline,
+                                         Clock::duration limit) {
+  std::vector<std::optional<std::string>> pngs(ids.size());
   bool page_seen = false;
   while (Clock::now() < deadline) {
     note_first_poll(preview, page_seen);
-    SnapshotOutcome outcome = preview.live->snapshots.collect(id, LOOK_EVERY);
-    switch (outcome.state) {
-      case SnapshotOutcome::State::Done:
-        note_first_poll(preview, page_seen);
-        note("picture");
-        return std::move(outcome.png);
-      case SnapshotOutcome::State::Failed:
-        return Error{outcome.error};
-      case SnapshotOutcome::State::Unknown:
-        return Error{"the picture was lost"};
-      case SnapshotOutcome::State::Waiting:
-        break;
+    bool waiting = false;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (pngs[i]) continue;
+      // Only the first picture still to come is waited on; the others are only asked about.
+      SnapshotOutcome outcome = preview.live->snapshots.collect(ids[i], waiting ? Clock::duration::zero() : LOOK_EVERY);
+      switch (outcome.state) {
+        case SnapshotOutcome::State::Done:
+          note_first_poll(preview, page_seen);
+          note("picture");
+          pngs[i] = std::move(outcome.png);
+          break;
+        case SnapshotOutcome::State::Failed:
+          return Error{outcome.error};
+        case SnapshotOutcome::State::Unknown:
+          return Error{"the picture was lost"};
+        case SnapshotOutcome::State::Waiting:
+          waiting = true;
+          break;
+      }
+    }
+    if (!waiting) {
+      std::vector<std::string> taken;
+      for (std::optional<std::string>& png : pngs) taken.push_back(std::move(*png));
+      return taken;
     }
     if (std::optional<std::string> how = browser.ended()) {
       return Error{"the browser ended before the picture was drawn (" + *how + ")"};
@@ -70,13 +88,7 @@ Result<std::vector<std::string>> take_pictures(const PrivatePreview& preview, He
     ids.push_back(std::get<std::uint64_t>(added));
   }
   preview.live->changes.notify();  // a page waiting for news takes the first at once
-  std::vector<std::string> pngs;
-  for (const std::uint64_t id : ids) {
-    Result<std::string> png = collect(preview, browser, id, deadline, limit);
-    if (!png) return Error{png.error()};
-    pngs.push_back(std::move(png.value()));
-  }
-  return pngs;
+  return collect(preview, browser, ids, deadline, limit);
 }
 
 }  // namespace qv
