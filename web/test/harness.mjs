@@ -72,7 +72,8 @@ export function startPreview(file, { args = [], env = process.env } = {}) {
         pid: child.pid,
         stderr: () => stderr,
         stop: () => new Promise((done) => {
-          if (child.exitCode !== null) return done();
+          // A preview a test stopped already has ended, by its exit code or by the signal.
+          if (child.exitCode !== null || child.signalCode !== null) return done();
           child.once("exit", done);
           child.kill("SIGINT");
         }),
