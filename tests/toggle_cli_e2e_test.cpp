@@ -304,7 +304,9 @@ TEST(PortRange, previews_take_the_first_free_port_and_toggle_scans_for_them) {
     const Finished all = run_program({"stop", "--all"});
     EXPECT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(drawing_preview.wait(), -1);
-    EXPECT_EQ(run_program({"list", "--json"}).out, "[]\n");
+    // Other tests running beside this one may start previews of their own in the range meanwhile.
+    const std::string left = run_program({"list", "--json"}).out;
+    EXPECT_EQ(left.find(dir.path.string()), std::string::npos) << left;
   }
 }
 
