@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http_client.h"
+#include "headless/png_header.h"
 #include "headless/snapshot_file.h"
 #include "platform/request_on_interrupt.h"
 #include "previews/discover.h"
@@ -109,17 +110,6 @@ std::string wait_for_picture(std::uint16_t port, std::uint64_t id) {
        " s");
 }
 
-// Width x height from the PNG's header chunk, which always comes first.
-std::string png_size(std::string_view png) {
-  if (png.size() < 24) return "?x?";
-  const auto be32 = [&png](std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(png[at + i]);
-    return value;
-  };
-  return std::to_string(be32(16)) + "x" + std::to_string(be32(20));
-}
-
 }  // namespace
 
 void run_snapshot(const SnapshotArgs& args) {
@@ -134,7 +124,7 @@ void run_snapshot(const SnapshotArgs& args) {
     fail("write " + args.out + ": " + written.error());
   }
   if (args.out == STANDARD_OUTPUT) return;  // the picture is the output
-  print_ok("wrote " + args.out + " (" + png_size(png) + ", " + std::to_string(png.size()) + " bytes) via :" +
+  print_ok("wrote " + args.out + " (" + describe_png_size(png) + ", " + std::to_string(png.size()) + " bytes) via :" +
            std::to_string(port));
 }
 

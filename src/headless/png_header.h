@@ -5,13 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "info/image_size.h"
+
 namespace qv {
 
-struct PixelSize {
-  int width = 0;
-  int height = 0;
-};
-
+// nullopt for bytes that are no PNG.
 std::optional<PixelSize> png_pixel_size(std::string_view png);
 
 // "1280x800", or "?x?" for bytes that are no PNG.
