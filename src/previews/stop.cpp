@@ -34,15 +34,20 @@ bool is_qorin_vistel(long pid) {
   return !failed && exe.filename().string().starts_with("qorin-vistel");
 }
 
-// Ended once its process is gone, or a zombie its parent has not yet
-// waited for: either way its port is closed.
+// Ended once its process is gone, or once it is a zombie its parent has
+// not yet waited for and none of its threads is still exiting: a thread
+// that is still exiting may hold the process's files, the port among them,
+// after the main thread has already become a zombie.
 bool has_stopped(long pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  // "PID (NAME) STATE ...": the name may hold blanks and parentheses.
-  const std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  if (!status) return true;
+  bool zombie = false;
+  long threads = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("State:")) zombie = line.find('Z') != std::string::npos;
+    if (line.starts_with("Threads:")) threads = std::strtol(line.c_str() + 8, nullptr, 10);
+  }
+  return zombie && threads <= 1;
 }
 
 // The error text, or "" once the preview has ended.
