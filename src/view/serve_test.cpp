@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -200,9 +201,11 @@ TEST(SlowSenders, whose_body_never_came_whole_change_nothing) {
   EXPECT_NE(test::http(served.port(), "GET", "/api/state").body.find(R"("seq":0)"), std::string::npos);
 }
 
+// Requests are built when their test runs: one of them is 64 MB, and every
+// process of the test binary registers the whole table.
 struct OversizedCase {
   std::string name;
-  std::string request;
+  std::function<std::string()> request;
   int status;
   std::string body_part;   // found in the reply's body
   bool connection_stays;   // the next request on it is answered
@@ -212,14 +215,22 @@ void PrintTo(const OversizedCase& c, std::ostream* os) { *os << c.name; }
 
 OversizedCase post_toggle(std::string name, const std::string& content_type, std::size_t body_size) {
   return {std::move(name),
-          "POST /api/toggle?name=axes&on=0 HTTP/1.1\r\nHost: x\r\nContent-Type: " + content_type +
-              "\r\nContent-Length: " + std::to_string(body_size) + "\r\n\r\n" + std::string(body_size, 'a'),
+          [content_type, body_size] {
+            return "POST /api/toggle?name=axes&on=0 HTTP/1.1\r\nHost: x\r\nContent-Type: " + content_type +
+                   "\r\nContent-Length: " + std::to_string(body_size) + "\r\n\r\n" + std::string(body_size, 'a');
+          },
           200, R"("ok":true)", true};
 }
 
-OversizedCase get(std::string name, const std::string& target, const std::string& headers, bool stays) {
-  return {std::move(name), "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n", 404, "not found",
-          stays};
+// Target and header are a start and how often 'a' repeats after it.
+OversizedCase get(std::string name, std::string target, std::size_t target_as, std::string header,
+                  std::size_t header_as, bool stays) {
+  return {std::move(name),
+          [=] {
+            const std::string big_header = header.empty() ? "" : header + std::string(header_as, 'a') + "\r\n";
+            return "GET " + target + std::string(target_as, 'a') + " HTTP/1.1\r\nHost: x\r\n" + big_header + "\r\n";
+          },
+          404, "not found", stays};
 }
 
 class OversizedOrMalformedRequests : public ::testing::TestWithParam<OversizedCase> {
@@ -236,7 +247,7 @@ TEST_P(OversizedOrMalformedRequests, get_the_route_tables_answer) {
   const OversizedCase& c = GetParam();
   Sockets sockets;
   const int fd = sockets.open(served->port());
-  ASSERT_TRUE(test::send_all(fd, c.request));
+  ASSERT_TRUE(test::send_all(fd, c.request()));
   const test::HttpResult reply = test::read_reply(fd);
   EXPECT_EQ(reply.status, c.status) << reply.head;
   EXPECT_NE(reply.body.find(c.body_part), std::string::npos) << reply.body;
@@ -254,13 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
         post_toggle("form_body_of_16_KB", "application/x-www-form-urlencoded", 16 * 1024),
         post_toggle("multipart_body", "multipart/form-data; boundary=x", 16 * 1024),
         post_toggle("body_larger_than_any_upload", "application/octet-stream", (64u << 20) + 1),
-        get("request_line_of_9_KB", "/api/state?" + std::string(9 * 1024, 'a'), "", true),
-        get("header_of_9_KB", "/api/state", "X-Big: " + std::string(9 * 1024, 'a') + "\r\n", false),
-        get("target_of_1_MB", "/" + std::string(1 << 20, 'a'), "", false),
-        get("header_block_of_100_KB", "/api/state", "X-Big: " + std::string(100 * 1024, 'a') + "\r\n", false),
+        get("request_line_of_9_KB", "/api/state?", 9 * 1024, "", 0, true),
+        get("header_of_9_KB", "/api/state", 0, "X-Big: ", 9 * 1024, false),
+        get("target_of_1_MB", "/", 1 << 20, "", 0, false),
+        get("header_block_of_100_KB", "/api/state", 0, "X-Big: ", 100 * 1024, false),
         // No head follows such a line, so none is waited for.
-        OversizedCase{"line_that_starts_no_request", std::string("\x16\x03\x01 hello\r\nmore"), 404,
-                      "not found", false}),
+        OversizedCase{"line_that_starts_no_request", [] { return std::string("\x16\x03\x01 hello\r\nmore"); },
+                      404, "not found", false}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
