@@ -25,7 +25,7 @@ struct OptionSpec {
   bool takes_value = false;
   std::string value_name;  // "PORT"
   ValueCompletion value;
-  std::vector<std::string> excludes;  // options that may not be given with it ("--file")
+  std::vector<std::string> excludes{};  // options that may not be given with it ("--file")
 };
 
 struct PositionalSpec {

@@ -29,7 +29,7 @@ struct PreviewContext {
   bool apply_zup = true;
   // Hidden, isolated and selected parts and the section; a change counts in
   // `toggles.seq` like a toggle, so one poll follows both.
-  ViewState view;
+  ViewState view{};
 };
 
 struct LiveHub;

@@ -21,9 +21,9 @@ struct FileFacts {
   std::uint64_t size = 0;
   // A .glb's own statement of its total length (bytes 8 to 11 of its
   // header); nullopt when the file does not begin like a binary glTF.
-  std::optional<std::uint32_t> stated_length;
+  std::optional<std::uint32_t> stated_length{};
   // Tells one version of the file from the next: inode, size, modification time.
-  std::string signature;
+  std::string signature{};
 };
 
 // How long the name must be left alone before the file counts as settled.
