@@ -14,7 +14,7 @@ BUNDLE = os.path.join(ROOT, "build", "viewer", "qorin-3d-viewer.min.js")
 HTTP_SERVER = os.path.join(ROOT, "bench", "node_modules", ".bin", "http-server")
 SECONDS = int(os.environ.get("BENCH_SECONDS", "5"))
 STARTS = int(os.environ.get("BENCH_STARTS", "20"))
-STATE = '{"seq":0,"toggles":{"axes":true,"bottom-light":false,"ground":true,"measure":false}}'
+STATE = '{"seq":0,"toggles":{"axes":true,"bottom-light":false,"ground":true,"measure":false},"view":{"hidden":[],"isolated":[],"section":{"at":0.5,"axis":"off","flip":false},"selected":null}}'
 
 
 def free_port():

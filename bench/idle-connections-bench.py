@@ -24,7 +24,7 @@ REQUESTS = int(os.environ.get("BENCH_REQUESTS", "100"))
 # A request that takes longer is counted as this long and the run goes on.
 GIVE_UP_S = 60.0
 
-STATE = '{"seq":0,"toggles":{"axes":true,"bottom-light":false,"ground":true,"measure":false}}'
+STATE = '{"seq":0,"toggles":{"axes":true,"bottom-light":false,"ground":true,"measure":false},"view":{"hidden":[],"isolated":[],"section":{"at":0.5,"axis":"off","flip":false},"selected":null}}'
 NGINX_CONF = """worker_processes 1;
 daemon off;
 pid {dir}/nginx.pid;

@@ -29,7 +29,8 @@ export function startServer(kind, model) {
       resolve({
         url: match[0],
         stop: () => new Promise((done) => {
-          if (child.exitCode !== null) return done();
+          // One ended by a signal has no exit code, only a signal code.
+          if (child.exitCode !== null || child.signalCode !== null) return done();
           child.once("exit", done);
           child.kill("SIGINT");
         }),

@@ -108,7 +108,9 @@ TEST_P(HeadlessSnapshot, draws_the_file_or_says_why_and_leaves_nothing_behind) {
 
   EXPECT_EQ(finished.status, c.status) << finished.err;
   EXPECT_NE(finished.err.find(c.err_contains), std::string::npos) << finished.err;
-  if (c.status != 0) EXPECT_EQ(std::count(finished.err.begin(), finished.err.end(), '\n'), 1) << finished.err;
+  if (c.status != 0) {
+    EXPECT_EQ(std::count(finished.err.begin(), finished.err.end(), '\n'), 1) << finished.err;
+  }
   std::vector<std::string> written;
   for (const auto& [file, size] : c.pictures) {
     written.push_back(file);
@@ -142,9 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
              "ERROR: snapshot failed: source not found: /nonexistent/board.glb", {}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+struct Interruption {
+  std::string name;
+  int signal;
+  bool cleans_up;  // the program itself removes the browser's files
+};
+
+void PrintTo(const Interruption& c, std::ostream* os) { *os << c.name; }
+
+class HeadlessSnapshotInterrupt : public testing::TestWithParam<Interruption> {};
+
 // Ctrl-C reaches the program (the browser has a process group of its own):
-// it stops the browser, removes its files and ends as interrupted.
-TEST(HeadlessSnapshotInterrupt, ctrl_c_during_the_render_stops_the_browser_and_removes_its_files) {
+// it stops the browser, removes its files and ends as interrupted. A
+// program killed outright cleans nothing up, yet its browser must not live
+// on: it quits once the program's end of its DevTools pipe is gone.
+TEST_P(HeadlessSnapshotInterrupt, during_the_render_leaves_no_browser_running) {
+  const Interruption& c = GetParam();
   ScratchRun run;
   ScopedEnv tmpdir("TMPDIR", run.tmp.string());
   std::vector<std::string> args = {QV_BINARY, "snapshot", (run.out / "pic.png").string(), sample("board.glb")};
@@ -158,13 +173,23 @@ TEST(HeadlessSnapshotInterrupt, ctrl_c_during_the_render_stops_the_browser_and_r
   const auto browser_up = eventually([&] { return processes_mentioning(run.tmp.string()).size(); },
                                      [](std::size_t n) { return n > 1; });
   EXPECT_GT(browser_up, 1u);
-  ::kill(pid, SIGINT);
+  ::kill(pid, c.signal);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
   EXPECT_EQ(entries(run.out), std::vector<std::string>{});
-  run.expect_nothing_left();
+  if (c.cleans_up) {
+    run.expect_nothing_left();
+  } else {
+    EXPECT_EQ(eventually([&] { return processes_mentioning(run.tmp.string()); },
+                         [](const auto& left) { return left.empty(); }),
+              std::vector<std::string>{});
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HeadlessSnapshotInterrupt,
+                         testing::Values(Interruption{"ctrl_c", SIGINT, true}, Interruption{"sigkill", SIGKILL, false}),
+                         [](const testing::TestParamInfo<Interruption>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qv::test

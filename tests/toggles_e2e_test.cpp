@@ -12,6 +12,10 @@
 namespace qv::test {
 namespace {
 
+// The parts a page shows and the section, before anything changed them.
+const std::string INITIAL_VIEW =
+    R"("view":{"hidden":[],"isolated":[],"section":{"at":0.5,"axis":"off","flip":false},"selected":null})";
+
 struct Running {
   TempDir dir;
   std::unique_ptr<Viewer> viewer;
@@ -26,11 +30,13 @@ struct Running {
 
 TEST(ToggleApi, accepts_changes_counts_every_one_and_logs_it) {
   Running r;
-  EXPECT_EQ(r.state(), R"({"seq":0,"toggles":{"axes":true,"bottom-light":false,"ground":true,"measure":false}})");
+  EXPECT_EQ(r.state(), R"({"seq":0,"toggles":{"axes":true,"bottom-light":false,"ground":true,"measure":false},)" +
+                           INITIAL_VIEW + "}");
   EXPECT_EQ(r.post("/api/toggle?name=axes&on=true"), R"({"name":"axes","ok":true,"on":true,"seq":1})");
   EXPECT_EQ(r.post("/api/toggle?on=1&name=measure"), R"({"name":"measure","ok":true,"on":true,"seq":2})");
   EXPECT_EQ(r.post("/api/toggle?name=ground&on"), R"({"name":"ground","ok":true,"on":false,"seq":3})");
-  EXPECT_EQ(r.state(), R"({"seq":3,"toggles":{"axes":true,"bottom-light":false,"ground":false,"measure":true}})");
+  EXPECT_EQ(r.state(), R"({"seq":3,"toggles":{"axes":true,"bottom-light":false,"ground":false,"measure":true},)" +
+                           INITIAL_VIEW + "}");
   EXPECT_EQ(r.viewer->err(),
             "[toggle] axes = true (seq=1)\n[toggle] measure = true (seq=2)\n[toggle] ground = false (seq=3)\n");
 }

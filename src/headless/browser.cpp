@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -67,11 +68,54 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return out;
 }
 
+// The browser is started with a DevTools pipe on its descriptors 3 and 4,
+// which nothing ever speaks on. It quits, with everything it started, once
+// it reads the end of that pipe: when stop() closes this side, and also
+// when this process is killed in a way no cleanup sees (SIGKILL, a crash).
+struct DevToolsPipe {
+  int browser_reads = -1;
+  int browser_writes = -1;
+  int ours_to_browser = -1;
+  int ours_from_browser = -1;
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Every end is close-on-exec, so no other child keeps the browser alive;
+// the browser's ends sit above 4, so duplicating them onto 3 and 4 always
+// makes a copy that survives the exec.
+Result<DevToolsPipe> open_devtools_pipe() {
+  int to_browser[2];
+  int from_browser[2];
+  if (::pipe2(to_browser, O_CLOEXEC) != 0) return Error{"pipe: " + os_error_text(errno)};
+  if (::pipe2(from_browser, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(to_browser[0]);
+    ::close(to_browser[1]);
+    return Error{"pipe: " + os_error_text(error)};
+  }
+  DevToolsPipe pipe{::fcntl(to_browser[0], F_DUPFD_CLOEXEC, 5), ::fcntl(from_browser[1], F_DUPFD_CLOEXEC, 5),
+                    to_browser[1], from_browser[0]};
+  ::close(to_browser[0]);
+  ::close(from_browser[1]);
+  if (pipe.browser_reads < 0 || pipe.browser_writes < 0) {
+    const int error = errno;
+    for (int* fd : {&pipe.browser_reads, &pipe.browser_writes, &pipe.ours_to_browser, &pipe.ours_from_browser}) {
+      close_fd(*fd);
+    }
+    return Error{"pipe: " + os_error_text(error)};
+  }
+  return pipe;
+}
+
 // A group of its own, so the terminal's Ctrl-C reaches only this program,
 // which then stops the browser itself; default signal handling and an empty
 // mask, whatever this process blocks.
 int spawn_browser(const std::string& program, std::vector<std::string> args, std::vector<std::string> env,
-                  int log_fd, pid_t& pid) {
+                  int log_fd, const DevToolsPipe& pipe, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
@@ -79,6 +123,8 @@ int spawn_browser(const std::string& program, std::vector<std::string> args, std
   int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, log_fd, 1);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, pipe.browser_reads, 3);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, pipe.browser_writes, 4);
   sigset_t empty, defaults;
   sigemptyset(&empty);
   sigemptyset(&defaults);
@@ -176,6 +222,7 @@ std::vector<std::string> browser_arguments(const std::string& url, const std::st
       "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
       "--disable-background-timer-throttling",
       "--disable-renderer-backgrounding",
+      "--remote-debugging-pipe",
       WINDOW_SIZE,
       url,
   };
@@ -187,14 +234,27 @@ Result<HeadlessBrowser> HeadlessBrowser::start(const std::string& program, const
   const std::string log_path = scratch + "/browser.log";
   const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (log_fd < 0) return Error{"open " + log_path + ": " + os_error_text(errno)};
+  Result<DevToolsPipe> pipe = open_devtools_pipe();
+  if (!pipe) {
+    ::close(log_fd);
+    return Error{"start " + program + ": " + pipe.error()};
+  }
   pid_t pid = -1;
-  const int rc = spawn_browser(program, browser_arguments(url, scratch), browser_environment(scratch), log_fd, pid);
+  const int rc =
+      spawn_browser(program, browser_arguments(url, scratch), browser_environment(scratch), log_fd, pipe.value(), pid);
   ::close(log_fd);
-  if (rc != 0) return Error{"start " + program + ": " + os_error_text(rc)};
-  return HeadlessBrowser(pid, log_path);
+  close_fd(pipe.value().browser_reads);
+  close_fd(pipe.value().browser_writes);
+  if (rc != 0) {
+    close_fd(pipe.value().ours_to_browser);
+    close_fd(pipe.value().ours_from_browser);
+    return Error{"start " + program + ": " + os_error_text(rc)};
+  }
+  return HeadlessBrowser(pid, log_path, {pipe.value().ours_to_browser, pipe.value().ours_from_browser});
 }
 
-HeadlessBrowser::HeadlessBrowser(pid_t pid, std::string log_path) : pid_(pid), log_path_(std::move(log_path)) {
+HeadlessBrowser::HeadlessBrowser(pid_t pid, std::string log_path, std::array<int, 2> pipe)
+    : pid_(pid), log_path_(std::move(log_path)), pipe_(pipe) {
   // Killed, not waited out: a killed process writes nothing more, and when
   // the process ends at once (standard input closed, a signal) a client
   // gives it only seconds before it kills it in turn.
@@ -206,9 +266,10 @@ HeadlessBrowser::HeadlessBrowser(pid_t pid, std::string log_path) : pid_(pid), l
 
 HeadlessBrowser::HeadlessBrowser(HeadlessBrowser&& other) noexcept
     : pid_(other.pid_), log_path_(std::move(other.log_path_)), ended_(std::move(other.ended_)),
-      cleanup_(other.cleanup_) {
+      cleanup_(other.cleanup_), pipe_(other.pipe_) {
   other.pid_ = -1;
   other.cleanup_ = 0;
+  other.pipe_ = {-1, -1};
 }
 
 HeadlessBrowser::~HeadlessBrowser() { stop(); }
@@ -233,6 +294,7 @@ void HeadlessBrowser::stop() {
   run_cleanup(cleanup_);
   cleanup_ = 0;
   wait_until_group_gone(pid_);
+  for (int& fd : pipe_) close_fd(fd);
 }
 
 }  // namespace qv

@@ -1,10 +1,12 @@
 // The headless browser that draws pictures of a private preview: found on
 // PATH (or named by QORIN_VISTEL_BROWSER), started on one page in a process
-// group of its own, and stopped with everything it started.
+// group of its own, and stopped with everything it started; it also quits
+// by itself when this process dies without stopping it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,11 +44,12 @@ class HeadlessBrowser {
   void stop();
 
  private:
-  HeadlessBrowser(pid_t pid, std::string log_path);
+  HeadlessBrowser(pid_t pid, std::string log_path, std::array<int, 2> pipe);
   pid_t pid_ = -1;  // also the process group's id
   std::string log_path_;
   std::optional<std::string> ended_;
   CleanupId cleanup_ = 0;
+  std::array<int, 2> pipe_{-1, -1};  // this side of the DevTools pipe: closed, the browser quits
 };
 
 }  // namespace qv

@@ -13,6 +13,7 @@ enum class Mark { Unseen, OnPath, Done };
 
 struct Frame {
   int node;
+  int entry;  // its place in SceneWalk::nodes
   Matrix world;
   std::size_t next_child = 0;
 };
@@ -24,8 +25,8 @@ class Walker {
 
   // Walks depth first with a stack of its own: a chain of a million nodes
   // must not exhaust the program's stack.
-  void walk(int root, const std::string& named_by, std::vector<MeshInstance>& out) {
-    if (!enter(root, named_by, identity_matrix(), out)) return;
+  void walk(int root, const std::string& named_by, SceneWalk& out) {
+    if (!enter(root, named_by, -1, identity_matrix(), out)) return;
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       const tinygltf::Node& node = model_.nodes[std::size_t(top.node)];
@@ -36,12 +37,12 @@ class Walker {
       }
       const int child = node.children[top.next_child++];
       const Matrix world = top.world;  // `top` dies if the stack grows
-      enter(child, "node " + n(top.node), world, out);
+      enter(child, "node " + n(top.node), top.entry, world, out);
     }
   }
 
  private:
-  bool enter(int index, const std::string& named_by, const Matrix& parent, std::vector<MeshInstance>& out) {
+  bool enter(int index, const std::string& named_by, int parent_entry, const Matrix& parent, SceneWalk& out) {
     if (index < 0 || std::size_t(index) >= model_.nodes.size()) {
       problems_.error(named_by + " names node " + n(index) + ", which does not exist");
       return false;
@@ -59,11 +60,13 @@ class Walker {
     const tinygltf::Node& node = model_.nodes[std::size_t(index)];
     const Matrix world = multiply(parent, local_matrix(node));
     if (node.mesh >= 0 && std::size_t(node.mesh) < model_.meshes.size()) {
-      out.push_back({node.mesh, world});
+      out.instances.push_back({node.mesh, world});
     } else if (node.mesh >= 0) {
       problems_.error("node " + n(index) + " names mesh " + n(node.mesh) + ", which does not exist");
     }
-    stack_.push_back({index, world});
+    const int entry = int(out.nodes.size());
+    out.nodes.push_back({index, parent_entry, world});
+    stack_.push_back({index, entry, world});
     return true;
   }
 
@@ -89,7 +92,7 @@ SceneWalk walk_opening_scene(const tinygltf::Model& model, ProblemList& problems
   }
   walk.has_scene = true;
   Walker walker(model, problems);
-  for (int root : model.scenes[std::size_t(opening)].nodes) walker.walk(root, "scene " + n(opening), walk.instances);
+  for (int root : model.scenes[std::size_t(opening)].nodes) walker.walk(root, "scene " + n(opening), walk);
   return walk;
 }
 

@@ -21,9 +21,18 @@ struct MeshInstance {
   Matrix world{};
 };
 
+// A node the walk entered, in walk order (scene roots in order, each node's
+// children in order). `parent` indexes this list; -1 for a root.
+struct WalkedNode {
+  int node = -1;
+  int parent = -1;
+  Matrix world{};
+};
+
 struct SceneWalk {
   bool has_scene = false;  // a scene exists to open
   std::vector<MeshInstance> instances;
+  std::vector<WalkedNode> nodes;
 };
 
 SceneWalk walk_opening_scene(const tinygltf::Model& model, ProblemList& problems);

@@ -22,7 +22,7 @@ struct HttpRequest {
   std::chrono::milliseconds stall_limit{0};
   // Called as the body arrives: bytes so far and the announced total (0
   // while unknown).
-  std::function<void(std::uint64_t received, std::uint64_t total)> progress;
+  std::function<void(std::uint64_t received, std::uint64_t total)> progress{};
 };
 
 struct HttpReply {

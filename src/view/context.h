@@ -6,6 +6,9 @@
 #include <mutex>
 #include <string>
 
+#include "parts/parts_cache.h"
+#include "parts/view_state.h"
+
 namespace qv {
 
 enum class SourceKind { Glb, Svg };
@@ -24,6 +27,9 @@ struct PreviewContext {
   ToggleState toggles;
   SourceKind kind = SourceKind::Glb;
   bool apply_zup = true;
+  // Hidden, isolated and selected parts and the section; a change counts in
+  // `toggles.seq` like a toggle, so one poll follows both.
+  ViewState view;
 };
 
 struct LiveHub;
@@ -37,6 +43,9 @@ struct SharedContext {
   PreviewContext context;
   // Live reload and snapshots; null when the preview does not offer them.
   LiveHub* live = nullptr;
+  // The parts of the previewed model, per version of the file; it has a
+  // lock of its own, so reading a model never holds `lock`.
+  PartsCache parts;
 };
 
 inline PreviewContext current_context(SharedContext& shared) {

@@ -100,9 +100,10 @@ Response events_route(LiveHub& hub, std::string_view query) {
 
 // The toolbar state once its seq is not the one the page has seen.
 Response state_route(SharedContext& shared, std::uint64_t seen) {
-  const auto take = [&] { return current_context(shared).toggles; };
-  const auto is_news = [&](const ToggleState& toggles) { return toggles.seq != seen; };
-  return no_store_json(state_json(hold_for_news(shared.live->changes, shared.live->news_hold, take, is_news)));
+  const auto take = [&] { return current_context(shared); };
+  const auto is_news = [&](const PreviewContext& context) { return context.toggles.seq != seen; };
+  const PreviewContext context = hold_for_news(shared.live->changes, shared.live->news_hold, take, is_news);
+  return no_store_json(state_json(context.toggles, context.view));
 }
 
 }  // namespace

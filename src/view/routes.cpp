@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "parts/parts_routes.h"
 #include "view/assets.h"
 #include "view/decoder_routes.h"
 #include "view/health_route.h"
@@ -72,7 +73,7 @@ Response get(std::string_view path, SharedContext& shared) {
   }
   if (path == "/viewer/style.css") return asset(assets::style_css(), "text/css", ONE_DAY);
   if (path == "/api/manifest") return json(manifest_json(context));
-  if (path == "/api/state") return json(state_json(context.toggles), NO_STORE);
+  if (path == "/api/state") return json(state_json(context.toggles, context.view), NO_STORE);
   if (path == "/api/health") {
     const bool page_open = shared.live != nullptr && shared.live->page_is_open(LiveHub::Clock::now());
     return json(health_json(context, page_open, static_cast<long>(::getpid())), NO_STORE);
@@ -94,6 +95,7 @@ Response handle_request(const Request& request, SharedContext& shared) {
       question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
   if (std::optional<Response> decoder = decoder_route(request.method, path)) return std::move(*decoder);
   if (std::optional<Response> live = live_route(request, path, query, shared)) return std::move(*live);
+  if (std::optional<Response> parts = parts_route(request, path, shared)) return std::move(*parts);
   if (request.method == "GET") return get(path, shared);
   if (request.method == "POST") {
     if (path == "/api/toggle") {

@@ -43,8 +43,8 @@ std::string manifest_json(const PreviewContext& context) {
   return body.dump();
 }
 
-std::string state_json(const ToggleState& toggles) {
-  nlohmann::json body = {{"seq", toggles.seq}, {"toggles", toggles.items}};
+std::string state_json(const ToggleState& toggles, const ViewState& view) {
+  nlohmann::json body = {{"seq", toggles.seq}, {"toggles", toggles.items}, {"view", view_json(view)}};
   return body.dump();
 }
 

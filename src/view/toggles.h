@@ -17,7 +17,8 @@ struct ToggleQuery {
 ToggleQuery parse_toggle_query(std::string_view query);
 
 std::string manifest_json(const PreviewContext& context);
-std::string state_json(const ToggleState& toggles);
+// {"seq","toggles"} as ever, and "view": the parts shown and the section.
+std::string state_json(const ToggleState& toggles, const ViewState& view);
 
 // POST /api/toggle: takes the context lock only to apply the change; writes
 // the "[toggle]" log line for an accepted toggle.

@@ -35,8 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{"", std::nullopt, std::nullopt}));
 
 TEST(ToggleState, starts_with_four_items_in_byte_order_and_seq_zero) {
-  EXPECT_EQ(state_json(initial_toggles()),
-            R"({"seq":0,"toggles":{"axes":true,"bottom-light":false,"ground":true,"measure":false}})");
+  EXPECT_EQ(state_json(initial_toggles(), ViewState{}),
+            R"({"seq":0,"toggles":{"axes":true,"bottom-light":false,"ground":true,"measure":false},)"
+            R"("view":{"hidden":[],"isolated":[],"section":{"at":0.5,"axis":"off","flip":false},"selected":null}})");
 }
 
 TEST(Manifest, lists_seven_members_in_byte_order_with_paths_made_valid_utf8) {

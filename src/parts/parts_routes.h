@@ -1,0 +1,20 @@
+// The routes of a model's parts: GET /api/parts (the list) and POST
+// /api/view (hide, show, isolate, select, section). A drawing's preview has
+// neither.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "view/context.h"
+#include "view/routes.h"
+
+namespace qv {
+
+// A view change's body is a few names; anything past this is refused.
+constexpr std::size_t MAX_VIEW_BODY = 1024 * 1024;
+
+// The response, or nullopt when the request is for another route.
+std::optional<Response> parts_route(const Request& request, std::string_view path, SharedContext& shared);
+
+}  // namespace qv
