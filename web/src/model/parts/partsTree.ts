@@ -17,24 +17,6 @@ export interface RowMarks {
   selected: boolean;
 }
 
-function eyeIcon(): SVGSVGElement {
-  const ns = "http://www.w3.org/2000/svg";
-  const svg = document.createElementNS(ns, "svg");
-  svg.setAttribute("viewBox", "0 0 16 16");
-  svg.setAttribute("aria-hidden", "true");
-  const outline = document.createElementNS(ns, "path");
-  outline.setAttribute("d", "M1 8s2.5-5 7-5 7 5 7 5-2.5 5-7 5-7-5-7-5z");
-  const pupil = document.createElementNS(ns, "circle");
-  pupil.setAttribute("cx", "8");
-  pupil.setAttribute("cy", "8");
-  pupil.setAttribute("r", "2.2");
-  const slash = document.createElementNS(ns, "path");
-  slash.setAttribute("class", "eye-slash");
-  slash.setAttribute("d", "M2 14L14 2");
-  svg.append(outline, pupil, slash);
-  return svg;
-}
-
 function rowTemplate(): HTMLElement {
   const row = document.createElement("div");
   row.className = "part-row";
@@ -46,7 +28,6 @@ function rowTemplate(): HTMLElement {
   const eye = document.createElement("button");
   eye.type = "button";
   eye.className = "part-eye";
-  eye.append(eyeIcon());
   row.append(twisty, name, eye);
   return row;
 }
