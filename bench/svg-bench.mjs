@@ -70,10 +70,18 @@ const browser = await launchBrowser();
 const preview = await startPreview(file);
 const rows = { page: [], xml: [], html: [] };
 try {
+  // Under load a parse of the same file takes twice as long in one page as
+  // in the next: each round starts with a different one of the three.
+  const kinds = [
+    ["xml", () => peer(browser, preview.url, "image/svg+xml")],
+    ["html", () => peer(browser, preview.url, "text/html")],
+    ["page", () => ours(browser, preview.url)],
+  ];
   for (let i = 0; i < RUNS; i++) {
-    rows.xml.push(await peer(browser, preview.url, "image/svg+xml"));
-    rows.html.push(await peer(browser, preview.url, "text/html"));
-    rows.page.push(await ours(browser, preview.url));
+    for (let k = 0; k < kinds.length; k++) {
+      const [key, run] = kinds[(i + k) % kinds.length];
+      rows[key].push(await run());
+    }
   }
   console.log(`a drawing of ${ELEMENTS} elements, ${megabytes} MB; median of ${RUNS} runs from the text in hand:`);
   console.log(`                                         in the document   first frame   x plain (xml / html)`);
@@ -89,6 +97,10 @@ try {
   console.log(`  where the page's time goes: parse ${part("parse")} and the sanitising walk, ${part("sanitise")} ` +
     `together; insertion ${part("insert")}, ` +
     `size and fit ${part("fit")}`);
+  // The page's own parse is the same DOMParser call as the html peer's: what
+  // sanitising adds, measured in one page load, is free of that noise.
+  const added = median(rows.page.map((r) => (r.sanitise + r.insert) / (r.parse + r.insert)));
+  console.log(`  in the page itself: parse, sanitise and insert ${added.toFixed(2)}x its parse and insert alone (goal: at most 1.5x)`);
   console.log(`load average now: ${os.loadavg().map((l) => l.toFixed(1)).join(" ")} on ${os.cpus().length} cores`);
 } finally {
   await browser.close();

@@ -178,6 +178,82 @@ void add_info(CLI::App& app, InfoArgs& args) {
       "so does a model with an error among its problems, after its report.");
 }
 
+constexpr const char* PARTS_PORT_HELP =
+    "Port the running viewer is listening on. Defaults to scanning 8780–8800 as `toggle` does";
+
+void add_parts(CLI::App& app, PartsArgs& args) {
+  auto* sub = app.add_subcommand(
+      "parts", "List the parts of the model a running preview shows, with their sizes: `qorin-vistel parts`");
+  add_port(*sub, args.port, PARTS_PORT_HELP);
+  add_file(*sub, args.file);
+  sub->add_flag("--json", args.json,
+                "Print the preview's /api/parts body: {\"parts\":[{name, node, parent, min, max}]}");
+  sub->footer(
+      "One line a node of the scene the model opens, in the order of the file (children under their\n"
+      "parent, two spaces deeper), then its box size W × D × H along the scene's X, Y and Z (Z up: the\n"
+      "page stands a Y-up model upright unless the preview runs with --kicad), in mm for a model under\n"
+      "1 m, else in m; a part with no mesh under it shows no size. A part is named after its node,\n"
+      "else its mesh, else \"node N\"; a name used before gets \" (2)\", \" (3)\"... A name holding\n"
+      "control characters is printed as a JSON string.\n"
+      "\n"
+      "--json: one line, {\"parts\":[...]}, each part {name, node (the glTF node index), parent (index in\n"
+      "the list, -1 for a root), min, max ([x, y, z] in metres, in the same frame; null without a mesh)}.\n"
+      "\n"
+      "`hide`, `show` and `isolate` take these names. Exit status 2 when no preview answers, it shows\n"
+      "a drawing, or its model cannot be read.");
+}
+
+// hide, show and isolate: part names, each its own word.
+CLI::App* add_names_command(CLI::App& app, PartViewArgs& args, const char* name, const char* help) {
+  args.command = name;
+  auto* sub = app.add_subcommand(name, help);
+  sub->add_option("names", args.names, "Part names as `qorin-vistel parts` lists them (quote names with spaces)")
+      ->type_name("NAME");
+  add_port(*sub, args.port, PARTS_PORT_HELP);
+  add_file(*sub, args.file);
+  return sub;
+}
+
+constexpr const char* NAMES_FOOTER =
+    "Every page of the preview follows at once, and snapshots show it. Parts are named as\n"
+    "`qorin-vistel parts` lists them; a name the model does not have is refused with the names\n"
+    "nearest to it. Hidden and isolated parts are kept by name, also across live reloads.\n"
+    "Exit status 2 on failure.";
+
+void add_part_views(CLI::App& app, CommandTree& tree) {
+  add_names_command(app, tree.hide, "hide",
+                    "Hide parts, and what lies under them, on a running preview: `qorin-vistel hide R1 C3`")
+      ->footer(NAMES_FOOTER);
+  auto* show = add_names_command(app, tree.show, "show",
+                                 "Show hidden parts again, or every part: `qorin-vistel show --all`");
+  show->add_flag("--all", tree.show.all, "Show every part: nothing hidden, nothing isolated")->excludes("names");
+  show->footer(NAMES_FOOTER);
+  add_names_command(app, tree.isolate, "isolate",
+                    "Show only these parts (and what lies under them): `qorin-vistel isolate U1`")
+      ->footer(std::string("With no NAME, isolation ends; hidden parts stay hidden inside the isolated ones.\n") +
+               NAMES_FOOTER);
+
+  PartViewArgs& args = tree.section;
+  args.command = "section";
+  auto* sub = app.add_subcommand(
+      "section", "Cut the model with a plane across x, y or z: `qorin-vistel section z --at 0.5`");
+  sub->add_option("axis", args.axis, "x, y or z (the scene's axes, Z up), or off to end the section")
+      ->type_name("AXIS")
+      ->required()
+      ->check(CLI::IsMember(std::vector<std::string>(SECTION_AXES.begin(), SECTION_AXES.end())));
+  sub->add_option_function<std::string>(
+         "--at", [&args](const std::string& at) { args.at = at; },
+         "Where the plane lies: a fraction of the model's box along the axis, 0 (its low end) to 1 "
+         "(default: where it was, 0.5 at first)")
+      ->type_name("FRACTION");
+  sub->add_flag("--flip", args.flip, "Keep what lies above the plane rather than below it");
+  add_port(*sub, args.port, PARTS_PORT_HELP);
+  add_file(*sub, args.file);
+  sub->footer(
+      "The pages of the preview cut the model (not the ground or the axes) and draw the cut faces;\n"
+      "snapshots show it. Without --flip the part below the plane stays. Exit status 2 on failure.");
+}
+
 void add_list(CLI::App& app, ListArgs& args) {
   auto* sub = app.add_subcommand("list", "List the previews running on ports 8780–8800");
   sub->add_flag("--json", args.json,
@@ -243,6 +319,8 @@ void add_subcommands(CommandTree& tree) {
   add_toggle(app, tree.toggle);
   add_snapshot(app, tree.snapshot);
   add_info(app, tree.info);
+  add_parts(app, tree.parts);
+  add_part_views(app, tree);
   app.add_subcommand("mcp",
                      "Serve the Model Context Protocol on stdin/stdout for AI assistants: tools preview, "
                      "snapshot, info, toggle")
@@ -294,6 +372,11 @@ Cli selected(const CommandTree& tree) {
   if (name == "toggle") return {tree.toggle};
   if (name == "snapshot") return {tree.snapshot};
   if (name == "info") return {tree.info};
+  if (name == "parts") return {tree.parts};
+  if (name == "hide") return {tree.hide};
+  if (name == "show") return {tree.show};
+  if (name == "isolate") return {tree.isolate};
+  if (name == "section") return {tree.section};
   if (name == "mcp") return {McpArgs{}};
   if (name == "list") return {tree.list};
   if (name == "stop") return {tree.stop};

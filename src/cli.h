@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -57,6 +58,29 @@ struct InfoArgs {
   bool json = false;
 };
 
+// `parts`: the parts of the model a running preview shows.
+struct PartsArgs {
+  std::uint16_t port = 0;
+  std::optional<std::string> file;  // as for toggle
+  bool json = false;
+};
+
+// `hide`, `show`, `isolate` and `section`: what a running preview's pages
+// show of the model's parts.
+struct PartViewArgs {
+  std::string command;             // hide, show, isolate or section
+  std::vector<std::string> names;  // hide, show, isolate
+  bool all = false;                // show --all
+  std::string axis;                // section: x, y, z or off
+  std::optional<std::string> at;   // section --at, as typed
+  bool flip = false;               // section --flip
+  std::uint16_t port = 0;
+  std::optional<std::string> file;  // as for toggle
+};
+
+// The axes `section` accepts.
+inline constexpr std::array<const char*, 4> SECTION_AXES = {"x", "y", "z", "off"};
+
 // `mcp`: the Model Context Protocol server on standard input and output.
 struct McpArgs {};
 
@@ -84,8 +108,8 @@ struct CompletionsArgs {
 };
 
 struct Cli {
-  std::variant<ViewArgs, ToggleArgs, SnapshotArgs, InfoArgs, McpArgs, ListArgs, StopArgs, HealthArgs,
-               ConfigArgs, InstallArgs, CompletionsArgs>
+  std::variant<ViewArgs, ToggleArgs, SnapshotArgs, InfoArgs, PartsArgs, PartViewArgs, McpArgs, ListArgs, StopArgs,
+               HealthArgs, ConfigArgs, InstallArgs, CompletionsArgs>
       command;
 };
 
@@ -100,6 +124,8 @@ struct CommandTree {
   ToggleArgs toggle;
   SnapshotArgs snapshot;
   InfoArgs info;
+  PartsArgs parts;
+  PartViewArgs hide, show, isolate, section;
   ListArgs list;
   StopArgs stop;
   CompletionsArgs completions;

@@ -6,6 +6,8 @@
 #include "info.h"
 #include "install.h"
 #include "mcp/server.h"
+#include "part_commands/parts_command.h"
+#include "part_commands/view_command.h"
 #include "previews/list.h"
 #include "previews/stop.h"
 #include "proxy.h"
@@ -20,6 +22,8 @@ struct Dispatch {
   void operator()(const qv::ToggleArgs& args) const { qv::run_toggle(args); }
   void operator()(const qv::SnapshotArgs& args) const { qv::run_snapshot(args); }
   void operator()(const qv::InfoArgs& args) const { qv::run_info(args); }
+  void operator()(const qv::PartsArgs& args) const { qv::run_parts(args); }
+  void operator()(const qv::PartViewArgs& args) const { qv::run_part_view(args); }
   void operator()(const qv::McpArgs&) const { qv::run_mcp(); }
   void operator()(const qv::ListArgs& args) const { qv::run_list(args); }
   void operator()(const qv::StopArgs& args) const { qv::run_stop(args); }

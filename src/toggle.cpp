@@ -72,6 +72,26 @@ std::string encode_query_value(std::string_view value) {
   return out;
 }
 
+std::uint16_t preview_port_or_exit(std::uint16_t port, const std::optional<std::string>& file, int failed) {
+  if (file) {
+    const Result<std::uint16_t> showing = port_showing(*file);
+    if (!showing) {
+      print_error(showing.error());
+      print_hint(FILE_NOT_SHOWN_HINT);
+      std::exit(failed);
+    }
+    return showing.value();
+  }
+  if (port != 0) return port;
+  const std::optional<std::uint16_t> found = find_viewer();
+  if (!found) {
+    print_error("no running qorin-vistel found on ports 8780-8800");
+    print_hint("pass --port <PORT> explicitly");
+    std::exit(failed);
+  }
+  return *found;
+}
+
 void run_toggle(const ToggleArgs& args) {
   const std::optional<bool> wanted = parse_on(args.on);
   if (!wanted) {
@@ -79,24 +99,7 @@ void run_toggle(const ToggleArgs& args) {
     std::exit(TOGGLE_FAILED);
   }
   const bool on = *wanted;
-  std::uint16_t port = args.port;
-  if (args.file) {
-    const Result<std::uint16_t> showing = port_showing(*args.file);
-    if (!showing) {
-      print_error(showing.error());
-      print_hint(FILE_NOT_SHOWN_HINT);
-      std::exit(TOGGLE_FAILED);
-    }
-    port = showing.value();
-  } else if (port == 0) {
-    const std::optional<std::uint16_t> found = find_viewer();
-    if (!found) {
-      print_error("no running qorin-vistel found on ports 8780-8800");
-      print_hint("pass --port <PORT> explicitly");
-      std::exit(TOGGLE_FAILED);
-    }
-    port = *found;
-  }
+  const std::uint16_t port = preview_port_or_exit(args.port, args.file, TOGGLE_FAILED);
   const std::string url = base_url(port) + "/api/toggle?name=" + encode_query_value(args.name) +
                           "&on=" + (on ? "true" : "false");
   const HttpReply reply = http_request({.method = "POST", .url = url});

@@ -23,6 +23,11 @@ std::string encode_query_value(std::string_view value);
 // The first port from 8780 to 8800 whose /api/state answers like a preview.
 std::optional<std::uint16_t> find_viewer();
 
+// The port of the preview a command talks to: `port` when given, else the
+// one showing `file`, else the first on 8780-8800. When there is none it
+// prints why (and a hint) and ends the process with `failed`.
+std::uint16_t preview_port_or_exit(std::uint16_t port, const std::optional<std::string>& file, int failed);
+
 // A preview refuses a toggle inside a success reply: an object whose "ok"
 // is false. Its "error" text (the whole body when it has none); nullopt for
 // any other reply.

@@ -252,7 +252,10 @@ const std::string TOGGLE_OPTIONS = "--file --help --port -h";
 // What every shell must offer.
 const std::vector<Row> ROWS = {
     {"qorin-vistel co", "completions config", {}},
-    {"qorin-vistel s", "snapshot stop", {}},
+    {"qorin-vistel s", "section show snapshot stop", {}},
+    {"qorin-vistel section ", "off x y z", {}},
+    {"qorin-vistel section z --", "--at --file --flip --help --port", {}},
+    {"qorin-vistel show --a", "--all", {}},
     {"qorin-vistel toggle ", ITEMS, {}},
     {"qorin-vistel toggle b", "bottom-light", {}},
     {"qorin-vistel toggle axes ", "off on", {}},
@@ -296,7 +299,8 @@ TEST(BashCompletion, offers_what_each_position_takes_as_readline_splits_the_line
   Bash bash(fx);
   ASSERT_NE(bash.start().find("<ready>"), std::string::npos) << bash.start();
   std::vector<Row> rows = ROWS;
-  rows.push_back({"qorin-vistel ", "completions config health help info install list mcp snapshot stop toggle view "
+  rows.push_back({"qorin-vistel ", "completions config health help hide info install isolate list mcp parts section show snapshot stop "
+                                   "toggle view "
                                    "--help --version -V -h", {}});
   rows.back().offered = offered(split_words(rows.back().offered));
   for (const Row& row : rows) EXPECT_EQ(bash.complete(row.line), row.offered) << row.line;

@@ -24,6 +24,7 @@ ValueCompletion value_of(const std::string& command, const std::string& argument
   if (command == "toggle" && argument == "name") return words(toggle_items());
   if (command == "toggle" && argument == "on") return words({"on", "off"});
   if (command == "completions" && argument == "shell") return words({SHELL_NAMES.begin(), SHELL_NAMES.end()});
+  if (command == "section" && argument == "axis") return words({SECTION_AXES.begin(), SECTION_AXES.end()});
   if (command == "snapshot" && argument == "--view") return words({SNAPSHOT_VIEWS.begin(), SNAPSHOT_VIEWS.end()});
   if (argument == "--file") return {ValueCompletion::Files, {}};
   if (command == "help" && argument == "subcommand") return words(commands);
@@ -36,7 +37,10 @@ std::string value_name(const CLI::Option& opt) {
   return name.substr(0, name.find(':'));
 }
 
-bool is_positional_file(const std::string& command) { return command != "help"; }
+// Part names are the running preview's to know: nothing is offered for them.
+bool is_positional_file(const std::string& command) {
+  return command != "help" && command != "hide" && command != "show" && command != "isolate";
+}
 
 std::vector<OptionSpec> options_of(const CLI::App& app, const std::vector<std::string>& commands) {
   std::vector<OptionSpec> options;

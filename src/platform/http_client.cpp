@@ -121,8 +121,8 @@ HttpReply http_request(const HttpRequest& request) {
   setopt(h, CURLOPT_USERAGENT, "qorin-vistel/0.1.0");
   if (request.method == "POST") {
     setopt(h, CURLOPT_POST, 1L);
-    setopt(h, CURLOPT_POSTFIELDS, "");
-    setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+    setopt(h, CURLOPT_POSTFIELDS, request.body.c_str());
+    setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
   }
   if (request.timeout_ms > 0) setopt(h, CURLOPT_TIMEOUT_MS, request.timeout_ms);
   if (request.stall_limit.count() > 0) {

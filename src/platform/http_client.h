@@ -23,6 +23,8 @@ struct HttpRequest {
   // Called as the body arrives: bytes so far and the announced total (0
   // while unknown).
   std::function<void(std::uint64_t received, std::uint64_t total)> progress{};
+  // What a POST sends (nothing by default).
+  std::string body{};
 };
 
 struct HttpReply {

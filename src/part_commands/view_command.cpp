@@ -1,0 +1,83 @@
+#include "part_commands/view_command.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "part_commands/preview_request.h"
+#include "parts/near_names.h"
+#include "printers.h"
+
+namespace qv {
+namespace {
+
+using nlohmann::json;
+
+constexpr int FAILED = 2;
+constexpr std::size_t NAME_LIMIT = 40;
+
+std::optional<double> fraction(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !(value >= 0 && value <= 1)) return std::nullopt;
+  return value;
+}
+
+std::string quoted_names(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + quoted_name(name, NAME_LIMIT);
+  return out;
+}
+
+std::string section_message(const json& section) {
+  const std::string axis = section.value("axis", "off");
+  if (axis == "off") return "section off";
+  const double at = section.value("at", 0.5);
+  const bool flip = section.value("flip", false);
+  char where[32];
+  std::snprintf(where, sizeof where, "%g", at);
+  return "section across " + axis + " at " + where + " of the model, keeping what lies " + (flip ? "above" : "below");
+}
+
+}  // namespace
+
+Result<std::string> view_request_body(const PartViewArgs& args) {
+  if (args.command == "section") {
+    json body = {{"action", "section"}, {"axis", args.axis}, {"flip", args.flip}};
+    if (args.at) {
+      const std::optional<double> at = fraction(*args.at);
+      if (!at) return Error{"\"at\" must be a number from 0 to 1 (got '" + *args.at + "')"};
+      body["at"] = *at;
+    }
+    return body.dump();
+  }
+  if (args.command == "show" && args.all) {
+    if (!args.names.empty()) return Error{"show takes part names or --all, not both"};
+    return json{{"action", "show-all"}}.dump();
+  }
+  if (args.names.empty() && args.command != "isolate") {
+    return Error{args.command + " needs the names of parts (`qorin-vistel parts` lists them)" +
+                 (args.command == "show" ? ", or --all" : "")};
+  }
+  return json{{"action", args.command}, {"names", args.names}}.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string view_done_message(const PartViewArgs& args, const json& reply) {
+  if (args.command == "section") return section_message(reply.value("view", json::object()).value("section", json::object()));
+  if (args.command == "show" && args.all) return "every part shown: nothing hidden, nothing isolated";
+  if (args.command == "hide") return "hidden " + quoted_names(args.names);
+  if (args.command == "show") return "shown " + quoted_names(args.names);
+  if (args.names.empty()) return "isolation ended: every part not hidden shows";
+  return "isolated " + quoted_names(args.names) + ": only " + (args.names.size() == 1 ? "it shows" : "these show");
+}
+
+void run_part_view(const PartViewArgs& args) {
+  const Result<std::string> body = view_request_body(args);
+  if (!body) {
+    print_error(body.error());
+    std::exit(FAILED);
+  }
+  const PreviewReply reply = ask_preview(args.command, args.port, args.file, "POST", "/api/view", body.value());
+  print_ok(view_done_message(args, reply.body) + " (preview on :" + std::to_string(reply.port) + ")");
+}
+
+}  // namespace qv
