@@ -236,8 +236,8 @@ test("a section hides the half it should, on the page and in a snapshot asked ri
   assert.ok(!near(u1Now, u1Shown), `U1 still drawn when flipped: ${u1Now} vs ${u1Shown}`);
   assert.ok(near(c4Now, c4Shown, 40), `C4 cut when flipped: ${c4Now} vs ${c4Shown}`);
 
-  // Set over HTTP and the picture asked at once: it must show the new side.
-  await api(preview, "api/view", { action: "section", axis: "x", at: 0.5, flip: false });
+  // Set from the shell and the picture asked at once: it must show the new side.
+  await run(binary, ["section", "x", "--at", "0.5", "--port", String(preview.port)], { timeout: 30_000 });
   const out = path.join(dir, "section.png");
   await run(binary, ["snapshot", out, "--port", String(preview.port), "--view", "top", "--width", "400", "--height", "300"], { timeout: 120_000 });
   const [left, right] = await pngColours(fs.readFileSync(out), [[100, 150], [300, 150]]);
@@ -250,10 +250,8 @@ test("a section hides the half it should, on the page and in a snapshot asked ri
   assert.equal((await api(preview, "api/state")).view.section.axis, "off");
 });
 
-test("a shell command reaches an open page", { timeout: LOAD_MS }, async (t) => {
+test("a shell command reaches an open page", { timeout: LOAD_MS }, async () => {
   const { page, preview } = board;
-  const help = await run(binary, ["--help"]).then((r) => r.stdout, (e) => e.stdout ?? "");
-  if (!/\bhide\b/.test(help)) return t.skip("this build has no hide command");
   await openPanel(page);
   await run(binary, ["hide", "R1", "--port", String(preview.port)], { timeout: 30_000 });
   await waitDrawn(page, () => document.querySelector(".part-row.is-hidden .part-name")?.textContent === "R1");
