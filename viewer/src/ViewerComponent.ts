@@ -15,6 +15,7 @@ import { fitCamera, placeSpotLight } from "./framing";
 import { drawableMeshes, hasVertices, worldBox } from "./meshSets";
 import { receiveShadows } from "./meshShadows";
 import { importModel } from "./modelLoading";
+import { PartsController } from "./parts/partsController";
 import { replaceModel } from "./modelReload";
 import { type SnapshotView, renderSnapshot } from "./snapshot";
 import { createShadowGround, disposeGround } from "./shadowGround";
@@ -28,6 +29,7 @@ export class ViewerComponent {
   ground: Mesh | null = null;
   showGround: boolean;
   isOrthographic = false;
+  readonly parts = new PartsController(() => this.modelRoots);
 
   private readonly zUp: boolean;
   // Y-up glTF turned to stand in the Z-up scene (meaningless when Y is up).
@@ -71,6 +73,7 @@ export class ViewerComponent {
     if (scene && renderScheduler) {
       this.stopListeningForRedraws = listenForRedraws(engine, scene, this.canvas, renderScheduler);
     }
+    if (scene) this.parts.listen(scene);
     this.loadingScreen = new ViewerLoadingScreen(this.canvas, "Loading...", "#bfbfbf");
     engine.loadingScreen = this.loadingScreen;
     engine.displayLoadingUI();
@@ -167,6 +170,7 @@ export class ViewerComponent {
     performance.mark("qorin:model-imported");
     const root = result.meshes[0];
     if (root) this.modelRoots.push(root);
+    this.parts.modelChanged();
     const generator = QorinStatics.shadowGenerator;
     for (const mesh of result.meshes) {
       receiveShadows(mesh);
@@ -177,8 +181,10 @@ export class ViewerComponent {
     return { nonFiniteVertices: countNonFiniteVertices(result.meshes) };
   }
 
-  reloadModel(url: string): Promise<ModelLoadInfo> {
-    return replaceModel(this, url, this.zUp, this.standUpright);
+  async reloadModel(url: string): Promise<ModelLoadInfo> {
+    const info = await replaceModel(this, url, this.zUp, this.standUpright);
+    this.parts.modelChanged();
+    return info;
   }
 
   async snapshot(view: SnapshotView, width: number, height: number): Promise<Blob> {
@@ -198,6 +204,7 @@ export class ViewerComponent {
   clearScene(): void {
     for (const root of this.modelRoots) root.dispose(false, true);
     this.modelRoots = [];
+    this.parts.modelChanged();
     QorinStatics.refreshShadows();
     QorinStatics.camera?.disableBounds();
   }
@@ -272,6 +279,7 @@ export class ViewerComponent {
       reloadModel: (url) => this.reloadModel(url),
       snapshot: (view, width, height) => this.snapshot(view, width, height),
       requestRender: (frames = 1) => QorinStatics.requestRender(frames),
+      parts: this.parts,
       clearScene: () => this.clearScene(),
       frameModel: (factor = 1) => this.frameModel(factor),
       getScene: () => QorinStatics.scene,

@@ -2,7 +2,7 @@
 // under the pointer, keeping the viewing angles.
 import { AbstractMesh, Node, QuadraticEase, Scene } from "@babylonjs/core";
 import type { ViewerCamera } from "./ViewerCamera";
-import { drawableMeshes, worldBox } from "./meshSets";
+import { type Box, drawableMeshes, worldBox } from "./meshSets";
 
 export interface FocusRoots { modelRoots: readonly Node[]; contentRoots: readonly Node[] }
 
@@ -32,7 +32,11 @@ export function focusAtPointer(scene: Scene, camera: ViewerCamera, roots: FocusR
   const node = focusNode(pick.pickedMesh, roots);
   if (!node) return;
   const box = worldBox(drawableMeshes(node));
-  if (!box) return;
+  if (box) glideOnto(camera, box);
+}
+
+/** Glides the camera onto the box, keeping the viewing angles. */
+export function glideOnto(camera: ViewerCamera, box: Box): void {
   const c = box.center;
   const distance = focusDistance(camera, box.diagonal);
   void camera.moveCamTo(0, 0, 0, c.x, c.y, c.z, distance, camera.alpha, camera.beta, 60, 50, new QuadraticEase());

@@ -2,8 +2,9 @@
 import type { Engine, Node, Scene, ShadowGenerator } from "@babylonjs/core";
 import type { ViewerCamera } from "./ViewerCamera";
 import type { SnapshotView } from "./snapshot";
+import type { PartBox, PartsHandle, PartsView, Section } from "./parts/partsController";
 
-export type { SnapshotView };
+export type { PartBox, PartsHandle, PartsView, Section, SnapshotView };
 
 export interface ViewerOptions {
   zUp?: boolean;
@@ -47,6 +48,8 @@ export interface ViewerHandle {
    * something changed; a host page that changes the scene itself says so here.
    */
   requestRender(frames?: number): void;
+  /** the model's parts by glTF node index: hide, isolate, select, frame, pick, box, section */
+  parts: PartsHandle;
   clearScene(): void;
   frameModel(factor?: number): void;
   getScene(): Scene | null;

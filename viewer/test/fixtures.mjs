@@ -47,3 +47,35 @@ export function nonFiniteModel({ storedBounds = true } = {}) {
   b.addNode({ name: "Box", mesh: b.addMesh("Box", [[prim, b.material("grey", GREY)]]) });
   return b.toGlb();
 }
+
+const flat = (rgb) => ({ baseColorFactor: [...rgb, 1], metallicFactor: 0, roughnessFactor: 1 });
+
+/**
+ * Parts to hide, isolate, pick and cut: node 0 "group" holds node 1 "red"
+ * (a 1 m cube centred at x = -2) and node 2 "blue" (a cube at x = 0 made of
+ * two primitives, its lower and upper half); node 3 "green", a root of its
+ * own, is a cube at x = 2. The model's box runs from x = -2.5 to 2.5.
+ */
+export function partsModel() {
+  const b = new GlbBuilder(GENERATOR);
+  const cube = (centre, size = [1, 1, 1]) => b.addGeometry(untextured(box(size, centre)));
+  const group = b.addNode({ name: "group" });
+  b.addNode({ name: "red", mesh: b.addMesh("red", [[cube([-2, 0, 0]), b.material("red", flat([0.9, 0.05, 0.05]))]]) }, group);
+  const blue = b.material("blue", flat([0.05, 0.05, 0.9]));
+  b.addNode({
+    name: "blue",
+    mesh: b.addMesh("blue", [[cube([0, -0.25, 0], [1, 0.5, 1]), blue], [cube([0, 0.25, 0], [1, 0.5, 1]), blue]]),
+  }, group);
+  b.addNode({ name: "green", mesh: b.addMesh("green", [[cube([2, 0, 0]), b.material("green", flat([0.05, 0.8, 0.05]))]]) });
+  return b.toGlb();
+}
+
+/** A chain of `depth` nodes, each the only child of the one before, the last holding a 1 m cube. */
+export function deepChainModel(depth) {
+  const b = new GlbBuilder(GENERATOR);
+  let parent;
+  for (let i = 0; i < depth - 1; i++) parent = b.addNode({ name: `level ${i}` }, parent);
+  const mesh = b.addMesh("leaf", [[b.addGeometry(untextured(box([1, 1, 1]))), b.material("grey", GREY)]]);
+  b.addNode({ name: "leaf", mesh }, parent);
+  return b.toGlb();
+}

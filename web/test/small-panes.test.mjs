@@ -35,12 +35,13 @@ after(async () => {
 });
 
 const STUB_VIEWER = `window.Qorin3DViewer = { BABYLON: {}, init() {
-  return { getScene: () => null, getCamera: () => null, setGroundVisible() {}, requestRender() {} };
+  const parts = { onTap() {}, setView() {}, setSection() {}, setHovered() {}, frame() {}, boxOf: () => null };
+  return { getScene: () => null, getCamera: () => null, setGroundVisible() {}, requestRender() {}, parts };
 } };`;
 
 const PAGES = {
   glb: {
-    controls: ["title-src", "btn-axes", "btn-ground", "btn-bottom-light", "btn-measure"],
+    controls: ["title-src", "btn-axes", "btn-ground", "btn-bottom-light", "btn-measure", "btn-parts", "btn-section"],
     panels: ["title-hud", "toolbar", "badge"],
     prepare: (page) => page.route("**/viewer/qorin-3d-viewer.min.js*",
       (route) => route.fulfill({ contentType: "text/javascript", body: STUB_VIEWER })),

@@ -20,11 +20,21 @@ export function unitFor(longest: number): LengthUnit {
 const SIGNIFICANT = 4;
 const MAX_DECIMALS = 6;
 
-/** `metres` in the unit chosen for a model whose longest side is `longest` metres, e.g. "12.35 mm". */
-export function formatDistance(metres: number, longest: number): string {
+function figureFor(longest: number): (metres: number) => string {
   const unit = unitFor(longest);
   const size = longest * unit.perMetre;
   const magnitude = size > 0 ? Math.floor(Math.log10(size)) : 0;
   const decimals = Math.min(MAX_DECIMALS, Math.max(0, SIGNIFICANT - 1 - magnitude));
-  return `${(metres * unit.perMetre).toFixed(decimals)} ${unit.name}`;
+  return (metres) => (metres * unit.perMetre).toFixed(decimals);
+}
+
+/** `metres` in the unit chosen for a model whose longest side is `longest` metres, e.g. "12.35 mm". */
+export function formatDistance(metres: number, longest: number): string {
+  return `${figureFor(longest)(metres)} ${unitFor(longest).name}`;
+}
+
+/** A box's sides (width, depth, height) in the same unit and figures, e.g. "60.00 × 40.00 × 11.50 mm". */
+export function formatSides(sides: readonly number[], longest: number): string {
+  const figure = figureFor(longest);
+  return `${sides.map(figure).join(" × ")} ${unitFor(longest).name}`;
 }

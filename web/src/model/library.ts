@@ -1,8 +1,8 @@
 // The parts of the viewer library the page relies on, typed from the
 // library's own handle so the page never imports the engine itself.
-import type { ModelLoadInfo, SnapshotView, ViewerHandle, ViewerOptions } from "../../../viewer/src/viewerHandle";
+import type { ModelLoadInfo, PartsHandle, SnapshotView, ViewerHandle, ViewerOptions } from "../../../viewer/src/viewerHandle";
 
-export type { ModelLoadInfo, SnapshotView, ViewerHandle, ViewerOptions };
+export type { ModelLoadInfo, PartsHandle, SnapshotView, ViewerHandle, ViewerOptions };
 export type Scene = NonNullable<ReturnType<ViewerHandle["getScene"]>>;
 export type AbstractMesh = Scene["meshes"][number];
 export type Vector3 = AbstractMesh["position"];

@@ -15,6 +15,7 @@ import { loadScript, viewerGlobal, type ModelLoadInfo, type PageScene, type View
 import { createMeasureTool } from "./measure";
 import { loadFailureReason, nothingToDrawReason } from "./modelFile";
 import { modelMeshes } from "./modelSize";
+import { createPartsPage, type PartsPage } from "./parts/partsPage";
 import { startStatePoll } from "./poll";
 import { followModelFile } from "./reload";
 import { answerModelSnapshots } from "./snapshot";
@@ -46,6 +47,8 @@ function bindTitle(manifest: Manifest): void {
 // What the page keeps in step with the model: set once the page's own scene
 // objects exist, which is always before the start model is in.
 let axes: Axes | null = null;
+let partsPage: PartsPage | null = null;
+let startModelIn = false;
 
 /** After a model went in: says so when it has nothing to draw; true when it has. */
 async function checkModelDrawn(viewer: ViewerHandle, url: string, report: (reason: string) => void): Promise<boolean> {
@@ -61,6 +64,8 @@ function modelEvents(url: string, viewer: () => ViewerHandle | null) {
     onModelLoaded(info: ModelLoadInfo): void {
       const n = info.nonFiniteVertices;
       if (n > 0) showToast(`Some vertices are not finite (${n}); framed the finite part`);
+      startModelIn = true;
+      void partsPage?.modelLoaded();
       const shown = viewer();
       if (shown) void checkModelDrawn(shown, url, (reason) => showStartupError(`The model has nothing to draw: ${reason}`));
     },
@@ -104,7 +109,7 @@ async function mountViewer(host: HTMLElement, manifest: Manifest): Promise<Viewe
   }
 }
 
-function startPageScene(page: PageScene): void {
+function startPageScene(page: PageScene): PartsPage {
   const mirror = createMirror();
   const measure = createMeasureTool(page);
   // The viewer draws only when told something changed.
@@ -120,12 +125,17 @@ function startPageScene(page: PageScene): void {
     measure: redrawn(measure.setMode),
   });
   bindToolbar(mirror, applyToggle);
-  startStatePoll(mirror, applyToggle);
+  // A click on the scene picks a part, unless it is placing a measure point.
+  const parts = createPartsPage(page.viewer, () => mirror.measure);
+  partsPage = parts;
+  if (startModelIn) void parts.modelLoaded();
+  startStatePoll(mirror, applyToggle, (view) => parts.follow(view));
   applyToggle("axes", true);
   applyToggle("ground", true);
   applyToggle("bottom-light", false);
   listenForToggleMessages(applyToggle);
   exposeVistel({ viewer: page.viewer, BABYLON: page.B, applyToggle, getState: () => ({ ...mirror }) });
+  return parts;
 }
 
 async function start(): Promise<void> {
@@ -149,9 +159,9 @@ async function start(): Promise<void> {
     // optional: the library's own backdrop stays
   }
   waitForSceneReady(viewer);
-  startPageScene({ viewer, scene, B, host });
-  followModelFile(viewer, modelUrlOf(manifest) ?? "model.glb", (url, report) => checkModelDrawn(viewer, url, report));
-  answerModelSnapshots(viewer);
+  const parts = startPageScene({ viewer, scene, B, host });
+  followModelFile(viewer, modelUrlOf(manifest) ?? "model.glb", (url, report) => checkModelDrawn(viewer, url, report), () => parts.modelReloaded());
+  answerModelSnapshots(viewer, () => parts.catchUp());
 }
 
 void start();

@@ -1,6 +1,7 @@
 // Live reload of the model page: a new version of the file replaces the
-// model in place. The camera, the projection and the toolbar stay as the
-// user left them; only the meshes change. A version that cannot be shown
+// model in place. The camera, the projection, the toolbar and the view
+// state (hidden parts, selection, section) stay as the user left them; only
+// the meshes change. A version that cannot be shown
 // leaves a notice up until a good one comes.
 import { errorMessage } from "../common/dom";
 import { latestOnly, onRevision, revisionUrl } from "../common/events";
@@ -13,7 +14,8 @@ import { loadFailureReason } from "./modelFile";
 /** Checks a model that went in; reports why it draws nothing and resolves false. */
 export type CheckDrawn = (url: string, report: (reason: string) => void) => Promise<boolean>;
 
-export function followModelFile(viewer: ViewerHandle, modelUrl: string, checkDrawn: CheckDrawn): void {
+/** `reloaded` runs once a new version is in and checked, before any picture waiting for it is drawn. */
+export function followModelFile(viewer: ViewerHandle, modelUrl: string, checkDrawn: CheckDrawn, reloaded: () => Promise<void>): void {
   onRevision(
     latestOnly(async (revision) => {
       // A page whose first model never showed has nothing to keep: it starts over.
@@ -27,6 +29,9 @@ export function followModelFile(viewer: ViewerHandle, modelUrl: string, checkDra
         return;
       }
       const drawn = await checkDrawn(url, (reason) => setNotice("reload", `The new version has nothing to draw: ${reason}.`));
+      // Hidden parts, the selection and the section come back by name, once
+      // the version was checked with every part shown.
+      await reloaded();
       if (!drawn) return;
       setNotice("reload", null);
       showToast("Model reloaded");

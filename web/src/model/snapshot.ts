@@ -15,7 +15,7 @@ function side(value: number, fallback: number): number {
 
 // A picture asked for while a new version of the file loads is of that
 // version; the viewer itself waits for the start model.
-async function draw(viewer: ViewerHandle, ask: SnapshotAsk): Promise<Blob> {
+async function draw(viewer: ViewerHandle, ask: SnapshotAsk, catchUp: () => Promise<void>): Promise<Blob> {
   if (!VIEWS.includes(ask.view)) throw new Error(`unknown view: ${ask.view}`);
   // A page whose start-up failed will never have a model: it says why at
   // once rather than leave the command waiting for one.
@@ -23,10 +23,14 @@ async function draw(viewer: ViewerHandle, ask: SnapshotAsk): Promise<Blob> {
   if (failed) throw new Error(failed);
   const start = performance.now();
   await revisionsLoaded();
+  // A shell that said "isolate U1" and then "snapshot" wants U1 alone,
+  // whether or not this page's poll has heard of it yet.
+  await catchUp();
   performance.measure("qorin:snapshot-wait", { start, end: performance.now() });
   return viewer.snapshot(ask.view as SnapshotView, side(ask.width, DEFAULT_WIDTH), side(ask.height, DEFAULT_HEIGHT));
 }
 
-export function answerModelSnapshots(viewer: ViewerHandle): void {
-  onSnapshot((ask) => answerSnapshot(ask, () => draw(viewer, ask)));
+/** `catchUp` brings the page in line with the server's view state before each picture. */
+export function answerModelSnapshots(viewer: ViewerHandle, catchUp: () => Promise<void>): void {
+  onSnapshot((ask) => answerSnapshot(ask, () => draw(viewer, ask, catchUp)));
 }

@@ -1,0 +1,180 @@
+// The parts of the shown model as the host page drives them: hidden and
+// isolated parts, hover and selection, framing one, picking one from the
+// scene, its box, and the section plane. Parts are named by glTF node
+// index. Every change asks for a frame; nothing here draws on its own.
+import { type AbstractMesh, type Node, PointerEventTypes, type Scene } from "@babylonjs/core";
+import { QorinStatics } from "../QorinStatics";
+import { glideOnto } from "../focus";
+import type { Box } from "../meshSets";
+import { PartHighlight } from "./highlight";
+import { meshesBelow } from "./nodeTree";
+import { partBox, rootsBox } from "./partBox";
+import { indexParts, owningPart } from "./partIndex";
+import { NO_SECTION, type Section, applySection, sectionPlane } from "./sectionPlane";
+import { applyVisibility } from "./visibility";
+
+export type { Section };
+
+export interface PartsView {
+  hidden: readonly number[];
+  /** empty: no isolation */
+  isolated: readonly number[];
+  selected: number | null;
+}
+
+export interface PartBox {
+  min: [number, number, number];
+  max: [number, number, number];
+}
+
+/** What a mounted viewer offers for the parts of its model (glTF node indices). */
+export interface PartsHandle {
+  /** the glTF node indices of the shown model that became engine nodes */
+  nodeIndices(): number[];
+  setView(view: PartsView): void;
+  /** tints the part under the user's pointer in a list; null for none */
+  setHovered(node: number | null): void;
+  setSection(section: Section): void;
+  getSection(): Section;
+  /** glides the camera onto the part; false when it has nothing to frame */
+  frame(node: number): boolean;
+  /** the part's world box, every mesh at or below it counted; null: the whole model */
+  boxOf(node: number | null): PartBox | null;
+  /** the part drawn at a canvas point (CSS pixels), or null */
+  partAt(x: number, y: number): number | null;
+  /** hears every click on the scene (not a drag): the part under it, or null */
+  onTap(listener: (node: number | null) => void): () => void;
+}
+
+function toPartBox(box: Box | null): PartBox | null {
+  if (!box) return null;
+  const [a, b] = [box.min.asArray(), box.max.asArray()];
+  return { min: [a[0], a[1], a[2]], max: [b[0], b[1], b[2]] };
+}
+
+export class PartsController implements PartsHandle {
+  private index: Map<number, Node> | null = null;
+  private view: PartsView = { hidden: [], isolated: [], selected: null };
+  private hovered: number | null = null;
+  private section: Section = NO_SECTION;
+  private modelBox: Box | null = null;
+  private readonly highlight = new PartHighlight();
+  private readonly ownVisibility = new WeakMap<AbstractMesh, boolean>();
+  private readonly tapListeners = new Set<(node: number | null) => void>();
+
+  constructor(private readonly roots: () => readonly Node[]) {}
+
+  /** A new model (or a new version of it) is in: the section carries over, parts do not. */
+  modelChanged(): void {
+    this.index = null;
+    this.modelBox = null;
+    this.view = { hidden: [], isolated: [], selected: null };
+    this.hovered = null;
+    this.highlight.clear();
+    this.applySection();
+  }
+
+  /** Starts hearing taps on the scene (once the scene exists). */
+  listen(scene: Scene): void {
+    scene.onPointerObservable.add(() => {
+      if (this.tapListeners.size === 0) return;
+      const node = this.partAt(scene.pointerX, scene.pointerY);
+      for (const listener of this.tapListeners) listener(node);
+    }, PointerEventTypes.POINTERTAP);
+  }
+
+  nodeIndices(): number[] {
+    return [...this.parts().keys()];
+  }
+
+  setView(view: PartsView): void {
+    this.view = { hidden: [...view.hidden], isolated: [...view.isolated], selected: view.selected };
+    applyVisibility(this.roots(), { hidden: new Set(view.hidden), isolated: new Set(view.isolated) }, this.ownVisibility);
+    this.applyHighlight();
+    // Hidden parts cast no shadow: the kept shadow map is drawn again.
+    QorinStatics.refreshShadows();
+  }
+
+  setHovered(node: number | null): void {
+    if (node === this.hovered) return;
+    this.hovered = node;
+    this.applyHighlight();
+  }
+
+  setSection(section: Section): void {
+    this.section = { ...section };
+    this.applySection();
+  }
+
+  getSection(): Section {
+    return { ...this.section };
+  }
+
+  frame(node: number): boolean {
+    const part = this.parts().get(node);
+    const camera = QorinStatics.camera;
+    const box = part ? partBox(part) : null;
+    if (!box || !camera) return false;
+    glideOnto(camera, box);
+    QorinStatics.requestRender();
+    return true;
+  }
+
+  boxOf(node: number | null): PartBox | null {
+    if (node === null) return toPartBox(this.wholeBox());
+    const part = this.parts().get(node);
+    return part ? toPartBox(partBox(part)) : null;
+  }
+
+  partAt(x: number, y: number): number | null {
+    const scene = QorinStatics.scene;
+    const roots = this.roots();
+    if (!scene || roots.length === 0) return null;
+    const inModel = (mesh: AbstractMesh) => {
+      for (let at: Node | null = mesh; at; at = at.parent) if (roots.includes(at)) return true;
+      return false;
+    };
+    const hits = scene.multiPick(x, y, (mesh) => mesh.isPickable && mesh.isVisible && mesh.isEnabled() && inModel(mesh)) ?? [];
+    // Picking knows nothing of the section: the nearest hit that was not cut away is what the user sees.
+    const seen = hits
+      .filter((hit) => hit.hit && hit.pickedMesh && this.onKeptSide(hit.pickedPoint?.asArray()))
+      .sort((a, b) => a.distance - b.distance)[0];
+    return seen ? owningPart(seen.pickedMesh) : null;
+  }
+
+  onTap(listener: (node: number | null) => void): () => void {
+    this.tapListeners.add(listener);
+    return () => this.tapListeners.delete(listener);
+  }
+
+  private parts(): Map<number, Node> {
+    this.index ??= indexParts(this.roots());
+    return this.index;
+  }
+
+  private wholeBox(): Box | null {
+    this.modelBox ??= rootsBox(this.roots());
+    return this.modelBox;
+  }
+
+  private applyHighlight(): void {
+    const parts = this.parts();
+    const node = (index: number | null) => (index === null ? null : (parts.get(index) ?? null));
+    this.highlight.set(node(this.hovered), node(this.view.selected));
+    QorinStatics.requestRender();
+  }
+
+  private applySection(): void {
+    const box = this.wholeBox();
+    const plane = box ? sectionPlane(this.section, box) : null;
+    applySection(this.roots().flatMap((root) => meshesBelow(root)), plane);
+    QorinStatics.refreshShadows();
+  }
+
+  private onKeptSide(point: number[] | undefined): boolean {
+    const box = this.wholeBox();
+    const plane = box ? sectionPlane(this.section, box) : null;
+    if (!plane || !point) return true;
+    return plane.normal.x * point[0] + plane.normal.y * point[1] + plane.normal.z * point[2] + plane.d <= 0;
+  }
+}

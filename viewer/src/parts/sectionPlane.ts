@@ -1,0 +1,60 @@
+// The section: a plane across one world axis at a fraction of the whole
+// model's box. Only the model's own materials are clipped, so the ground,
+// the axes, the view cube and the measure marks stay whole; the same
+// materials draw snapshots, so pictures show the cut too.
+import { type AbstractMesh, type Material, MultiMaterial, Plane } from "@babylonjs/core";
+import type { Box } from "../meshSets";
+import { setSectionCap } from "./sectionCap";
+
+export type SectionAxis = "off" | "x" | "y" | "z";
+
+export interface Section {
+  axis: SectionAxis;
+  /** 0..1 of the model's box along the axis */
+  at: number;
+  /** false keeps what lies below the plane (smaller coordinates), true what lies above */
+  flip: boolean;
+}
+
+export const NO_SECTION: Section = { axis: "off", at: 0.5, flip: false };
+
+const AXES = { x: 0, y: 1, z: 2 } as const;
+
+/**
+ * The clip plane of a section over `box`, or null when it cuts nothing.
+ * The engine drops what lies on the plane's positive side.
+ */
+export function sectionPlane(section: Section, box: Box): Plane | null {
+  if (section.axis === "off") return null;
+  const k = AXES[section.axis];
+  const low = box.min.asArray()[k];
+  const high = box.max.asArray()[k];
+  const at = Math.min(1, Math.max(0, section.at));
+  const position = low + at * (high - low);
+  const normal = [0, 0, 0];
+  normal[k] = section.flip ? -1 : 1;
+  return new Plane(normal[0], normal[1], normal[2], section.flip ? position : -position);
+}
+
+function materialsOf(meshes: readonly AbstractMesh[]): Set<Material> {
+  const materials = new Set<Material>();
+  for (const mesh of meshes) {
+    const material = mesh.material;
+    if (material instanceof MultiMaterial) {
+      for (const sub of material.subMaterials) if (sub) materials.add(sub);
+    } else if (material) materials.add(material);
+  }
+  return materials;
+}
+
+// The flat inside colour is written into the physically based shader the
+// glTF loader gives every material; other materials are only clipped.
+const CAPPABLE = new Set(["PBRMaterial"]);
+
+/** Clips the meshes' materials by `plane` (null: no clipping). */
+export function applySection(meshes: readonly AbstractMesh[], plane: Plane | null): void {
+  for (const material of materialsOf(meshes)) {
+    material.clipPlane = plane;
+    if (CAPPABLE.has(material.getClassName())) setSectionCap(material, plane !== null);
+  }
+}

@@ -1,0 +1,48 @@
+// The parts, hide and isolate, section and dimensions on the model page,
+// put together: what the rest of the page calls when the model, the state
+// poll or a snapshot ask needs them.
+import type { ViewerHandle } from "../library";
+import { showDimensions } from "./dimensions";
+import { createPartsPanel } from "./partsPanel";
+import { PartsState } from "./partsState";
+import { createSectionPanel } from "./sectionPanel";
+
+export interface PartsPage {
+  state: PartsState;
+  /** the start model is in */
+  modelLoaded(): Promise<void>;
+  /** a new version of the model is in */
+  modelReloaded(): Promise<void>;
+  /** the "view" member of a state reply */
+  follow(view: unknown): void;
+  /** brings the page in line with the server's state now, before a picture is drawn */
+  catchUp(): Promise<void>;
+}
+
+/** `ignoreTaps` says when a click on the scene is someone else's (measuring). */
+export function createPartsPage(viewer: ViewerHandle, ignoreTaps: () => boolean): PartsPage {
+  const state = new PartsState(viewer);
+  void state.loadList();
+  const panel = createPartsPanel(viewer, state);
+  createSectionPanel(state);
+  showDimensions(viewer, state);
+  viewer.parts.onTap((node) => {
+    if (!ignoreTaps()) panel.picked(node);
+  });
+  return {
+    state,
+    modelLoaded: () => state.modelLoaded(),
+    modelReloaded: () => state.modelReloaded(),
+    follow: (view) => state.follow(view),
+    async catchUp() {
+      await state.listReady();
+      try {
+        const response = await fetch("api/state", { cache: "no-store" });
+        const body = (await response.json()) as { view?: unknown };
+        if (response.ok && body.view !== undefined) state.follow(body.view);
+      } catch {
+        // the picture shows what the page last heard
+      }
+    },
+  };
+}
