@@ -57,8 +57,13 @@ function screenPoint(page, point) {
   }, point);
 }
 
+// A change of view or section may have the engine compile shaders again;
+// a frame drawn meanwhile leaves out the meshes still waiting for theirs.
+const sceneReady = (page) => page.waitForFunction(() => window.viewer.getScene().isReady(), null, { timeout: 60_000 });
+
 /** What colour the pixel at a world point reads as: "red", "green", "blue", "orange" or "grey" (nothing there). */
 async function colourAt(page, point) {
+  await sceneReady(page);
   const [x, y] = await screenPoint(page, point);
   const [r, g, b] = await readCanvas(page, { x, y, w: 1, h: 1 });
   // The inside colour is drawn flat, unlit: the same pixel wherever it shows.
@@ -121,6 +126,7 @@ describe("a model with a group of two parts and a part of its own", () => {
 
   test("the selection is tinted teal over its own colour; the hovered part is paler; clearing both restores them", async () => {
     const pixel = async (name) => {
+      await sceneReady(page);
       const [x, y] = await screenPoint(page, CENTRES[name]);
       return readCanvas(page, { x, y, w: 1, h: 1 });
     };
@@ -130,7 +136,10 @@ describe("a model with a group of two parts and a part of its own", () => {
       window.viewer.parts.setView({ hidden: [], isolated: [], selected: 1 });
       window.viewer.parts.setHovered(3);
     });
-    const [r, g, b] = await pixel("red");
+    // The tint's own shader may still be compiling: frames are drawn until it shows, within a minute.
+    const deadline = Date.now() + 60_000;
+    let [r, g, b] = await pixel("red");
+    while (!(g > before.red[1] + 40 && b > before.red[2] + 40) && Date.now() < deadline) [r, g, b] = await pixel("red");
     assert.ok(g > before.red[1] + 40 && b > before.red[2] + 40, `selected red reads ${[r, g, b]}, was ${before.red}`);
     const hovered = await pixel("green");
     assert.ok(hovered[0] > before.green[0] + 30, `hovered green reads ${hovered}, was ${before.green}`);

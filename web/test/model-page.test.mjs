@@ -75,7 +75,8 @@ async function recordToasts(page) {
 // Stands in for the viewer library where a test is about the page alone:
 // no WebGL, so such pages cost next to nothing.
 const STUB_VIEWER = `window.Qorin3DViewer = { BABYLON: {}, init() {
-  return { getScene: () => null, getCamera: () => null, setGroundVisible() {}, requestRender() {} };
+  const parts = { onTap() {}, setView() {}, setSection() {}, setHovered() {}, frame() {}, boxOf: () => null };
+  return { getScene: () => null, getCamera: () => null, setGroundVisible() {}, requestRender() {}, parts };
 } };`;
 
 function stubViewer(page) {

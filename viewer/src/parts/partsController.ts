@@ -77,10 +77,15 @@ export class PartsController implements PartsHandle {
   /** Starts hearing taps on the scene (once the scene exists). */
   listen(scene: Scene): void {
     scene.onPointerObservable.add(() => {
-      if (this.tapListeners.size === 0) return;
+      if (this.tapListeners.size === 0 || this.overOtherScene(scene)) return;
       const node = this.partAt(scene.pointerX, scene.pointerY);
       for (const listener of this.tapListeners) listener(node);
     }, PointerEventTypes.POINTERTAP);
+  }
+
+  // A click on the view cube, drawn by a scene of its own over this one, is the cube's.
+  private overOtherScene(scene: Scene): boolean {
+    return scene.getEngine().scenes.some((other) => other !== scene && other.pick(scene.pointerX, scene.pointerY)?.hit);
   }
 
   nodeIndices(): number[] {
