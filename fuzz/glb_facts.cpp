@@ -12,29 +12,19 @@
 #include <nlohmann/json.hpp>
 
 #include "check.h"
+#include "glb_input.h"
 #include "info/glb_facts.h"
 #include "info/report.h"
 
 namespace {
 
-void put32(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
-
 std::string wrapped(std::string_view json_text) {
-  std::string text(json_text);
-  text.append((4 - text.size() % 4) % 4, ' ');
   const float positions[] = {0, 0, 0, 1, 2, 3, -1, 5, 0.5f};
   const std::uint16_t indices[] = {0, 1, 2, 0};
   std::string bin(sizeof positions + sizeof indices, '\0');
   std::memcpy(bin.data(), positions, sizeof positions);
   std::memcpy(bin.data() + sizeof positions, indices, sizeof indices);
-  std::string out = "glTF";
-  put32(out, 2);
-  put32(out, std::uint32_t(12 + 8 + text.size() + 8 + bin.size()));
-  put32(out, std::uint32_t(text.size()));
-  out += "JSON" + text;
-  put32(out, std::uint32_t(bin.size()));
-  out += std::string("BIN\0", 4) + bin;
-  return out;
+  return qv::fuzz::glb_around(json_text, bin);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/process.h"
+#include "glb_fixture.h"
 #include "support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -29,50 +30,24 @@ using nlohmann::json;
 
 std::string sample(const std::string& name) { return std::string(QV_SOURCE_DIR) + "/samples/" + name; }
 
-void put32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
-}
-
-// A binary glTF: header, the JSON chunk padded with spaces, the BIN chunk
-// (when given) padded with zeros.
-std::string glb(std::string json_text, std::string bin = "") {
-  while (json_text.size() % 4) json_text += ' ';
-  while (bin.size() % 4) bin += '\0';
-  std::string out = "glTF";
-  put32(out, 2);
-  put32(out, std::uint32_t(12 + 8 + json_text.size() + (bin.empty() ? 0 : 8 + bin.size())));
-  put32(out, std::uint32_t(json_text.size()));
-  out += "JSON" + json_text;
-  if (!bin.empty()) {
-    put32(out, std::uint32_t(bin.size()));
-    out += std::string("BIN\0", 4) + bin;
-  }
-  return out;
-}
-
 std::string repeat(const std::string& text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += text;
   return out;
 }
 
-std::string floats(std::initializer_list<float> values) {
-  std::string out(values.size() * 4, '\0');
-  std::memcpy(out.data(), values.begin(), out.size());
-  return out;
-}
 
 const std::string kPosition =
     R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,2,3]})";
 const std::string kPositionWithoutBox = R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"})";
 const std::string kOneNode = R"([{"mesh":0}])";
-const std::string kTriangle = floats({0, 0, 0, 1, 2, 3, -1, 5, 0.5f});
+const std::string kTriangle = float_bytes({0, 0, 0, 1, 2, 3, -1, 5, 0.5f});
 
 // A model of one mesh over a 36-byte buffer: `top` gives the scene, nodes and
 // anything else; `position` is the POSITION accessor's JSON.
 std::string mesh_model(const std::string& top, const std::string& position = kPosition,
                        const std::string& bin = kTriangle) {
-  return glb(R"({"asset":{"version":"2.0","generator":"fixture"},)" + top +
+  return glb_container(R"({"asset":{"version":"2.0","generator":"fixture"},)" + top +
                  R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
                  R"("buffers":[{"byteLength":36}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
                  R"("accessors":[)" + position + "]}",
@@ -95,7 +70,7 @@ std::string required(const std::string& extension) {
 }
 
 std::string one_image(const std::string& image, const std::string& bin) {
-  return glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
+  return glb_container(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
                  R"(}],"bufferViews":[{"buffer":0,"byteLength":)" + std::to_string(bin.size()) +
                  R"(}],"images":[)" + image + R"(],"textures":[{"source":0}]})",
              bin);
@@ -148,7 +123,7 @@ TEST(Info, reports_the_facts_of_each_model_and_drawing) {
       {"a turned node: the box of its turned vertices", "turned.glb",
        mesh_model(R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0,"rotation":[0,0,0.3826834323650898,0.9238795325112867]}])",
                   R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[-1,-1,0],"max":[1,1,1]})",
-                  floats({1, 1, 0, -1, -1, 0, 0, 0, 1})),
+                  float_bytes({1, 1, 0, -1, -1, 0, 0, 0, 1})),
        {{"/bounds/min", {0, -std::sqrt(2.0), 0}}, {"/bounds/max", {0, std::sqrt(2.0), 1}},
         {"/bounds/size", {0, 2 * std::sqrt(2.0), 1}}}},
       {"a mesh drawn by two nodes of the scene counts twice drawn", "instanced.glb",
@@ -175,7 +150,7 @@ TEST(Info, reports_the_facts_of_each_model_and_drawing) {
        {{"/textures/0/external", true}, {"/offline", false},
         {"/offlineProblems", {"image refers to outside file /etc/passwd"}}}},
       {"an image view past its buffer has no size", "short-image.glb",
-       glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":8}],)"
+       glb_container(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":8}],)"
            R"("bufferViews":[{"buffer":0,"byteOffset":4,"byteLength":4000}],)"
            R"("images":[{"bufferView":0,"mimeType":"image/png"}],"textures":[{"source":0}]})",
            "12345678"),
@@ -184,7 +159,7 @@ TEST(Info, reports_the_facts_of_each_model_and_drawing) {
        one_image(R"({"bufferView":0,"mimeType":"image/png"})", png_header(4096, 2048)),
        {{"/textures/0/width", 4096}, {"/textures/0/height", 2048}}},
       {"Draco indices that live only in the compressed data", "draco-indices.glb",
-       glb(R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+       glb_container(R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
            R"("meshes":[{"primitives":[{"attributes":{"POSITION":1},"indices":0,"extensions":)"
            R"({"KHR_draco_mesh_compression":{"bufferView":0,"attributes":{"POSITION":0}}}}]}],)"
            R"("accessors":[{"componentType":5123,"count":36,"type":"SCALAR"},)"
@@ -194,7 +169,7 @@ TEST(Info, reports_the_facts_of_each_model_and_drawing) {
            "dddd"),
        {{"/triangles", 12}, {"/vertices", 24}, {"/bounds/max", {1, 1, 1}}, {"/offline", true}}},
       {"a meshopt fallback buffer and quantized positions", "meshopt.glb",
-       glb(R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+       glb_container(R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
            R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
            R"("accessors":[{"bufferView":0,"componentType":5122,"normalized":true,"count":3,"type":"VEC3",)"
            R"("min":[-32767,0,0],"max":[32767,32767,16384]}],)"
@@ -205,7 +180,7 @@ TEST(Info, reports_the_facts_of_each_model_and_drawing) {
            R"("extensionsRequired":["EXT_meshopt_compression","KHR_mesh_quantization"]})",
            "mmmm"),
        {{"/bounds/min", {-1, 0, 0}}, {"/bounds/max", {1, 1, 16384.0 / 32767}}, {"/offline", true}}},
-      {"no meshes, no bounds", "empty.glb", glb(R"({"asset":{"version":"2.0"}})"),
+      {"no meshes, no bounds", "empty.glb", glb_container(R"({"asset":{"version":"2.0"}})"),
        {{"/bounds", nullptr}, {"/vertices", 0}, {"/generator", ""}}},
       {"the sample drawing", "sensor-board.svg", "",
        {{"/kind", "svg"}, {"/width", 70}, {"/height", 48}, {"/widthAttribute", "70mm"},
@@ -295,7 +270,7 @@ std::string index_glb(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
   std::string indices(6, '\0');
   const std::uint16_t values[] = {a, b, c};
   std::memcpy(indices.data(), values, indices.size());
-  return glb(R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+  return glb_container(R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
              R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
              R"("buffers":[{"byteLength":42}],"bufferViews":[{"buffer":0,"byteLength":36},)"
              R"({"buffer":0,"byteOffset":36,"byteLength":6}],"accessors":[)" +
@@ -314,7 +289,7 @@ TEST(Info, says_what_is_wrong_in_one_problems_list_and_fails_on_what_the_page_ca
        "error", "POSITION: accessor 0 declares 4294967295 elements, but buffer view 0 (36 bytes) has room for 3",
        {{"/vertices", 0}, {"/triangles", 0}, {"/bounds", nullptr}}},
       {"a buffer view past the end of its buffer",
-       glb(R"({"asset":{"version":"2.0"},)" + scene + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+       glb_container(R"({"asset":{"version":"2.0"},)" + scene + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
            R"("buffers":[{"byteLength":36}],"bufferViews":[{"buffer":0,"byteOffset":8,"byteLength":36}],)"
            R"("accessors":[)" + kPosition + "]}", kTriangle),
        "error", "buffer view 0 (bytes 8 to 44) lies outside buffer 0 (36 bytes)", {{"/vertices", 0}}},
@@ -330,29 +305,29 @@ TEST(Info, says_what_is_wrong_in_one_problems_list_and_fails_on_what_the_page_ca
        "error", "node 1 is reached twice in the scene", {{"/drawnTriangles", 1}}},
       {"an index past the vertices", index_glb(0, 1, 7), "warning", "mesh 0 primitive 0: index 2 is 7, past its 3 vertices",
        {{"/triangles", 1}}},
-      {"positions that are not numbers", mesh_model(scene, kPositionWithoutBox, floats({0, 0, 0, nan, 2, 3, -1, 5, inf})),
+      {"positions that are not numbers", mesh_model(scene, kPositionWithoutBox, float_bytes({0, 0, 0, nan, 2, 3, -1, 5, inf})),
        "warning", "2 of 3 positions are not finite numbers (NaN or infinity)",
        {{"/bounds/min", {0, 0, 0}}, {"/bounds/max", {0, 0, 0}}}},
-      {"no position a number", mesh_model(scene, kPositionWithoutBox, floats({nan, 0, 0, nan, 2, 3, nan, 5, 0})),
+      {"no position a number", mesh_model(scene, kPositionWithoutBox, float_bytes({nan, 0, 0, nan, 2, 3, nan, 5, 0})),
        "warning", "3 of 3 positions are not finite", {{"/bounds", nullptr}}},
       {"no scene", mesh_model(R"("nodes":[{"mesh":0}])"), "warning", "the file has no scene: the page draws nothing",
        {{"/triangles", 1}, {"/drawnTriangles", 0}, {"/bounds", nullptr}}},
       {"a scene without meshes", mesh_model(R"("scenes":[{"nodes":[0]}],"nodes":[{"name":"empty"}])"), "warning",
        "the scene that opens draws nothing", {{"/bounds", nullptr}}},
       {"a mesh over a buffer in an outside file",
-       glb(R"({"asset":{"version":"2.0"},)" + scene + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+       glb_container(R"({"asset":{"version":"2.0"},)" + scene + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
            R"("buffers":[{"byteLength":36,"uri":"/etc/passwd"}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
            R"("accessors":[)" + kPosition + "]}"),
        "warning", "buffer 0 is the outside file /etc/passwd, which is not read",
        {{"/vertices", 3}, {"/bounds/max", {1, 2, 3}}, {"/offline", false},
         {"/offlineProblems", {"buffer refers to outside file /etc/passwd"}}}},
       {"a second buffer that claims the binary chunk too",
-       glb(R"({"asset":{"version":"2.0"},)" + scene + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+       glb_container(R"({"asset":{"version":"2.0"},)" + scene + R"(,"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
            R"("buffers":[{"byteLength":36},{"byteLength":36}],"bufferViews":[{"buffer":1,"byteLength":36}],)"
            R"("accessors":[)" + kPosition + "]}", kTriangle),
        "warning", "buffer 1 has no uri, but only buffer 0 may stand for the binary chunk",
        {{"/vertices", 3}, {"/bounds/max", {1, 2, 3}}}},
-      {"a buffer at a web address", glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,)"
+      {"a buffer at a web address", glb_container(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,)"
                                         R"("uri":"http://example.invalid/b.bin"}]})"),
        "warning", "buffer 0 is the outside file http://example.invalid/b.bin, which is not read",
        {{"/offlineProblems", {"buffer refers to outside file http://example.invalid/b.bin"}}}},
@@ -398,7 +373,7 @@ TEST(Info, a_box_without_finite_positions_says_so) {
   const std::string path = (dir.path / "nan.glb").string();
   const float nan = std::nanf("");
   write_text(path, mesh_model(R"("scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}])", kPositionWithoutBox,
-                              floats({nan, 0, 0, nan, 2, 3, nan, 5, 0})));
+                              float_bytes({nan, 0, 0, nan, 2, 3, nan, 5, 0})));
   const Finished run = run_program({"info", path});
   EXPECT_NE(run.out.find("bounds:              none (its positions are not finite)\n"), std::string::npos) << run.out;
 }
@@ -425,17 +400,17 @@ TEST(Info, bad_input_ends_in_one_clear_error_and_status_1) {
       {"a truncated model", "cut.glb", good.substr(0, good.size() / 2), "Invalid glTF binary"},
       {"a JSON chunk longer than the file", "long-json.glb", lying_length, "Invalid glTF binary"},
       {"a JSON chunk shorter than its text", "short-json.glb", short_length, "info failed: "},
-      {"JSON that is not JSON", "garbage.glb", glb("{\"asset\": [1, 2"), "info failed: "},
+      {"JSON that is not JSON", "garbage.glb", glb_container("{\"asset\": [1, 2"), "info failed: "},
       {"an accessor index out of range", "far.glb",
-       glb(R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{"attributes":{"POSITION":7},"indices":9}]}]})"),
+       glb_container(R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{"attributes":{"POSITION":7},"indices":9}]}]})"),
        "info failed: "},
       {"a buffer of length zero", "zero-buffer.glb",
-       glb(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":0}]})", "abcd"), "info failed: "},
+       glb_container(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":0}]})", "abcd"), "info failed: "},
       {"JSON nested a hundred thousand deep", "deep.glb",
-       glb(R"({"asset":{"version":"2.0"},"extras":)" + repeat("[", 100000) + repeat("]", 100000) + "}"),
+       glb_container(R"({"asset":{"version":"2.0"},"extras":)" + repeat("[", 100000) + repeat("]", 100000) + "}"),
        "nests deeper than 200 levels"},
       {"an image view out of range", "far-image.glb",
-       glb(R"({"asset":{"version":"2.0"},"images":[{"bufferView":3,"mimeType":"image/png"}]})"), "info failed: "},
+       glb_container(R"({"asset":{"version":"2.0"},"images":[{"bufferView":3,"mimeType":"image/png"}]})"), "info failed: "},
       {"a drawing that is not XML", "broken.svg", "<svg><g></svg>", "not well-formed XML: mismatched tag at line 1"},
       {"a drawing without an svg element", "page.svg", "<html><body/></html>", "no <svg> element"},
       {"a web address", "/https://example.invalid/m.glb", std::nullopt, "local files only"},
