@@ -805,6 +805,15 @@ test("a model that cannot be shown is reported within seconds, in plain words fi
       message: `Model failed to load: the file is cut short (${half.toLocaleString("en-US")} of ${boardBytes.length.toLocaleString("en-US")} bytes)`,
     },
     { name: "JSON that does not parse", file: "json.glb", bytes: glbWithJson('{"asset": {"version": "2.0"'), message: "Model failed to load: its JSON is not valid" },
+    {
+      name: "nodes nested deeper than the engine's loader follows",
+      file: "deep.glb",
+      bytes: glbWithJson(JSON.stringify({
+        asset: { version: "2.0" }, scene: 0, scenes: [{ nodes: [0] }],
+        nodes: Array.from({ length: 5000 }, (_, i) => (i < 4999 ? { children: [i + 1] } : {})),
+      })),
+      message: "Model failed to load: its nodes are nested 5,000 levels deep, more than the viewer can follow",
+    },
     // Loads, but there is nothing to draw: the page says so rather than show an empty scene.
     { name: "no scene", file: "empty.glb", bytes: glbWithJson('{"asset":{"version":"2.0"}}'), message: "The model has nothing to draw: it has no scene", loads: true },
   ];

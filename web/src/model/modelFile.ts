@@ -48,6 +48,32 @@ interface GltfJson {
   scene?: unknown;
   scenes?: Array<{ nodes?: unknown[] }>;
   meshes?: unknown[];
+  nodes?: Array<{ children?: unknown[] }>;
+}
+
+// The engine's loader follows a node's children by recursion, and runs out
+// of stack some thousand levels down; a shallower model never fails there.
+const DEEPEST_FOLLOWED = 900;
+
+/** How many levels deep the node hierarchy goes, each node counted once. */
+function hierarchyDepth(json: GltfJson): number {
+  const nodes = Array.isArray(json.nodes) ? json.nodes : [];
+  const childOfSome = new Set<unknown>(nodes.flatMap((node) => (Array.isArray(node?.children) ? node.children : [])));
+  const depth = new Map<number, number>();
+  let deepest = 0;
+  for (let root = 0; root < nodes.length; root++) {
+    if (childOfSome.has(root) || depth.has(root)) continue;
+    const stack: Array<[number, number]> = [[root, 1]];
+    while (stack.length > 0) {
+      const [index, level] = stack.pop()!;
+      if (depth.has(index) || !nodes[index]) continue;
+      depth.set(index, level);
+      deepest = Math.max(deepest, level);
+      const children = Array.isArray(nodes[index].children) ? nodes[index].children : [];
+      for (const child of children) if (typeof child === "number") stack.push([child, level + 1]);
+    }
+  }
+  return deepest;
 }
 
 // Why a file that loaded shows nothing.
@@ -75,7 +101,10 @@ export async function loadFailureReason(url: string): Promise<string> {
   const bytes = await readFile(url);
   if (!bytes) return "the file could not be fetched from the preview server";
   const parsed = parseGlb(bytes);
-  return "problem" in parsed ? parsed.problem : "the viewer could not read it";
+  if ("problem" in parsed) return parsed.problem;
+  const depth = parsed.json && typeof parsed.json === "object" ? hierarchyDepth(parsed.json as GltfJson) : 0;
+  if (depth > DEEPEST_FOLLOWED) return `its nodes are nested ${depth.toLocaleString("en")} levels deep, more than the viewer can follow`;
+  return "the viewer could not read it";
 }
 
 /** Plain words for why the model at `url` loaded with nothing to draw. */
