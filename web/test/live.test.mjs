@@ -9,6 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
+import { decodePng } from "../../tools/png.mjs";
 import { binary, launchBrowser, openPage, repoDir, startPreview } from "./harness.mjs";
 
 const run = promisify(execFile);
@@ -116,24 +117,23 @@ async function snapshot(preview, args) {
   return { out, stdout, png: fs.readFileSync(out) };
 }
 
-/** Width, height and RGBA pixels of a PNG, decoded by the browser. */
-async function decode(png) {
-  const reader = await browser.newPage();
-  try {
-    return await reader.evaluate(async (base64) => {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
-      const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
-      context.drawImage(bitmap, 0, 0);
-      const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-      return { width: bitmap.width, height: bitmap.height, pixels: Array.from(data) };
-    }, png.toString("base64"));
-  } finally {
-    await reader.close();
+/**
+ * Width, height and RGBA pixels of a PNG. Decoded here, not in a page: the
+ * pixels of one picture are millions of numbers, and sending them back
+ * from a page took most of a minute on a busy machine.
+ */
+function decode(png) {
+  const { width, height, channels, pixels } = decodePng(png);
+  if (channels === 4) return { width, height, pixels };
+  assert.equal(channels, 3, "pictures are RGB or RGBA");
+  const rgba = new Uint8Array(width * height * 4);
+  for (let i = 0, j = 0; i < pixels.length; i += 3, j += 4) {
+    rgba.set(pixels.subarray(i, i + 3), j);
+    rgba[j + 3] = 255;
   }
+  return { width, height, pixels: rgba };
 }
 
-/** Share of pixels that differ clearly from the top-left corner (the background). */
 function drawnShare({ pixels }) {
   const corner = pixels.slice(0, 4);
   let drawn = 0;
@@ -221,13 +221,13 @@ test("snapshots of a model show it from the asked side at the asked size and lea
   const top = await snapshot(preview, ["--view", "top", "--width", "320", "--height", "200"]);
   const front = await snapshot(preview, ["--view", "front", "--width", "320", "--height", "200"]);
   assert.match(top.stdout, /^OK: wrote .*shot-.*\.png \(320x200, \d+ bytes\) via :\d+\n$/);
-  const [topPicture, frontPicture] = [await decode(top.png), await decode(front.png)];
+  const [topPicture, frontPicture] = [decode(top.png), decode(front.png)];
   assert.deepEqual([topPicture.width, topPicture.height], [320, 200]);
   assert.ok(drawnShare(topPicture) > 0.05, `top view shows the board (${drawnShare(topPicture)})`);
   assert.ok(drawnShare(frontPicture) > 0.01, `front view shows the board (${drawnShare(frontPicture)})`);
   assert.ok(meanDifference(topPicture, frontPicture) > 5, "top and front are different pictures");
   assert.deepEqual((await modelFacts(page)).pose, before.pose, "the page's camera did not move");
-  const iso = await decode((await snapshot(preview, [])).png);
+  const iso = decode((await snapshot(preview, [])).png);
   assert.deepEqual([iso.width, iso.height], [1280, 800], "the size the page picks when none is asked for");
   assert.deepEqual(page.errors, []);
 });
@@ -258,7 +258,7 @@ const SMALL = ["--view", "top", "--width", "320", "--height", "200"];
 test("a snapshot asked while a new version of the model loads is a picture of the new version", { timeout: LOAD_MS + 3 * 60_000 }, async () => {
   const { file, preview, page } = await modelPage();
   await reloadsAfter(page, "Model reloaded", () => fs.writeFileSync(file, BOARD));
-  const board = await decode((await snapshot(preview, SMALL)).png);
+  const board = decode((await snapshot(preview, SMALL)).png);
   const loading = await holdRequests(page, isReload);
   try {
     fs.writeFileSync(file, BOX);
@@ -267,8 +267,8 @@ test("a snapshot asked while a new version of the model loads is a picture of th
     const asked = snapshot(preview, SMALL);
     await drawing;
     loading.release();
-    const during = await decode((await asked).png);
-    const after = await decode((await snapshot(preview, SMALL)).png);
+    const during = decode((await asked).png);
+    const after = decode((await snapshot(preview, SMALL)).png);
     assert.ok(meanDifference(board, after) > 5, "the box and the board look different from the top");
     assert.ok(meanDifference(during, after) < 1, `the picture is of the new model (${meanDifference(during, after)})`);
   } finally {
@@ -297,7 +297,7 @@ test("snapshots asked at once all come, each as asked, and leave the page's came
   const together = await Promise.all(asks.map((args) => snapshot(preview, args)));
   const [top, front] = await Promise.all(together.map((shot) => decode(shot.png)));
   assert.deepEqual([top.width, top.height, front.width, front.height], [320, 200, 200, 300]);
-  const alone = await decode((await snapshot(preview, asks[0])).png);
+  const alone = decode((await snapshot(preview, asks[0])).png);
   assert.ok(meanDifference(top, alone) < 1, "a picture drawn beside another is the one drawn alone");
   assert.deepEqual(await pageState(), before);
   assert.deepEqual(before.size, before.canvas);
@@ -313,7 +313,7 @@ test("a snapshot is drawn while the page draws no frames of its own", { timeout:
     engine.stopRenderLoop();
   });
   try {
-    const picture = await decode((await snapshot(preview, SMALL)).png);
+    const picture = decode((await snapshot(preview, SMALL)).png);
     assert.ok(drawnShare(picture) > 0.01, `the model is in the picture (${drawnShare(picture)})`);
   } finally {
     await page.evaluate(() => {
@@ -343,7 +343,7 @@ test("a poll that is never answered does not stop the page polling, and the next
     await page.unroute("**/api/events*", hang);
     await dropped?.abort().catch(() => undefined);
   }
-  const picture = await decode((await snapshot(preview, SMALL)).png);
+  const picture = decode((await snapshot(preview, SMALL)).png);
   assert.deepEqual([picture.width, picture.height], [320, 200]);
 });
 
@@ -370,7 +370,7 @@ test("a snapshot asked while the page is still loading its model waits for the m
     const asked = snapshot(preview, SMALL);
     await drawing;
     loading.release();
-    const picture = await decode((await asked).png);
+    const picture = decode((await asked).png);
     assert.ok(drawnShare(picture) > 0.05, `the board is in the picture (${drawnShare(picture)})`);
     assert.deepEqual(page.errors, []);
   } finally {
@@ -404,11 +404,11 @@ test("an SVG rewritten on disk is shown at the zoom and pan the user had", { tim
 
 test("a snapshot of the SVG page is the whole drawing rasterised at the asked size", { timeout: LOAD_MS + 60_000 }, async () => {
   const { preview, page } = await svgPage();
-  const picture = await decode((await snapshot(preview, ["--width", "700"])).png);
+  const picture = decode((await snapshot(preview, ["--width", "700"])).png);
   // 70 x 48 units: the height follows the drawing's proportions.
   assert.deepEqual([picture.width, picture.height], [700, 480]);
   assert.ok(drawnShare(picture) > 0.2, `the drawing is in the picture (${drawnShare(picture)})`);
-  const unsized = await decode((await snapshot(preview, [])).png);
+  const unsized = decode((await snapshot(preview, [])).png);
   assert.deepEqual([unsized.width, unsized.height], [1280, 878], "1280 pixels on the long side when no size is asked");
   assert.deepEqual(await page.evaluate(() => window.__violations), []);
 });
