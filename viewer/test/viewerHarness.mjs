@@ -106,9 +106,10 @@ export async function takeOverRendering(page) {
 }
 
 // Renders the scene and reads back RGBA pixels of the canvas: one rectangle,
-// the centre pixel ("centre"), or the whole canvas.
-export function readCanvas(page, rect = null) {
-  return page.evaluate((r) => {
+// the centre pixel ("centre"), or the whole canvas. The bytes travel as
+// base64: a whole canvas sent as an array of numbers took seconds.
+export async function readCanvas(page, rect = null) {
+  const base64 = await page.evaluate((r) => {
     const scene = window.viewer.getScene();
     const canvas = document.querySelector(".viewer-container canvas");
     const copy = document.createElement("canvas");
@@ -119,6 +120,10 @@ export function readCanvas(page, rect = null) {
     copy.getContext("2d").drawImage(canvas, 0, 0);
     const area = r === "centre" ? { x: canvas.width / 2, y: canvas.height / 2, w: 1, h: 1 }
       : r ?? { x: 0, y: 0, w: canvas.width, h: canvas.height };
-    return Array.from(copy.getContext("2d").getImageData(area.x, area.y, area.w, area.h).data);
+    const bytes = copy.getContext("2d").getImageData(area.x, area.y, area.w, area.h).data;
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
   }, rect);
+  return Array.from(Buffer.from(base64, "base64"));
 }
