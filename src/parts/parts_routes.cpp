@@ -10,17 +10,9 @@
 namespace qv {
 namespace {
 
-Response json_reply(std::string body, const char* cache_control = "") {
-  Response r;
-  r.content_type = "application/json";
-  r.cache_control = cache_control;
-  r.body = std::move(body);
-  return r;
-}
-
 // Refused as the toggle route refuses: a 200 whose "ok" is false.
 Response refusal(const std::string& error) {
-  return json_reply(nlohmann::json{{"error", error}, {"ok", false}}.dump());
+  return json_response(nlohmann::json{{"error", error}, {"ok", false}}.dump());
 }
 
 std::vector<std::string> part_names(const PartList& list) {
@@ -70,7 +62,7 @@ Response view_route(const Request& request, SharedContext& shared) {
     reply = {{"ok", true}, {"seq", context.toggles.seq}, {"view", view_json(context.view)}};
   }
   if (shared.live != nullptr) shared.live->changes.notify();  // pages waiting for news follow at once
-  return json_reply(reply.dump());
+  return json_response(reply.dump());
 }
 
 }  // namespace
@@ -80,7 +72,7 @@ std::optional<Response> parts_route(const Request& request, std::string_view pat
   const PreviewContext context = current_context(shared);
   if (context.kind != SourceKind::Glb) return std::nullopt;
   if (path == "/api/parts" && request.method == "GET") {
-    return json_reply(parts_json(*shared.parts.get(context.file_path, context.apply_zup)), "no-store");
+    return json_response(parts_json(*shared.parts.get(context.file_path, context.apply_zup)), "no-store");
   }
   if (path == "/api/view" && request.method == "POST") return view_route(request, shared);
   return std::nullopt;

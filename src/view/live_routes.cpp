@@ -14,14 +14,6 @@ namespace {
 
 using Clock = LiveHub::Clock;
 
-Response no_store_json(std::string body) {
-  Response r;
-  r.content_type = "application/json";
-  r.cache_control = "no-store";
-  r.body = std::move(body);
-  return r;
-}
-
 }  // namespace
 
 void LiveHub::bump_revision() {
@@ -93,9 +85,9 @@ Response events_route(LiveHub& hub, std::string_view query) {
   const std::vector<std::uint64_t> drawing = parse_drawing_query(query);
   const std::optional<std::uint64_t> seen = parse_wait_query(query);
   const auto take = [&] { return take_events(hub, Clock::now(), drawing); };
-  if (!seen) return no_store_json(events_body(take()));
+  if (!seen) return json_response(events_body(take()), "no-store");
   const auto is_news = [&](const Events& events) { return events.revision != *seen || events.offer.has_value(); };
-  return no_store_json(events_body(hold_for_news(hub.changes, hub.news_hold, take, is_news)));
+  return json_response(events_body(hold_for_news(hub.changes, hub.news_hold, take, is_news)), "no-store");
 }
 
 // The toolbar state once its seq is not the one the page has seen.
@@ -103,7 +95,7 @@ Response state_route(SharedContext& shared, std::uint64_t seen) {
   const auto take = [&] { return current_context(shared); };
   const auto is_news = [&](const PreviewContext& context) { return context.toggles.seq != seen; };
   const PreviewContext context = hold_for_news(shared.live->changes, shared.live->news_hold, take, is_news);
-  return no_store_json(state_json(context.toggles, context.view));
+  return json_response(state_json(context.toggles, context.view), "no-store");
 }
 
 }  // namespace

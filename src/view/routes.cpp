@@ -24,14 +24,6 @@ Response text(int status, std::string body) {
   return r;
 }
 
-Response json(std::string body, const char* cache_control = "") {
-  Response r;
-  r.content_type = "application/json";
-  r.cache_control = cache_control;
-  r.body = std::move(body);
-  return r;
-}
-
 Response asset(std::string_view bytes, const char* content_type, const char* cache_control = "") {
   Response r;
   r.content_type = content_type;
@@ -72,20 +64,28 @@ Response get(std::string_view path, SharedContext& shared) {
     return asset(assets::viewer_js(), "application/javascript", ONE_DAY);
   }
   if (path == "/viewer/style.css") return asset(assets::style_css(), "text/css", ONE_DAY);
-  if (path == "/api/manifest") return json(manifest_json(context));
-  if (path == "/api/state") return json(state_json(context.toggles, context.view), NO_STORE);
+  if (path == "/api/manifest") return json_response(manifest_json(context));
+  if (path == "/api/state") return json_response(state_json(context.toggles, context.view), NO_STORE);
   if (path == "/api/health") {
     const bool page_open = shared.live != nullptr && shared.live->page_is_open(LiveHub::Clock::now());
-    return json(health_json(context, page_open, static_cast<long>(::getpid())), NO_STORE);
+    return json_response(health_json(context, page_open, static_cast<long>(::getpid())), NO_STORE);
   }
   return not_found();
 }
 
 Response reveal(SharedContext& shared) {
-  return json(handle_reveal(current_context(shared).file_path));
+  return json_response(handle_reveal(current_context(shared).file_path));
 }
 
 }  // namespace
+
+Response json_response(std::string body, const char* cache_control) {
+  Response r;
+  r.content_type = "application/json";
+  r.cache_control = cache_control;
+  r.body = std::move(body);
+  return r;
+}
 
 Response handle_request(const Request& request, SharedContext& shared) {
   const std::size_t question = request.target.find('?');
@@ -99,7 +99,7 @@ Response handle_request(const Request& request, SharedContext& shared) {
   if (request.method == "GET") return get(path, shared);
   if (request.method == "POST") {
     if (path == "/api/toggle") {
-      Response reply = json(handle_toggle(query, shared));
+      Response reply = json_response(handle_toggle(query, shared));
       if (shared.live != nullptr) shared.live->changes.notify();  // pages waiting for news follow at once
       return reply;
     }

@@ -30,6 +30,9 @@ struct Response {
   std::string_view bytes() const { return from_asset ? asset : std::string_view(body); }
 };
 
+// A JSON body; `cache_control` empty leaves the header out.
+Response json_response(std::string body, const char* cache_control = "");
+
 // Called from several server threads at once: a route takes the context's
 // lock itself, only as long as it reads or changes the context.
 Response handle_request(const Request& request, SharedContext& shared);

@@ -16,13 +16,7 @@ constexpr std::string_view SNAPSHOT_PATH = "/api/snapshot";
 // learns of the picture at once, and still only ever makes short requests.
 constexpr std::chrono::seconds COLLECT_WAIT{1};
 
-Response json(const nlohmann::json& body) {
-  Response r;
-  r.content_type = "application/json";
-  r.cache_control = "no-store";
-  r.body = body.dump();
-  return r;
-}
+Response json(const nlohmann::json& body) { return json_response(body.dump(), "no-store"); }
 
 // Error texts carry bytes from queries, which need not be UTF-8; JSON must be.
 Response refusal(const std::string& error) { return json({{"error", utf8_lossy(error)}, {"ok", false}}); }
