@@ -15,8 +15,9 @@ const BOARD = fs.readFileSync(path.join(repoDir, "samples", "board.glb"));
 const BOX = fs.readFileSync(path.join(repoDir, "samples", "box.glb"));
 const LOAD_MS = 240_000; // SwiftShader on two busy shared cores
 const STEP_MS = 120_000;
-// Polls of api/events (every 300 ms) that a resting page answers without drawing.
-const QUIET_POLLS = 6;
+// Polls of api/events that a resting page answers without drawing: a few
+// seconds' worth, as the server answers them at once here (below).
+const QUIET_POLLS = 10;
 
 let browser;
 let dir;
@@ -30,7 +31,10 @@ before(async () => {
   file = path.join(dir, "board.glb");
   fs.writeFileSync(file, BOARD);
   preview = await startPreview(file);
-  page = await openPage(browser, preview.url);
+  // The server holds a poll for up to 15 s while nothing changes; here it
+  // answers each at once, so the page goes through many more polls, and
+  // their replies, in the seconds a test watches it rest.
+  page = await openPage(browser, preview.url, { prepare: (p) => p.route(/\/api\/(events|state)\?/, unheld) });
   page.eventPolls = 0;
   page.on("response", (response) => { if (response.url().includes("/api/events")) page.eventPolls++; });
   // Loaded, with the view cube that follows the first picture.
@@ -46,6 +50,13 @@ after(async () => {
   await preview?.stop();
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
+
+/** The page's poll as it is, but without the "wait" that has the server hold it. */
+function unheld(route) {
+  const url = new URL(route.request().url());
+  url.searchParams.delete("wait");
+  return route.continue({ url: url.href });
+}
 
 const frames = () => page.evaluate(() => window.__frames);
 
