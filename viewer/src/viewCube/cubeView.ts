@@ -9,7 +9,7 @@ import type { RenderScheduler } from "../rendering/renderScheduler";
 import type { ViewCubeCallbacks } from "../types";
 import { CubeButton, CubeButtons, showIcon } from "./buttons";
 import { HighlightState, nearestElement, setDarkened, setHovered } from "./highlight";
-import { BUTTON_DEPTH, buttonLayout, cubeViewport, fadeStep, orientationFromPosition, pointInRect, ViewportFractions, viewportRect } from "./math";
+import { BUTTON_DEPTH, buttonLayout, cubeViewport, FADE_FRAME_MS, fadeStep, orientationFromPosition, pointInRect, ViewportFractions, viewportRect } from "./math";
 import { resolvePick } from "./picking";
 
 export type AnimateCamera = (camera: ArcRotateCamera, alpha: number, beta: number, radius: number, seconds: number) => void;
@@ -33,6 +33,8 @@ const ORIENT_SECONDS = 0.5;
 
 export class CubeView {
   private fade = 0;
+  // When the fade last moved; null while it rests at 0 or 1.
+  private fadeMovedAt: number | null = null;
   private lastMode: number;
   private orientTimer: ReturnType<typeof setTimeout> | undefined;
   private readonly inverseView = new Matrix();
@@ -112,7 +114,10 @@ export class CubeView {
   private updateFade(vp: ViewportFractions, width: number, height: number): void {
     const { scene, buttons, callbacks } = this.p;
     const inside = pointInRect(scene.pointerX, scene.pointerY, viewportRect(vp, width, height));
-    this.fade = fadeStep(this.fade, inside);
+    const now = performance.now();
+    // A fade that starts takes one step of a frame at 60 Hz; one under way follows the clock.
+    this.fade = fadeStep(this.fade, inside, this.fadeMovedAt === null ? FADE_FRAME_MS : now - this.fadeMovedAt);
+    this.fadeMovedAt = this.fade === (inside ? 1 : 0) ? null : now;
     for (const b of buttons.all) {
       b.mesh.visibility = this.fade;
       b.mesh.isPickable = this.fade > 0.1;

@@ -89,9 +89,16 @@ export function orientationFromPosition(p: { x: number; y: number; z: number }):
   return { alpha, beta: Math.acos(p.z / len) };
 }
 
-/** One frame of the button fade toward shown (inside) or hidden. */
-export function fadeStep(fade: number, inside: boolean): number {
-  const next = fade + ((inside ? 1 : 0) - fade) * 0.12;
+// The fade closes 12% of the way to its goal in each 60th of a second,
+// however long frames take: without a GPU a frame of the page can take a
+// third of a second, and a fade counted in frames kept the software
+// renderer drawing the whole scene for ten seconds after each hover.
+export const FADE_FRAME_MS = 1000 / 60;
+
+/** The button fade toward shown (inside) or hidden, `elapsedMs` after it was `fade`. */
+export function fadeStep(fade: number, inside: boolean, elapsedMs = FADE_FRAME_MS): number {
+  const goal = inside ? 1 : 0;
+  const next = goal + (fade - goal) * 0.88 ** (elapsedMs / FADE_FRAME_MS);
   if (next < 0.01) return 0;
   if (next > 0.99) return 1;
   return next;
