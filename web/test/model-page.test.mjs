@@ -750,22 +750,38 @@ test("the toolbar still reacts when the server is gone, and the page says the se
 
 test("a suspended server (Ctrl-Z) is reported once it stops answering, and the notice goes when it answers again", { timeout: LOAD_MS }, async () => {
   const held = await preview(BOARD, { env: workspace.env });
-  const page = await openLightPage(held.url);
+  // The page's clock runs as it would, until the test skips the 30 s after
+  // which the page gives up on a poll, and the 10 s it then waits for an
+  // answer to a plain question.
+  await closeMainPage();
+  const page = await openPage(browser, held.url, {
+    waitUntil: "domcontentloaded",
+    prepare: async (p) => { await p.clock.install(); await recordToasts(p); await stubViewer(p); },
+  });
   const notice = () => page.evaluate(() => {
     const element = document.getElementById("notice");
     return element && !element.hidden ? element.textContent : null;
   });
   try {
     await waitStarted(page);
-    await page.waitForResponse((response) => isStatePoll(response.url()) && response.ok());
+    // A poll held for news is under way when the server stops.
+    await page.waitForRequest((request) => new URL(request.url()).search.startsWith("?wait="));
+    // After the page's first plain question, the next is its check on a poll given up.
+    const question = page.waitForRequest((request) => new URL(request.url()).pathname.endsWith("/api/state")
+      && !new URL(request.url()).search);
     process.kill(held.pid, "SIGSTOP");
     try {
-      // A held poll is given up after 30 s, and a plain question then goes unanswered too.
-      await page.waitForFunction(() => document.getElementById("notice")?.hidden === false, null, { timeout: 90_000 });
+      await page.clock.fastForward(30_000); // the held polls are given up
+      await question;
+      assert.equal(await notice(), null, "the notice came before the question went unanswered");
+      await page.clock.fastForward(10_000);
+      await page.waitForFunction(() => document.getElementById("notice")?.hidden === false, null, { timeout: 30_000 });
       assert.match(await notice(), /^The preview server has stopped: /);
     } finally {
       process.kill(held.pid, "SIGCONT");
     }
+    // The polls sent meanwhile are held for news now; skip to the page's check on them, which is answered.
+    await page.clock.fastForward(30_000);
     await page.waitForFunction(() => document.getElementById("notice").hidden, null, { timeout: 30_000 });
     assert.deepEqual(page.errors, []);
   } finally {
