@@ -325,12 +325,17 @@ test("a snapshot is drawn while the page draws no frames of its own", { timeout:
 
 test("a poll that is never answered does not stop the page polling, and the next snapshot finds the page", { timeout: LOAD_MS + 2 * 60_000 }, async () => {
   const { preview, page } = await modelPage();
+  // The page's clock runs as it would, until the test skips the 30 s after which the page gives up on a poll.
+  await page.clock.install();
   let dropped = null;
   let resumed;
+  let held;
   const pollsAgain = new Promise((resolve) => (resumed = resolve));
+  const holding = new Promise((resolve) => (held = resolve));
   const hang = (route) => {
     if (dropped === null) {
       dropped = route; // no answer, as through a proxy that lost the connection
+      held();
       return;
     }
     resumed();
@@ -338,6 +343,9 @@ test("a poll that is never answered does not stop the page polling, and the next
   };
   await page.route("**/api/events*", hang);
   try {
+    // The poll under way when the route came is answered in its time; the next one is dropped.
+    await holding;
+    await page.clock.fastForward(30_000);
     await pollsAgain;
   } finally {
     await page.unroute("**/api/events*", hang);
