@@ -18,8 +18,11 @@ export interface BuiltCube {
   view: CubeView;
 }
 
+// Made aside from the engine's scenes: it joins them once it is drawn and
+// answers the pointer (join), so the two scenes on the engine still mean a
+// cube that is all there.
 function createCubeScene(engine: Engine): { cubeScene: Scene; cubeCamera: ArcRotateCamera } {
-  const cubeScene = new Scene(engine);
+  const cubeScene = new Scene(engine, { virtual: true });
   // Drawn over the main scene's frame, so it must not wipe it.
   cubeScene.autoClear = false;
   cubeScene.useRightHandedSystem = true;
@@ -32,6 +35,19 @@ function createCubeScene(engine: Engine): { cubeScene: Scene; cubeCamera: ArcRot
   light.groundColor = new Color3(1, 1, 1);
   light.specular = Color3.Black();
   return { cubeScene, cubeCamera };
+}
+
+interface SceneLists {
+  scenes: Scene[];
+  _virtualScenes: Scene[];
+}
+
+function join(cubeScene: Scene): void {
+  const engine = cubeScene.getEngine() as unknown as SceneLists;
+  const aside = engine._virtualScenes.indexOf(cubeScene);
+  if (aside < 0) return;
+  engine._virtualScenes.splice(aside, 1);
+  engine.scenes.push(cubeScene);
 }
 
 export class ViewCube {
@@ -75,8 +91,8 @@ export class ViewCube {
    * Compiles the shaders of the cube and its buttons (hidden ones too).
    * Without a GPU a shader's link waits for all the drawing queued before
    * it: compiled in the cube's first frame, right behind the model's, the
-   * buttons' shader held the page for most of a second. Compiled in a task
-   * that follows a finished frame, it takes a few milliseconds.
+   * buttons' shader held the page for most of a second. In a task that
+   * follows a finished frame, each link waits for its own compiling only.
    */
   static compile(cube: BuiltCube): void {
     for (const mesh of cube.cubeScene.meshes) mesh.isReady(true);
@@ -84,6 +100,7 @@ export class ViewCube {
 
   /** Draws the cube over every main frame from now on, and lets it answer the pointer. */
   static install(cube: BuiltCube): Scene {
+    join(cube.cubeScene);
     cube.view.install();
     return cube.cubeScene;
   }
