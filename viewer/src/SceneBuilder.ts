@@ -109,7 +109,9 @@ function setUp(scene: Scene, engine: Engine, options: SceneBuilderOptions): void
     settling.add(() => {
       cube = ViewCube.build(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS);
     });
-    settling.add(() => cube && ViewCube.compile(cube));
+    settling.add(() => {
+      if (cube) ViewCube.compile(cube);
+    });
     settling.add(() => {
       if (cube) ViewCube.install(cube);
       performance.mark("qorin:view-cube-built");
