@@ -3,7 +3,10 @@
 // picture, qorin-vistel's model page beside @google/model-viewer's showing
 // the same model, in one browser. On ours, a second run toggles the axes
 // from the shell every 400 ms meanwhile and notes how long each took to show.
-//   node bench/settle-bench.mjs     (env: QV_BINARY, BENCH_RUNS=3, BENCH_MODELS=board.glb, BENCH_WINDOW_S=20)
+// QV_BASELINE names another build of the program (main's, say) measured in
+// the same run, interleaved with this one.
+//   node bench/settle-bench.mjs     (env: QV_BINARY, QV_BASELINE, BENCH_RUNS=3, BENCH_MODELS=board.glb, BENCH_WINDOW_S=20)
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -72,7 +75,7 @@ async function run(browser, kind, model, toggling) {
     const until = Date.now() + WINDOW_MS;
     const toggles = toggling ? await toggleAnswers(page, server.url, until) : [];
     let rested = null;
-    if (kind === "ours") {
+    if (kind !== "mv") {
       await page.waitForFunction(resting, null, { timeout: LIMIT, polling: 100 });
       rested = await page.evaluate(() => performance.now() - window.__firstPicture);
     }
@@ -90,10 +93,13 @@ async function run(browser, kind, model, toggling) {
 const fmt = (n) => (n === null ? "-" : Math.round(n).toLocaleString("en-US"));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] ?? null;
 
-const SIDES = [["qorin-vistel", "ours", false], ["qorin-vistel, toggled", "ours", true], ["model-viewer", "mv", false]];
+const SIDES = [["qorin-vistel", "ours", false], ["qorin-vistel, toggled", "ours", true],
+  ...(process.env.QV_BASELINE ? [["baseline", "base", false], ["baseline, toggled", "base", true]] : []),
+  ["model-viewer", "mv", false]];
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: CHROMIUM_ARGS });
 try {
   console.log(`main-thread tasks in the ${WINDOW_MS / 1000} s after the first picture, 1280 x 800 (ms)`);
+  console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}`);
   console.log("model        side                    run  longest  over 500 ms  settled after  toggle shown (median / worst)");
   for (const model of MODELS) {
     for (let i = 1; i <= RUNS; i++) {

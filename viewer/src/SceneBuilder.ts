@@ -4,7 +4,7 @@ import {
   Color3, Color4, Engine, HemisphericLight, Scene, ShadowGenerator, SpotLight, TransformNode, Vector3,
 } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
-import { ViewCube } from "./ViewCube";
+import { BuiltCube, ViewCube } from "./ViewCube";
 import { loadEnvironment } from "./builtinEnvironment";
 import { readyWhileHidden } from "./hiddenReadiness";
 import { prepareIndicator } from "./camera/indicator";
@@ -105,8 +105,15 @@ function setUp(scene: Scene, engine: Engine, options: SceneBuilderOptions): void
   const camera = QorinStatics.camera;
   if (camera) settling.add(() => prepareIndicator(camera.sphere));
   if ((options.showViewCube ?? true) && camera) {
+    let cube: BuiltCube | undefined;
     settling.add(() => {
-      ViewCube.createViewCube(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS);
+      cube = ViewCube.build(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS);
+    });
+    settling.add(() => {
+      if (cube) ViewCube.compile(cube);
+    });
+    settling.add(() => {
+      if (cube) ViewCube.install(cube);
       performance.mark("qorin:view-cube-built");
     });
   }

@@ -13,8 +13,16 @@ import { billboardLabels, buildCubeParticles } from "./viewCube/particles";
 import { createCubeMaterial } from "./viewCube/shader";
 import { createLabelTexture } from "./viewCube/textures";
 
+export interface BuiltCube {
+  cubeScene: Scene;
+  view: CubeView;
+}
+
+// Made aside from the engine's scenes: it joins them once it is drawn and
+// answers the pointer (join), so the two scenes on the engine still mean a
+// cube that is all there.
 function createCubeScene(engine: Engine): { cubeScene: Scene; cubeCamera: ArcRotateCamera } {
-  const cubeScene = new Scene(engine);
+  const cubeScene = new Scene(engine, { virtual: true });
   // Drawn over the main scene's frame, so it must not wipe it.
   cubeScene.autoClear = false;
   cubeScene.useRightHandedSystem = true;
@@ -29,6 +37,19 @@ function createCubeScene(engine: Engine): { cubeScene: Scene; cubeCamera: ArcRot
   return { cubeScene, cubeCamera };
 }
 
+interface SceneLists {
+  scenes: Scene[];
+  _virtualScenes: Scene[];
+}
+
+function join(cubeScene: Scene): void {
+  const engine = cubeScene.getEngine() as unknown as SceneLists;
+  const aside = engine._virtualScenes.indexOf(cubeScene);
+  if (aside < 0) return;
+  engine._virtualScenes.splice(aside, 1);
+  engine.scenes.push(cubeScene);
+}
+
 export class ViewCube {
   /** element under the pointer, -1 for none */
   static prevPick = -1;
@@ -40,6 +61,11 @@ export class ViewCube {
   static _svgTexId = 0;
 
   static createViewCube(scene: Scene, camera: ViewerCamera, engine: Engine, callbacks: ViewCubeCallbacks): Scene {
+    return ViewCube.install(ViewCube.build(scene, camera, engine, callbacks));
+  }
+
+  /** Makes the cube and its buttons without drawing them yet. */
+  static build(scene: Scene, camera: ViewerCamera, engine: Engine, callbacks: ViewCubeCallbacks): BuiltCube {
     const { cubeScene, cubeCamera } = createCubeScene(engine);
     const { sps, baseColors } = buildCubeParticles(cubeScene);
     ViewCube.particleColorMap = baseColors;
@@ -48,16 +74,35 @@ export class ViewCube {
     sps.mesh.material = createCubeMaterial(cubeScene, createLabelTexture(cubeScene));
     billboardLabels(sps, cubeCamera);
     const buttons = createButtons(cubeScene, () => `svgIcon_${ViewCube._svgTexId++}`);
-    new CubeView({
+    const view = new CubeView({
       scene, camera, engine, cubeScene, cubeCamera, sps, buttons, callbacks,
       state: ViewCube,
       scheduler: QorinStatics.renderScheduler,
       animate: (cam, alpha, beta, radius, seconds) => ViewCube._animateCameraToPosition(cam, alpha, beta, radius, seconds),
-    }).install();
+    });
+    view.showIcons();
     // Engine-level defaults (loaders, textures made without a scene) must
     // keep landing in the main scene, not in this overlay.
     EngineStore._LastCreatedScene = scene;
-    return cubeScene;
+    return { cubeScene, view };
+  }
+
+  /**
+   * Compiles the shaders of the cube and its buttons (hidden ones too).
+   * Without a GPU a shader's link waits for all the drawing queued before
+   * it: compiled in the cube's first frame, right behind the model's, the
+   * buttons' shader held the page for most of a second. In a task that
+   * follows a finished frame, each link waits for its own compiling only.
+   */
+  static compile(cube: BuiltCube): void {
+    for (const mesh of cube.cubeScene.meshes) mesh.isReady(true);
+  }
+
+  /** Draws the cube over every main frame from now on, and lets it answer the pointer. */
+  static install(cube: BuiltCube): Scene {
+    join(cube.cubeScene);
+    cube.view.install();
+    return cube.cubeScene;
   }
 
   static _animateCameraToPosition(camera: ArcRotateCamera, alpha: number, beta: number, radius: number, seconds: number): void {

@@ -652,11 +652,33 @@ describe("in the mounted viewer", () => {
   let page;
   before(async () => {
     page = await browser.newPage({ viewport: { width: 1100, height: 900 } });
+    await page.addInitScript(() => {
+      window.linkedAt = [];
+      const link = WebGL2RenderingContext.prototype.linkProgram;
+      WebGL2RenderingContext.prototype.linkProgram = function (program) {
+        window.linkedAt.push(performance.now());
+        return link.call(this, program);
+      };
+    });
     await page.goto(`${server.url}/viewer.html`, { timeout: 120_000 }); // a 13 MB script on a busy machine
     await page.waitForFunction(() => window.viewer?.getEngine()?.scenes.length === 2
       && !document.getElementById("babylonjsLoadingDiv"), null, { timeout: 60000 });
   });
   after(async () => { await page.close(); });
+
+  // Without a GPU a link waits for all the drawing queued before it: one in
+  // the cube's own frames, right behind the model's, held the page.
+  test("its shaders, the buttons' too, are all linked before the cube is first drawn", async () => {
+    await page.mouse.move(925, 60);
+    await page.waitForFunction(() => window.viewer.getEngine().scenes[1].getMeshByName("homeButton").visibility === 1,
+      null, { timeout: 30000 });
+    const late = await page.evaluate(() => {
+      const built = performance.getEntriesByName("qorin:view-cube-built")[0].startTime;
+      return window.linkedAt.filter((t) => t >= built).length;
+    });
+    assert.equal(late, 0);
+    await page.mouse.move(500, 500);
+  });
 
   test("the View Mode menu opens over the canvas and switches the viewer's projection", async () => {
     await page.mouse.move(925, 60);

@@ -43,11 +43,16 @@ export class CubeView {
     this.lastMode = p.camera.mode;
   }
 
-  install(): void {
-    const { scene, cubeScene, cubeCamera, buttons } = this.p;
+  /** Puts each button's icon on it, so its material is complete before it is compiled. */
+  showIcons(): void {
+    const { buttons } = this.p;
     showIcon(buttons.home, buttons.icons.home);
     showIcon(buttons.fit, buttons.icons.fit);
     showIcon(buttons.viewMode, this.viewModeIcons());
+  }
+
+  install(): void {
+    const { scene, cubeScene, cubeCamera } = this.p;
     cubeCamera.onViewMatrixChangedObservable.add(this.darkenNearest);
     cubeScene.onPointerObservable.add(this.onPointer, PointerEventTypes.POINTERMOVE | PointerEventTypes.POINTERDOWN);
     scene.onAfterRenderObservable.add(this.step);
