@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the whole test suite: the C++ unit and
-# end-to-end tests, then the browser and asset tests in headless Chromium,
-# then the C++ tests again and every fuzz target, under the sanitizers.
+# Installs, builds and runs the whole test suite: the browser and asset
+# tests in headless Chromium, the C++ unit and end-to-end tests, then the
+# C++ tests again and every fuzz target, under the sanitizers.
 # Ends with where the time went, step by step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,6 @@ report() {
   printf '%s\n' "${timings[@]}"
   printf '%-28s %5d s\n' total $((SECONDS - started))
 }
-trap report EXIT
 
 type_checks() {
   # Each type check keeps one core busy: the two run side by side.
@@ -33,19 +32,44 @@ type_checks() {
 browser_tests() {
   # The viewer's browser tests load the bundle the program embeds, not one
   # bundled anew per file. On two cores the runner takes one file at a time,
-  # and should: one file's Chromium keeps both cores busy most of the time.
+  # and should: one file's Chromium drawing a page keeps both cores busy.
   VIEWER_BUNDLE="$PWD/build/viewer/qorin-3d-viewer.min.js" \
     node --test tools/*.test.mjs viewer/test/*.test.mjs web/test/*.test.mjs
 }
 
+# The C++ test builds: the release build's test program, then one clang
+# build with AddressSanitizer and UndefinedBehaviorSanitizer, where the C++
+# suite runs again and every fuzz target runs for a few seconds. They compile
+# at the lowest priority beside the browser tests, which spend most of their
+# time waiting on pages and timers, so the builds take only what the browser
+# leaves of the cores.
+cpp_builds=
+start_cpp_builds() {
+  # A session of its own, so that a suite that stops early stops its compilers too.
+  setsid nice -n 19 bash -c 'scripts/build.sh qv_tests && scripts/sanitize-build.sh qv_tests qv_fuzz' \
+    >build-beside.log 2>&1 &
+  cpp_builds=$!
+}
+finish_cpp_builds() {
+  local status=0
+  wait "$cpp_builds" || status=$?
+  cpp_builds=
+  [ "$status" = 0 ] || { tail -n 60 build-beside.log; return "$status"; }
+}
+stop_cpp_builds() {
+  [ -z "$cpp_builds" ] || kill -- -"$cpp_builds" 2>/dev/null || true
+}
+trap 'stop_cpp_builds; report' EXIT
+
 step "install" env WITH_TEST_TOOLS=1 scripts/install-deps.sh
 # The pages under test ask a font host that never answers: they must not wait for it.
-step "build" env QV_FONT_ORIGIN=https://fonts.vistel.test scripts/build.sh qv_tests
+export QV_FONT_ORIGIN=https://fonts.vistel.test
+# The program, its viewer bundle and pages: all that the browser tests need.
+step "build" scripts/build.sh qorin-vistel
+start_cpp_builds
 step "type checks" type_checks
-step "C++ tests" bash -c 'cd build && ctest --output-on-failure -j2'
 step "browser tests" browser_tests
-# One clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the
-# C++ suite runs again there, then every fuzz target for a few seconds.
-step "sanitizer build" scripts/sanitize-build.sh qv_tests qv_fuzz
+step "C++ builds (rest)" finish_cpp_builds
+step "C++ tests" bash -c 'cd build && ctest --output-on-failure -j2'
 step "C++ tests, sanitized" bash -c 'cd build-sanitize && ctest --output-on-failure -j2'
 step "fuzzing" scripts/fuzz.sh 5
