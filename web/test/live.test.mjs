@@ -343,7 +343,8 @@ test("a poll that is never answered does not stop the page polling, and the next
   };
   await page.route("**/api/events*", hang);
   try {
-    // The poll under way when the route came is answered in its time; the next one is dropped.
+    // The poll under way when the route came is given up first, then the one dropped.
+    await page.clock.fastForward(30_000);
     await holding;
     await page.clock.fastForward(30_000);
     await pollsAgain;
