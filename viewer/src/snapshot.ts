@@ -6,7 +6,7 @@ import type { AbstractMesh, Node, Scene } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
 import { CORNER_VIEWS, anglesFromPoint } from "./camera/angles";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
-import { encodePng, readTarget } from "./snapshotPixels";
+import { encodePng, prepareEncoder, readTarget } from "./snapshotPixels";
 import { drawInto, targetDone, targetFor, whenReady } from "./snapshotTarget";
 
 export type SnapshotView = "iso" | "top" | "bottom" | "front" | "back" | "left" | "right";
@@ -126,6 +126,7 @@ async function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
   // Without a GPU the page's own frames and the picture share the same two
   // cores: every frame drawn meanwhile made the picture and its PNG seconds
   // later. The canvas holds its last frame until the picture is done.
+  prepareEncoder();
   const skipping = engine.skipFrameRender;
   engine.skipFrameRender = true;
   try {
