@@ -46,14 +46,20 @@ export async function readTarget(engine: AbstractEngine, target: RenderTargetTex
 // main thread waits for a moment with nothing else to do, which a page that
 // draws no frames may not have for up to a second, and it holds the main
 // thread meanwhile. The rows are turned top row first there too.
+// A picture with no transparent pixel goes through an opaque canvas, which
+// the browser writes as RGB: a quarter less to compress, the same pixels.
 const ENCODER = `
+const opaque = (pixels) => {
+  for (let i = 3; i < pixels.length; i += 4) if (pixels[i] !== 255) return false;
+  return true;
+};
 onmessage = async ({ data: { id, pixels, width, height } }) => {
   try {
     const image = new ImageData(width, height);
     const row = width * 4;
     for (let y = 0; y < height; y++) image.data.set(pixels.subarray((height - 1 - y) * row, (height - y) * row), y * row);
     const canvas = new OffscreenCanvas(width, height);
-    canvas.getContext("2d").putImageData(image, 0, 0);
+    canvas.getContext("2d", { alpha: !opaque(pixels) }).putImageData(image, 0, 0);
     postMessage({ id, png: await canvas.convertToBlob({ type: "image/png" }) });
   } catch (error) {
     postMessage({ id, error: String(error) });
