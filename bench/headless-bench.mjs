@@ -1,6 +1,7 @@
 // Cold `qorin-vistel snapshot OUT samples/board.glb` (whole process: private
 // preview, headless Chromium, page, model, picture, stop) and a second
-// picture in one `qorin-vistel mcp` session, beside f3d's whole process
+// picture in one `qorin-vistel mcp` session, and one more once its page has
+// settled, beside f3d's whole process
 // (`xvfb-run -a f3d MODEL --output OUT --resolution 1280,800`), all at
 // 1280x800 and in the same run. Goals: cold at most f3d's time, the warm MCP
 // picture at most 0.25x. Where the cold time goes: the browser alone
@@ -21,6 +22,7 @@ const model = path.join(repo, "samples", "board.glb");
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const WIDTH = 1280;
 const HEIGHT = 800;
+const SETTLE_MS = 5000;
 
 function run(command, args, env = process.env) {
   return new Promise((resolve, reject) => {
@@ -73,13 +75,17 @@ async function mcpPictures(dir) {
   };
   const first = await call("iso");
   const second = await call("top");
+  // An assistant looks at a picture before it asks for the next: by then
+  // the page has settled (its full-size shadow map drawn, its view cube built).
+  await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+  const later = await call("iso");
   await client.close();
-  return { first, second };
+  return { first, second, later };
 }
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qv-headless-bench-"));
 try {
-  const f3d = [], cold = [], browser = [], first = [], warm = [];
+  const f3d = [], cold = [], browser = [], first = [], warm = [], settled = [];
   for (let i = 0; i < RUNS; i++) {
     f3d.push((await run("xvfb-run", ["-a", "f3d", model, "--output", path.join(dir, "f3d.png"), "--resolution", `${WIDTH},${HEIGHT}`])).ms);
     browser.push(await browserAlone(dir));
@@ -87,6 +93,7 @@ try {
     const mcp = await mcpPictures(dir);
     first.push(mcp.first);
     warm.push(mcp.second);
+    settled.push(mcp.later);
   }
   const peer = median(f3d);
   const total = cold.map((c) => c.ms);
@@ -99,6 +106,7 @@ try {
   console.log(`                   picture to process end         ${spread(cold.map((c) => c.ms - c.picture))}   (browser stopped, files removed, PNG written)`);
   console.log(`  mcp: first picture of the file (cold)       ${spread(first)}`);
   console.log(`  mcp: second picture, same session (warm)    ${spread(warm)}   ${(median(warm) / peer).toFixed(2)}x f3d (goal: at most 0.25x)`);
+  console.log(`  mcp: a picture ${SETTLE_MS / 1000} s later, page settled    ${spread(settled)}   ${(median(settled) / peer).toFixed(2)}x f3d`);
 } finally {
   fs.rmSync(dir, { recursive: true, force: true });
 }

@@ -50,15 +50,21 @@ async function settledPage(browser, url) {
   return page;
 }
 
-// The page's own measures of one snapshot, named qorin:snapshot-*.
+// The page's own measures of one snapshot, named qorin:snapshot-*, and
+// when (wall clock) the page began on it and sent it.
 function pageMeasures(page) {
   return page.evaluate(() => {
     const out = {};
+    let heard = NaN;
+    let sent = NaN;
     for (const entry of performance.getEntriesByType("measure")) {
-      if (entry.name.startsWith("qorin:snapshot-")) out[entry.name.slice(15)] = entry.duration;
+      if (!entry.name.startsWith("qorin:snapshot-")) continue;
+      out[entry.name.slice(15)] = entry.duration;
+      if (entry.name === "qorin:snapshot-wait") heard = performance.timeOrigin + entry.startTime;
+      if (entry.name === "qorin:snapshot-send") sent = performance.timeOrigin + entry.startTime + entry.duration;
     }
     performance.clearMeasures();
-    return out;
+    return { stages: out, heard, sent };
   });
 }
 
@@ -85,7 +91,7 @@ function restartFrames(page) {
 }
 
 async function snapshotRuns(page, preview, out) {
-  const rows = { total: [], gap: [], failures: [] };
+  const rows = { total: [], gap: [], heard: [], written: [], failures: [] };
   const stages = {};
   for (let i = 0; i < RUNS; i++) {
     await pageMeasures(page);
@@ -96,7 +102,10 @@ async function snapshotRuns(page, preview, out) {
     const end = Date.now();
     rows.total.push(end - start);
     rows.gap.push(await longestPollGap(page, start, end));
-    for (const [stage, duration] of Object.entries(await pageMeasures(page))) (stages[stage] ??= []).push(duration);
+    const measured = await pageMeasures(page);
+    rows.heard.push(measured.heard - start);
+    rows.written.push(end - measured.sent);
+    for (const [stage, duration] of Object.entries(measured.stages)) (stages[stage] ??= []).push(duration);
   }
   return { ...rows, stages };
 }
@@ -123,7 +132,9 @@ function printRuns(title, runs, peer) {
   console.log(`      command start to file        ${spread(runs.total)}   ${(median(runs.total) / median(peer)).toFixed(2)}x f3d (goal: at most 0.25x)`);
   console.log(`      longest gap between polls    ${ms(median(runs.gap))}`);
   for (const failure of runs.failures) console.log(`      failed: ${failure}`);
+  console.log(`      command start to page begins     ${spread(runs.heard)}   (process, ask, held poll answered)`);
   for (const [stage, values] of Object.entries(runs.stages)) console.log(`      page: ${stage.padEnd(22)} ${spread(values)}`);
+  console.log(`      page sent to file written      ${spread(runs.written)}   (collect answered, file, process end)`);
 }
 
 async function f3dRuns(model, dir) {

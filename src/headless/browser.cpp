@@ -27,7 +27,7 @@ constexpr const char* BROWSER_VARIABLE = "QORIN_VISTEL_BROWSER";
 constexpr const char* DEFAULT_BROWSER = "chromium";
 // The page's canvas; pictures are drawn offscreen at their own size, so a
 // small window spares the software renderer the page's own frames.
-constexpr const char* WINDOW_SIZE = "--window-size=640,400";
+constexpr const char* WINDOW_SIZE = "--window-size=320,200";
 constexpr std::chrono::seconds GROUP_GONE_LIMIT{5};
 
 bool is_executable_file(const std::string& path) {

@@ -192,13 +192,7 @@ export class ViewerComponent {
     await this.firstPicture;
     const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
     const roots = () => [...this.modelRoots, ...this.contentRoots];
-    try {
-      return await renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp });
-    } finally {
-      // The picture is drawn through the page's scene: draw the page's own
-      // view again, so the canvas never keeps what the picture left behind.
-      QorinStatics.requestRender();
-    }
+    return renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp });
   }
 
   clearScene(): void {

@@ -2,12 +2,12 @@
 // with a camera of its own: the user's camera, and so what the canvas
 // shows, is never touched.
 import { ArcRotateCamera, Camera, Vector3 } from "@babylonjs/core";
-import type { AbstractMesh, Node } from "@babylonjs/core";
+import type { AbstractMesh, Node, Scene } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
 import { CORNER_VIEWS, anglesFromPoint } from "./camera/angles";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
-import { encodePng, readTarget } from "./snapshotPixels";
-import { createTarget, drawInto, whenReady } from "./snapshotTarget";
+import { encodePng, prepareEncoder, readTarget } from "./snapshotPixels";
+import { drawInto, targetDone, targetFor, whenReady } from "./snapshotTarget";
 
 export type SnapshotView = "iso" | "top" | "bottom" | "front" | "back" | "left" | "right";
 
@@ -81,14 +81,25 @@ function fitBox(camera: ArcRotateCamera, box: Box, aspect: number, orthographic:
   camera.orthoLeft = -halfHeight * aspect;
 }
 
+// Kept from picture to picture, as the target is; set afresh for each.
+let kept: ArcRotateCamera | null = null;
+
+function keptCamera(scene: Scene): ArcRotateCamera {
+  if (kept && kept.getScene() === scene && !scene.isDisposed) return kept;
+  kept = new ArcRotateCamera("snapshotCamera", 0, 1, 1, Vector3.Zero(), scene, false);
+  kept.lowerBetaLimit = null;
+  kept.upperBetaLimit = null;
+  return kept;
+}
+
 function snapshotCamera(roots: Node[], request: SnapshotRequest): ArcRotateCamera {
   const scene = QorinStatics.scene!;
   const box = worldBox(roots.flatMap((root) => drawableMeshes(root)) as AbstractMesh[]);
   if (!box) throw new Error("nothing to draw: the model has no visible geometry");
-  const camera = new ArcRotateCamera("snapshotCamera", 0, 1, 1, box.center.clone(), scene, false);
+  const camera = keptCamera(scene);
+  camera.mode = Camera.PERSPECTIVE_CAMERA;
+  camera.setTarget(box.center.clone());
   camera.upVector = request.zUp ? new Vector3(0, 0, 1) : new Vector3(0, 1, 0);
-  camera.lowerBetaLimit = null;
-  camera.upperBetaLimit = null;
   const { alpha, beta } = SNAPSHOT_ANGLES[request.view];
   camera.alpha = alpha;
   camera.beta = beta;
@@ -111,10 +122,11 @@ async function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
   if (!QorinStatics.engine || !scene) throw new Error("the viewer is not ready");
   const engine = scene.getEngine();
   const camera = snapshotCamera(roots, request);
-  const target = createTarget(scene, request.width, request.height, SAMPLES);
+  const target = targetFor(scene, request.width, request.height, SAMPLES);
   // Without a GPU the page's own frames and the picture share the same two
   // cores: every frame drawn meanwhile made the picture and its PNG seconds
   // later. The canvas holds its last frame until the picture is done.
+  prepareEncoder();
   const skipping = engine.skipFrameRender;
   engine.skipFrameRender = true;
   try {
@@ -124,8 +136,7 @@ async function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
     return await timed("encode", () => encodePng(pixels, request.width, request.height));
   } finally {
     engine.skipFrameRender = skipping;
-    target.dispose();
-    camera.dispose();
+    targetDone(target);
   }
 }
 

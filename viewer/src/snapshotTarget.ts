@@ -12,15 +12,54 @@ interface RenderTargetEngine {
 }
 
 /** An offscreen colour target of the given size, drawn with `samples` per pixel. */
-export function createTarget(scene: Scene, width: number, height: number, samples: number): RenderTargetTexture {
+function createTarget(scene: Scene, width: number, height: number, samples: number): RenderTargetTexture {
   const target = new RenderTargetTexture(
     "snapshot", { width, height }, scene, false, false, Constants.TEXTURETYPE_UNSIGNED_BYTE, false,
     Texture.BILINEAR_SAMPLINGMODE, undefined, false, undefined, undefined, undefined, samples,
   );
-  target.renderList = scene.meshes.slice();
   target.renderSprites = false;
   target.forceLayerMaskCheck = true;
   return target;
+}
+
+// The last picture's target, kept for the next one of the same size: a new
+// target is a new render pass, for which every mesh is made ready again, and
+// memory for a software renderer to allocate and clear. Let go once no
+// picture has been asked for a while, so a page that took one picture does
+// not hold its buffers for good.
+const KEEP_TARGET_MS = 60_000;
+let kept: { target: RenderTargetTexture; width: number; height: number; samples: number } | null = null;
+let release: ReturnType<typeof setTimeout> | undefined;
+
+function dropKept(): void {
+  kept?.target.dispose();
+  kept = null;
+}
+
+/**
+ * The target for a picture of this size, with every mesh of the scene on its
+ * list; the same one as last time when the size and scene are the same.
+ */
+export function targetFor(scene: Scene, width: number, height: number, samples: number): RenderTargetTexture {
+  clearTimeout(release);
+  const same = kept && kept.width === width && kept.height === height && kept.samples === samples &&
+    kept.target.getScene() === scene && !scene.isDisposed;
+  if (!same) {
+    dropKept();
+    kept = { target: createTarget(scene, width, height, samples), width, height, samples };
+  }
+  const { target } = kept!;
+  target.renderList = scene.meshes.slice();
+  return target;
+}
+
+/** The picture is done with its target: it is kept for a while for the next one. */
+export function targetDone(target: RenderTargetTexture): void {
+  // The list holds the meshes of the model drawn; a reloaded one must not stay behind it.
+  target.renderList = [];
+  if (kept?.target !== target) return void target.dispose();
+  clearTimeout(release);
+  release = setTimeout(dropKept, KEEP_TARGET_MS);
 }
 
 /**
@@ -64,6 +103,18 @@ export function drawInto(scene: Scene, camera: Camera, target: RenderTargetTextu
   if (shadowMapDue(scene)) drawOnce(scene, camera, target);
 }
 
+// The view cube's scene is drawn onto the canvas after each frame of the
+// page's scene, and so after a picture's drawing too: work the picture does
+// not show, and a canvas that then holds the cube alone, since the page's
+// own view is not drawn on it. The other scenes of the engine wait.
+function silenceOtherScenes(scene: Scene): () => void {
+  const others = scene.getEngine().scenes.filter((other) => other !== scene && !Object.prototype.hasOwnProperty.call(other, "render"));
+  for (const other of others) other.render = () => undefined;
+  return () => {
+    for (const other of others) delete (other as { render?: unknown }).render;
+  };
+}
+
 function drawOnce(scene: Scene, camera: Camera, target: RenderTargetTexture): void {
   const engine = scene.getEngine();
   const { width, height } = target.getSize();
@@ -79,6 +130,7 @@ function drawOnce(scene: Scene, camera: Camera, target: RenderTargetTexture): vo
   resized();
   const { activeCamera, activeCameras, spritesEnabled, meshes } = scene;
   const output = camera.outputRenderTarget;
+  const restoreOthers = silenceOtherScenes(scene);
   try {
     scene.incrementRenderId();
     scene.resetCachedMaterial();
@@ -94,6 +146,7 @@ function drawOnce(scene: Scene, camera: Camera, target: RenderTargetTexture): vo
     scene.spritesEnabled = spritesEnabled;
     scene.meshes = meshes;
     camera.outputRenderTarget = output;
+    restoreOthers();
     engine.getRenderWidth = renderWidth;
     engine.getRenderHeight = renderHeight;
     resized();

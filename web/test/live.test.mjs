@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { decodePng } from "../../tools/png.mjs";
-import { binary, launchBrowser, openPage, repoDir, startPreview } from "./harness.mjs";
+import { binary, launchBrowser, openPage, repoDir, screenshotColours, startPreview } from "./harness.mjs";
 
 const run = promisify(execFile);
 const SAMPLES = path.join(repoDir, "samples");
@@ -321,6 +321,35 @@ test("a snapshot is drawn while the page draws no frames of its own", { timeout:
       for (const loop of window.__loops) engine.runRenderLoop(loop);
     });
   }
+});
+
+test("a snapshot leaves the canvas showing the page's own view, with no frame of the page's drawn after it", { timeout: LOAD_MS + 60_000 }, async () => {
+  const { preview, page } = await modelPage();
+  // The view cube's scene follows every frame of the page's scene onto the canvas.
+  await page.waitForFunction(() => performance.getEntriesByName("qorin:view-cube-built").length > 0, null, { timeout: LOAD_MS });
+  await sleep(QUIET_MS);
+  const points = [[640, 400], [640, 600], [300, 650], [1000, 200]];
+  await page.evaluate(() => {
+    const engine = window.__vistel.viewer.getEngine();
+    window.__loops = [...engine.activeRenderLoops];
+    engine.stopRenderLoop();
+  });
+  try {
+    const frames = () => page.evaluate(() => window.__vistel.viewer.getEngine().frameId);
+    const before = await screenshotColours(browser, page, points);
+    const framesBefore = await frames();
+    const picture = decode((await snapshot(preview, SMALL)).png);
+    assert.ok(drawnShare(picture) > 0.01, `the model is in the picture (${drawnShare(picture)})`);
+    await sleep(500); // time for a frame that was asked for
+    assert.equal(await frames(), framesBefore, "the page drew no frame of its own");
+    assert.deepEqual(await screenshotColours(browser, page, points), before);
+  } finally {
+    await page.evaluate(() => {
+      const engine = window.__vistel.viewer.getEngine();
+      for (const loop of window.__loops) engine.runRenderLoop(loop);
+    });
+  }
+  assert.deepEqual(page.errors, []);
 });
 
 test("a poll that is never answered does not stop the page polling, and the next snapshot finds the page", { timeout: LOAD_MS + 2 * 60_000 }, async () => {

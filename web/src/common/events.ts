@@ -38,14 +38,19 @@ function answer(ask: SnapshotAsk): void {
   void Promise.allSettled(snapshotListeners.map((listener) => listener(ask))).then(() => drawing.delete(ask.id));
 }
 
-function dispatch(reply: EventsReply): void {
+// A reply with a picture to draw is followed by the next poll at once, not
+// after the usual pause: a second picture asked meanwhile (several views, an
+// assistant's next look) is heard of as soon as it is asked.
+function dispatch(reply: EventsReply): boolean {
   if (typeof reply.revision === "number") {
     // The first answer is the version the page loaded with.
     const changed = lastRevision !== null && reply.revision !== lastRevision;
     lastRevision = reply.revision;
     if (changed) for (const listener of revisionListeners) listener(reply.revision);
   }
-  if (reply.snapshot) answer(reply.snapshot);
+  if (!reply.snapshot) return false;
+  answer(reply.snapshot);
+  return true;
 }
 
 // Once the page knows the revision, the server holds the poll until there

@@ -15,8 +15,12 @@ async function readJson<T>(response: Response): Promise<T> {
   return (await response.json()) as T;
 }
 
-export function pollJson<T>(url: string | (() => string), intervalMs: number, onReply: (reply: T) => void): void {
+// `onReply` may say the reply was news (returns true): the next question is
+// then asked at once, as the server holds it until there is more.
+export function pollJson<T>(url: string | (() => string), intervalMs: number, onReply: (reply: T) => boolean | void): void {
+  let news = false;
   const ask = () => {
+    news = false;
     const giveUp = new AbortController();
     const timer = window.setTimeout(() => giveUp.abort(), GIVE_UP_MS);
     fetch(typeof url === "string" ? url : url(), { cache: "no-store", signal: giveUp.signal })
@@ -24,14 +28,14 @@ export function pollJson<T>(url: string | (() => string), intervalMs: number, on
       .then(
         (reply) => {
           pollAnswered();
-          onReply(reply);
+          news = onReply(reply) === true;
         },
         () => pollFailed(),
       )
       .catch(() => undefined)
       .finally(() => {
         window.clearTimeout(timer);
-        window.setTimeout(ask, intervalMs);
+        window.setTimeout(ask, news ? 0 : intervalMs);
       });
   };
   window.setTimeout(ask, intervalMs);
