@@ -7,8 +7,9 @@ import { RenderTargetTexture, ShadowGenerator } from "@babylonjs/core";
 export const FIRST_SHADOW_MAP_SIZE = 1024;
 export const SHADOW_MAP_SIZE = 8192;
 
-/** Recreates the map at full size; returns the new map. */
+/** Recreates the map at full size; returns the new map, or null when it is full size already. */
 export function growShadowMap(generator: ShadowGenerator): RenderTargetTexture | null {
+  if (generator.mapSize >= SHADOW_MAP_SIZE) return null;
   const drawnOnce = generator.getShadowMap()?.refreshRate === RenderTargetTexture.REFRESHRATE_RENDER_ONCE;
   // Recreates the map with its casters; a new map redraws every frame.
   generator.mapSize = SHADOW_MAP_SIZE;

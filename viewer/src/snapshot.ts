@@ -6,6 +6,7 @@ import type { AbstractMesh, Node, Scene } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
 import { CORNER_VIEWS, anglesFromPoint } from "./camera/angles";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
+import { growShadowMap } from "./shadowRefinement";
 import { encodePng, prepareEncoder, readTarget } from "./snapshotPixels";
 import { drawInto, targetDone, targetFor, whenReady } from "./snapshotTarget";
 
@@ -121,6 +122,10 @@ async function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
   const scene = QorinStatics.scene;
   if (!QorinStatics.engine || !scene) throw new Error("the viewer is not ready");
   const engine = scene.getEngine();
+  // A picture asked before the page has settled (a headless page, above
+  // all) has the full-size shadow map a settled page draws with, not the
+  // small one of the first look: the same file gives the same picture.
+  if (QorinStatics.shadowGenerator) growShadowMap(QorinStatics.shadowGenerator);
   const camera = snapshotCamera(roots, request);
   const target = targetFor(scene, request.width, request.height, SAMPLES);
   // Without a GPU the page's own frames and the picture share the same two

@@ -385,7 +385,7 @@ test("a poll that is never answered does not stop the page polling, and the next
   assert.deepEqual([picture.width, picture.height], [320, 200]);
 });
 
-test("a snapshot asked while the page is still loading its model waits for the model", { timeout: LOAD_MS + 60_000 }, async () => {
+test("a snapshot asked while the page is still loading its model waits for the model, and is what the settled page gives", { timeout: 2 * LOAD_MS }, async () => {
   // A model page drawing in the background slows every other page down.
   if (model && !model.page.isClosed()) await model.page.context().close();
   const file = path.join(dir, "loading.glb");
@@ -405,11 +405,17 @@ test("a snapshot asked while the page is still loading its model waits for the m
   try {
     await Promise.all([loading.reached, polling]);
     const drawing = drawingStarts(page);
-    const asked = snapshot(preview, SMALL);
+    // From the side, where the board's shadow shows.
+    const iso = ["--view", "iso", "--width", "640", "--height", "400"];
+    const asked = snapshot(preview, iso);
     await drawing;
     loading.release();
     const picture = decode((await asked).png);
     assert.ok(drawnShare(picture) > 0.05, `the board is in the picture (${drawnShare(picture)})`);
+    // The first look has a small shadow map, grown once the page settles; pictures never show the small one.
+    await page.waitForFunction(() => window.__vistel.viewer.getEngine().scenes.length === 2, null, { timeout: LOAD_MS });
+    const settled = decode((await snapshot(preview, iso)).png);
+    assert.equal(meanDifference(picture, settled), 0, "the picture of the settled page is another one");
     assert.deepEqual(page.errors, []);
   } finally {
     loading.release();
