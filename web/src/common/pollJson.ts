@@ -38,5 +38,9 @@ export function pollJson<T>(url: string | (() => string), intervalMs: number, on
         window.setTimeout(ask, news ? 0 : intervalMs);
       });
   };
-  window.setTimeout(ask, intervalMs);
+  // The first question goes out at once. Its answer is the version a page
+  // takes for the one it loaded, so it must not come after the page's own
+  // fetch of the file: asked a moment later, a version written meanwhile
+  // was taken for the loaded one and never shown.
+  ask();
 }
