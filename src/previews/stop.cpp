@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "platform/os_error.h"
+#include "platform/process_state.h"
 #include "previews/discover.h"
 #include "printers.h"
 
@@ -34,22 +34,6 @@ bool is_qorin_vistel(long pid) {
   return !failed && exe.filename().string().starts_with("qorin-vistel");
 }
 
-// Ended once its process is gone, or once it is a zombie its parent has
-// not yet waited for and none of its threads is still exiting: a thread
-// that is still exiting may hold the process's files, the port among them,
-// after the main thread has already become a zombie.
-bool has_stopped(long pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  if (!status) return true;
-  bool zombie = false;
-  long threads = 0;
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("State:")) zombie = line.find('Z') != std::string::npos;
-    if (line.starts_with("Threads:")) threads = std::strtol(line.c_str() + 8, nullptr, 10);
-  }
-  return zombie && threads <= 1;
-}
-
 // The error text, or "" once the preview has ended.
 std::string stop_one(const RunningPreview& preview) {
   if (!is_qorin_vistel(preview.pid)) {
@@ -60,7 +44,7 @@ std::string stop_one(const RunningPreview& preview) {
     return "stop pid " + std::to_string(preview.pid) + ": " + os_error_text(errno);
   }
   const auto deadline = std::chrono::steady_clock::now() + STOP_LIMIT;
-  while (!has_stopped(preview.pid)) {
+  while (!has_ended(static_cast<pid_t>(preview.pid))) {
     if (std::chrono::steady_clock::now() > deadline) {
       return "the preview on :" + std::to_string(preview.port) + " (pid " + std::to_string(preview.pid) +
              ") is still running after " + std::to_string(STOP_LIMIT.count()) + " s";

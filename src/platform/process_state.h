@@ -1,0 +1,20 @@
+// What /proc tells of other processes: whether one has ended, and which
+// processes are in a process group.
+#pragma once
+
+#include <sys/types.h>
+
+#include <vector>
+
+namespace qv {
+
+// True once the process is gone, or is a zombie nobody has waited for yet
+// and none of its threads is still exiting: a thread that is still exiting
+// may hold the process's files (a listening port, say) after the main
+// thread has become a zombie.
+bool has_ended(pid_t pid);
+
+// The processes of process group `group`, zombies among them.
+std::vector<pid_t> group_members(pid_t group);
+
+}  // namespace qv
