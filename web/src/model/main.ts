@@ -49,6 +49,10 @@ function bindTitle(manifest: Manifest): void {
 let axes: Axes | null = null;
 let partsPage: PartsPage | null = null;
 let startModelIn = false;
+// Pictures wait until the start model is in and checked, or the page has
+// said why it cannot be shown: a headless page is asked for one at once.
+let startupEnded: () => void = () => undefined;
+const startupOver = new Promise<void>((resolve) => (startupEnded = resolve));
 
 /** After a model went in: says so when it has nothing to draw; true when it has. */
 async function checkModelDrawn(viewer: ViewerHandle, url: string, report: (reason: string) => void): Promise<boolean> {
@@ -67,10 +71,14 @@ function modelEvents(url: string, viewer: () => ViewerHandle | null) {
       startModelIn = true;
       void partsPage?.modelLoaded();
       const shown = viewer();
-      if (shown) void checkModelDrawn(shown, url, (reason) => showStartupError(`The model has nothing to draw: ${reason}`));
+      if (!shown) return startupEnded();
+      void checkModelDrawn(shown, url, (reason) => showStartupError(`The model has nothing to draw: ${reason}`))
+        .finally(startupEnded);
     },
     onModelError(error: unknown): void {
-      void loadFailureReason(url).then((reason) => showStartupError(`Model failed to load: ${reason}`, errorMessage(error)));
+      void loadFailureReason(url)
+        .then((reason) => showStartupError(`Model failed to load: ${reason}`, errorMessage(error)))
+        .finally(startupEnded);
     },
   };
 }
@@ -161,7 +169,7 @@ async function start(): Promise<void> {
   waitForSceneReady(viewer);
   const parts = startPageScene({ viewer, scene, B, host });
   followModelFile(viewer, modelUrlOf(manifest) ?? "model.glb", (url, report) => checkModelDrawn(viewer, url, report), () => parts.modelReloaded());
-  answerModelSnapshots(viewer, () => parts.catchUp());
+  answerModelSnapshots(viewer, startupOver, () => parts.catchUp());
 }
 
 void start();

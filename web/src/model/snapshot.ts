@@ -13,15 +13,17 @@ function side(value: number, fallback: number): number {
   return Math.min(MAX_SIDE, Math.max(1, Math.round(value) || fallback));
 }
 
-// A picture asked for while a new version of the file loads is of that
-// version; the viewer itself waits for the start model.
-async function draw(viewer: ViewerHandle, ask: SnapshotAsk, catchUp: () => Promise<void>): Promise<Blob> {
+// A picture asked for while the start model or a new version of the file
+// loads is of that model or version.
+async function draw(viewer: ViewerHandle, ask: SnapshotAsk, startupOver: Promise<void>,
+  catchUp: () => Promise<void>): Promise<Blob> {
   if (!VIEWS.includes(ask.view)) throw new Error(`unknown view: ${ask.view}`);
-  // A page whose start-up failed will never have a model: it says why at
-  // once rather than leave the command waiting for one.
+  const start = performance.now();
+  await startupOver;
+  // A page whose start-up failed will never have a model: it says why
+  // rather than draw nothing.
   const failed = startupErrorText();
   if (failed) throw new Error(failed);
-  const start = performance.now();
   await revisionsLoaded();
   // A shell that said "isolate U1" and then "snapshot" wants U1 alone,
   // whether or not this page's poll has heard of it yet.
@@ -30,7 +32,12 @@ async function draw(viewer: ViewerHandle, ask: SnapshotAsk, catchUp: () => Promi
   return viewer.snapshot(ask.view as SnapshotView, side(ask.width, DEFAULT_WIDTH), side(ask.height, DEFAULT_HEIGHT));
 }
 
-/** `catchUp` brings the page in line with the server's view state before each picture. */
-export function answerModelSnapshots(viewer: ViewerHandle, catchUp: () => Promise<void>): void {
-  onSnapshot((ask) => answerSnapshot(ask, () => draw(viewer, ask, catchUp)));
+/**
+ * `startupOver` settles once the start model is in or the page has said why
+ * not; `catchUp` brings the page in line with the server's view state before
+ * each picture.
+ */
+export function answerModelSnapshots(viewer: ViewerHandle, startupOver: Promise<void>,
+  catchUp: () => Promise<void>): void {
+  onSnapshot((ask) => answerSnapshot(ask, () => draw(viewer, ask, startupOver, catchUp)));
 }

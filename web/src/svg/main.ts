@@ -13,7 +13,7 @@ import { fitDrawing, freeBand, keepFittedOnResize } from "./fitting";
 import { fetchText, prepareDrawing } from "./prepare";
 import { followSvgFile } from "./reload";
 import { readSize, sizeInfo, writeSize } from "./size";
-import { answerSvgSnapshots } from "./snapshot";
+import { answerSvgSnapshots, startupEnded } from "./snapshot";
 import { applyTransform, setZoom, view, type FreeBand } from "./view";
 import { bindWheel } from "./wheel";
 
@@ -79,4 +79,4 @@ async function start(): Promise<void> {
   measureShown(textIn);
 }
 
-void start();
+void start().finally(startupEnded);
