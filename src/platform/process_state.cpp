@@ -2,18 +2,24 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "platform/files.h"
+
 namespace qv {
 
+// Files below /proc are read with plain reads, whose errors are values: a
+// process that ends while it is read makes the read fail (ESRCH), and the
+// standard streams throw on that.
+
 bool has_ended(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  Result<std::string> status = read_file("/proc/" + std::to_string(pid) + "/status");
   if (!status) return true;
   bool zombie = false;
   long threads = 0;
-  for (std::string line; std::getline(status, line);) {
+  std::istringstream lines(status.value());
+  for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("State:")) zombie = line.find('Z') != std::string::npos;
     if (line.starts_with("Threads:")) threads = std::strtol(line.c_str() + 8, nullptr, 10);
   }
@@ -23,16 +29,16 @@ bool has_ended(pid_t pid) {
 std::vector<pid_t> group_members(pid_t group) {
   std::vector<pid_t> members;
   std::error_code failed;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
-    const std::string name = entry.path().filename().string();
+  for (std::filesystem::directory_iterator entry("/proc", failed), end; !failed && entry != end;
+       entry.increment(failed)) {
+    const std::string name = entry->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file(entry.path() / "stat");
-    std::string stat;
-    if (!file || !std::getline(file, stat)) continue;  // ended meanwhile
+    Result<std::string> stat = read_file(entry->path().string() + "/stat");
+    if (!stat) continue;  // ended meanwhile
     // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses.
-    const std::size_t name_end = stat.rfind(')');
+    const std::size_t name_end = stat.value().rfind(')');
     if (name_end == std::string::npos) continue;
-    std::istringstream fields(stat.substr(name_end + 1));
+    std::istringstream fields(stat.value().substr(name_end + 1));
     char state = 0;
     long parent = 0;
     long process_group = 0;
