@@ -24,6 +24,20 @@ export function showStartupError(text: string, detail?: string): void {
   byId("status-text").appendChild(line);
 }
 
+// Settles once start-up is over: what the page first shows is in, or the
+// page has said why it cannot be. Pictures wait for it, since a headless
+// page is asked for one the moment it first polls.
+let endStartup: () => void = () => undefined;
+const startupDone = new Promise<void>((resolve) => (endStartup = resolve));
+
+export function startupEnded(): void {
+  endStartup();
+}
+
+export function startupOver(): Promise<void> {
+  return startupDone;
+}
+
 /** The start-up failure on show, as one line; null while the page has none. */
 export function startupErrorText(): string | null {
   if (!byId("status-overlay").classList.contains("error")) return null;

@@ -4,7 +4,7 @@ import { byId, errorMessage } from "../common/dom";
 import { loadFonts } from "../common/fonts";
 import { fetchManifest, type Manifest } from "../common/manifest";
 import { MODEL_PAGE_REVEAL, bindSourceLabel } from "../common/reveal";
-import { setStatus, showStartupError } from "../common/status";
+import { setStatus, showStartupError, startupEnded } from "../common/status";
 import { showToast } from "../common/toast";
 import { bindTooltips } from "../common/tooltip";
 import { exposeVistel, listenForToggleMessages } from "./automation";
@@ -49,10 +49,6 @@ function bindTitle(manifest: Manifest): void {
 let axes: Axes | null = null;
 let partsPage: PartsPage | null = null;
 let startModelIn = false;
-// Pictures wait until the start model is in and checked, or the page has
-// said why it cannot be shown: a headless page is asked for one at once.
-let startupEnded: () => void = () => undefined;
-const startupOver = new Promise<void>((resolve) => (startupEnded = resolve));
 
 /** After a model went in: says so when it has nothing to draw; true when it has. */
 async function checkModelDrawn(viewer: ViewerHandle, url: string, report: (reason: string) => void): Promise<boolean> {
@@ -169,7 +165,7 @@ async function start(): Promise<void> {
   waitForSceneReady(viewer);
   const parts = startPageScene({ viewer, scene, B, host });
   followModelFile(viewer, modelUrlOf(manifest) ?? "model.glb", (url, report) => checkModelDrawn(viewer, url, report), () => parts.modelReloaded());
-  answerModelSnapshots(viewer, startupOver, () => parts.catchUp());
+  answerModelSnapshots(viewer, () => parts.catchUp());
 }
 
 void start();

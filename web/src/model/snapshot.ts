@@ -2,7 +2,7 @@
 // the asked side; what the user sees on the canvas does not move.
 import { onSnapshot, revisionsLoaded, type SnapshotAsk } from "../common/events";
 import { MAX_SIDE, answerSnapshot } from "../common/snapshotReply";
-import { startupErrorText } from "../common/status";
+import { startupErrorText, startupOver } from "../common/status";
 import type { SnapshotView, ViewerHandle } from "./library";
 
 const DEFAULT_WIDTH = 1280;
@@ -15,11 +15,10 @@ function side(value: number, fallback: number): number {
 
 // A picture asked for while the start model or a new version of the file
 // loads is of that model or version.
-async function draw(viewer: ViewerHandle, ask: SnapshotAsk, startupOver: Promise<void>,
-  catchUp: () => Promise<void>): Promise<Blob> {
+async function draw(viewer: ViewerHandle, ask: SnapshotAsk, catchUp: () => Promise<void>): Promise<Blob> {
   if (!VIEWS.includes(ask.view)) throw new Error(`unknown view: ${ask.view}`);
   const start = performance.now();
-  await startupOver;
+  await startupOver();
   // A page whose start-up failed will never have a model: it says why
   // rather than draw nothing.
   const failed = startupErrorText();
@@ -32,12 +31,7 @@ async function draw(viewer: ViewerHandle, ask: SnapshotAsk, startupOver: Promise
   return viewer.snapshot(ask.view as SnapshotView, side(ask.width, DEFAULT_WIDTH), side(ask.height, DEFAULT_HEIGHT));
 }
 
-/**
- * `startupOver` settles once the start model is in or the page has said why
- * not; `catchUp` brings the page in line with the server's view state before
- * each picture.
- */
-export function answerModelSnapshots(viewer: ViewerHandle, startupOver: Promise<void>,
-  catchUp: () => Promise<void>): void {
-  onSnapshot((ask) => answerSnapshot(ask, () => draw(viewer, ask, startupOver, catchUp)));
+/** `catchUp` brings the page in line with the server's view state before each picture. */
+export function answerModelSnapshots(viewer: ViewerHandle, catchUp: () => Promise<void>): void {
+  onSnapshot((ask) => answerSnapshot(ask, () => draw(viewer, ask, catchUp)));
 }

@@ -4,7 +4,7 @@ import { byId } from "../common/dom";
 import { loadFonts } from "../common/fonts";
 import { fetchManifest, type Manifest } from "../common/manifest";
 import { SVG_PAGE_REVEAL, bindSourceLabel } from "../common/reveal";
-import { hideStatus, setStatus, showStartupError } from "../common/status";
+import { hideStatus, setStatus, showStartupError, startupEnded } from "../common/status";
 import { bindTooltips } from "../common/tooltip";
 import { bindButtons } from "./buttons";
 import { bindDrag } from "./drag";
@@ -13,7 +13,7 @@ import { fitDrawing, freeBand, keepFittedOnResize } from "./fitting";
 import { fetchText, prepareDrawing } from "./prepare";
 import { followSvgFile } from "./reload";
 import { readSize, sizeInfo, writeSize } from "./size";
-import { answerSvgSnapshots, startupEnded } from "./snapshot";
+import { answerSvgSnapshots } from "./snapshot";
 import { applyTransform, setZoom, view, type FreeBand } from "./view";
 import { bindWheel } from "./wheel";
 

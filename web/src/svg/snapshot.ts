@@ -3,6 +3,7 @@
 // transparent background. Zoom and pan play no part.
 import { onSnapshot, revisionsLoaded, type SnapshotAsk } from "../common/events";
 import { MAX_SIDE, answerSnapshot } from "../common/snapshotReply";
+import { startupOver } from "../common/status";
 import { shownSvg } from "./drawing";
 import { readSize } from "./size";
 
@@ -45,18 +46,8 @@ function canvasPng(canvas: HTMLCanvasElement): Promise<Blob> {
   );
 }
 
-// A picture asked before the page's first drawing is in (a headless page is
-// asked at once) waits for it, or for the page to say why there is none.
-let firstDrawingEnded: () => void = () => undefined;
-const firstDrawing = new Promise<void>((resolve) => (firstDrawingEnded = resolve));
-
-/** The page's start-up is over: its first drawing is shown, or it has said why not. */
-export function startupEnded(): void {
-  firstDrawingEnded();
-}
-
 async function draw(ask: SnapshotAsk): Promise<Blob> {
-  await firstDrawing;
+  await startupOver();
   // A picture asked for while a new version of the drawing loads is of that version.
   await revisionsLoaded();
   const svg = shownSvg();
