@@ -3,7 +3,8 @@
 // target up to the first "?", compared exactly; the query never takes part
 // in the choice and reaches the toggle endpoint whole; only the rows of the
 // route table answer 200, everything else gets 404 "not found" as plain
-// text; each row carries its own Content-Type and Cache-Control.
+// text; each row carries its own Content-Type and Cache-Control. The live
+// routes (events, snapshots) need a running hub, which this harness leaves out.
 #include <cstdlib>
 #include <fstream>
 
@@ -65,10 +66,13 @@ std::optional<Row> route(std::string_view method, std::string_view path, qv::Sou
     if (path == "/viewer/decoders/draco_decoder_gltf.wasm") return Row{"application/wasm", "public, max-age=86400"};
     if (path == "/viewer/decoders/basis_transcoder.js") return Row{"application/javascript", "public, max-age=86400"};
     if (path == "/viewer/decoders/basis_transcoder.wasm") return Row{"application/wasm", "public, max-age=86400"};
+    // The parts of a model; an image has none.
+    if (!svg && path == "/api/parts") return Row{"application/json", "no-store"};
   }
   if (method == "POST" && (path == "/api/toggle" || path == "/api/reveal")) {
     return Row{"application/json", ""};
   }
+  if (method == "POST" && !svg && path == "/api/view") return Row{"application/json", ""};
   return std::nullopt;
 }
 
@@ -133,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       QV_CHECK(std::string(response.bytes()) == direct, "the toggle saw another query than " + query);
       const bool ok = nlohmann::json::parse(direct)["ok"] == true;
       QV_CHECK(shared.context.toggles.seq == (ok ? 1u : 0u), "seq after one toggle");
+    } else if (path == "/api/view") {
+      // The fuzz file has no parts and the request no body: nothing to change.
+      const nlohmann::json reply = nlohmann::json::parse(response.bytes());
+      QV_CHECK(reply["ok"] == false, "a view change without a body");
+      QV_CHECK(shared.context.toggles.seq == 0, "a refused view change changes nothing");
     } else {
       const nlohmann::json reply = nlohmann::json::parse(response.bytes());
       QV_CHECK(reply["ok"] == false, "no editor bridge on PATH, so no reveal");
