@@ -1,7 +1,7 @@
 // The page's one engine, scene, camera, spot light and shadow generator,
 // and the scheduler that decides when the scene is drawn.
 // The library drives one viewer per page: a second mount reuses them.
-import { Engine, Nullable, RenderTargetTexture, Scene, ShadowGenerator, SpotLight } from "@babylonjs/core";
+import { Engine, Nullable, RenderTargetTexture, Scene, ShadowGenerator, SpotLight } from "./babylon";
 import { ViewerCamera } from "./ViewerCamera";
 import { RenderScheduler } from "./rendering/renderScheduler";
 

@@ -2,7 +2,7 @@
 // view cube.
 import {
   Color3, Color4, Engine, HemisphericLight, Scene, ShadowGenerator, SpotLight, TransformNode, Vector3,
-} from "@babylonjs/core";
+} from "./babylon";
 import { QorinStatics } from "./QorinStatics";
 import { BuiltCube, ViewCube } from "./ViewCube";
 import { loadEnvironment } from "./builtinEnvironment";

@@ -2,7 +2,7 @@
 // the viewer's engine, drawn over the main scene after each of its frames.
 import {
   ArcRotateCamera, Color3, Color4, Engine, EngineStore, HemisphericLight, Scene, Vector3, Viewport,
-} from "@babylonjs/core";
+} from "./babylon";
 import { QorinStatics } from "./QorinStatics";
 import type { ViewCubeCallbacks } from "./types";
 import type { ViewerCamera } from "./ViewerCamera";

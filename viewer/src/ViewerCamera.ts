@@ -5,7 +5,7 @@
 import {
   Animatable, ArcRotateCamera, Camera, EasingFunction, KeyboardInfo, Mesh, Observer,
   PointerInfo, QuadraticEase, Scene, Vector3,
-} from "@babylonjs/core";
+} from "./babylon";
 import { CORNER_VIEWS, shortestAngleDelta } from "./camera/angles";
 import { animateAngles, animatePose, animateTarget } from "./camera/animations";
 import { TargetBounds, clampToBounds, emptyBounds } from "./camera/bounds";

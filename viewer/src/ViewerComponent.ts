@@ -1,7 +1,7 @@
 // Mounts a viewer into a host element: canvas, scene lifecycle, model
 // loading, framing, the shadow ground, double-click focus and the view
 // cube's tooltip and projection menu.
-import { AbstractMesh, Mesh, Node } from "@babylonjs/core";
+import { AbstractMesh, Mesh, Node } from "./babylon";
 import { QorinStatics } from "./QorinStatics";
 import { SceneBuilder } from "./SceneBuilder";
 import { ViewCubeOverlay } from "./ViewCubeOverlay";

@@ -1,5 +1,5 @@
 // The overlay shown over the canvas until the first model is in.
-import { ILoadingScreen } from "@babylonjs/core";
+import { ILoadingScreen } from "./babylon";
 import gifUrl from "../assets/loading.gif";
 
 const FONT_STACK = '-apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif';

@@ -4,7 +4,7 @@
 // transcoder the program carries, and hands the material an ordinary
 // texture set up as the glTF loader sets up a PNG: same sampler, same
 // orientation, same colour space.
-import { Constants, Texture } from "@babylonjs/core";
+import { Constants, Texture } from "./babylon";
 import type { BaseTexture, Nullable } from "@babylonjs/core";
 import {
   ArrayItem,

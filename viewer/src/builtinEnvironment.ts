@@ -1,6 +1,6 @@
 // The studio environment that travels inside the library, so a page lights
 // its model without fetching anything.
-import { CubeTexture, Scene } from "@babylonjs/core";
+import { CubeTexture, Scene } from "./babylon";
 import envDataUrl from "../assets/studio.env";
 
 const ENV_TYPE = "application/octet-stream";

@@ -2,7 +2,7 @@
 // exporter may write one) spoils its mesh's bounds, and with them framing
 // and focus. These helpers bound the finite vertices instead, and count the
 // others so the host page can say how many were left out.
-import { AbstractMesh, Mesh, Vector3, VertexBuffer } from "@babylonjs/core";
+import { AbstractMesh, Mesh, Vector3, VertexBuffer } from "./babylon";
 import type { FloatArray, Geometry } from "@babylonjs/core";
 
 export interface Bounds { min: Vector3; max: Vector3 }

@@ -1,6 +1,6 @@
 // Double-click focus: glide the camera onto the model (or host-made part)
 // under the pointer, keeping the viewing angles.
-import { AbstractMesh, Node, QuadraticEase, Scene } from "@babylonjs/core";
+import { AbstractMesh, Node, QuadraticEase, Scene } from "./babylon";
 import type { ViewerCamera } from "./ViewerCamera";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
 

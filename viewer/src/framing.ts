@@ -1,5 +1,5 @@
 // Fits the camera, the spot light and its shadow frustum to what is shown.
-import { SpotLight, Vector3 } from "@babylonjs/core";
+import { SpotLight, Vector3 } from "./babylon";
 import type { ViewerCamera } from "./ViewerCamera";
 import type { Box } from "./meshSets";
 

@@ -1,6 +1,6 @@
 // Entry of the viewer library: the window global Qorin3DViewer.
 import "@babylonjs/loaders/glTF";
-import { Color3, DynamicTexture, MeshBuilder, StandardMaterial, Vector3 } from "@babylonjs/core";
+import { Color3, DynamicTexture, MeshBuilder, StandardMaterial, Vector3 } from "./babylon";
 import { ViewerComponent } from "./ViewerComponent";
 import { addLaserEtch, rotateYUpToZUp } from "./modelUtils";
 import { useCarriedDecoders } from "./decoders";

@@ -1,6 +1,6 @@
 // A printed marking label laid on top of a part model, drawn the way a
 // laser-etched package marking looks.
-import { AbstractMesh, Color3, DynamicTexture, Mesh, MeshBuilder, Scene, StandardMaterial } from "@babylonjs/core";
+import { AbstractMesh, Color3, DynamicTexture, Mesh, MeshBuilder, Scene, StandardMaterial } from "./babylon";
 
 export interface Marking {
   bodySize: { x: number; y: number };

@@ -2,7 +2,7 @@
 // browser's profiler) can tell where the wait for the first picture goes.
 // Only the start of a page's life is recorded: a viewer left open for hours
 // must not fill the performance timeline.
-import { Nullable, Observable, RenderTargetTexture, Scene } from "@babylonjs/core";
+import { Nullable, Observable, RenderTargetTexture, Scene } from "./babylon";
 
 const FRAMES_RECORDED = 300;
 const SHADOW_DRAWS_RECORDED = 20;

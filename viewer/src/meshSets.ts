@@ -1,5 +1,5 @@
 // Mesh gathering and bounds shared by framing and double-click focus.
-import { AbstractMesh, Node, Vector3 } from "@babylonjs/core";
+import { AbstractMesh, Node, Vector3 } from "./babylon";
 import { type Bounds, finiteVertexBounds, isFiniteVector } from "./finiteBounds";
 
 export function hasVertices(node: Node): node is AbstractMesh {

@@ -1,5 +1,5 @@
 // Shadow roles of imported and host-made meshes.
-import { AbstractMesh, InstancedMesh } from "@babylonjs/core";
+import { AbstractMesh, InstancedMesh } from "./babylon";
 
 /**
  * Lets the mesh receive shadows. An instance draws with its source's

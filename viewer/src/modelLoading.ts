@@ -1,5 +1,5 @@
 // Imports a model file into the scene with the engine's scene loader.
-import { ISceneLoaderAsyncResult, Scene, SceneLoader, SceneLoaderFlags } from "@babylonjs/core";
+import { ISceneLoaderAsyncResult, Scene, SceneLoader, SceneLoaderFlags } from "./babylon";
 import { rotateYUpToZUp } from "./modelUtils";
 
 // The viewer shows its own loading screen and keeps it up when a load fails;

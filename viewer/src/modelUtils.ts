@@ -1,5 +1,5 @@
 // Model helpers offered to host pages through the window global.
-import { ISceneLoaderAsyncResult, Vector3 } from "@babylonjs/core";
+import { ISceneLoaderAsyncResult, Vector3 } from "./babylon";
 
 export { addLaserEtch } from "./laserEtch";
 

@@ -1,5 +1,5 @@
 // The dark ground under a framed model that catches its shadow.
-import { Color3, Mesh, MeshBuilder, PBRMetallicRoughnessMaterial, Scene } from "@babylonjs/core";
+import { Color3, Mesh, MeshBuilder, PBRMetallicRoughnessMaterial, Scene } from "./babylon";
 import type { Box } from "./meshSets";
 
 export function createShadowGround(scene: Scene, box: Box, zUp: boolean): Mesh {

@@ -2,7 +2,7 @@
 // allocating and first drawing an 8192-pixel map costs seconds on a software
 // renderer, far more than drawing it again. So the map starts small and grows
 // to full size once that first picture is on screen.
-import { RenderTargetTexture, ShadowGenerator } from "@babylonjs/core";
+import { RenderTargetTexture, ShadowGenerator } from "./babylon";
 
 export const FIRST_SHADOW_MAP_SIZE = 1024;
 export const SHADOW_MAP_SIZE = 8192;

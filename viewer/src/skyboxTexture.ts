@@ -1,7 +1,7 @@
 // The skybox's own image: a plain neutral backdrop made here, so the engine's
 // environment builder never reaches for its default image on a remote host,
 // and the studio environment's panels do not show behind the model.
-import { Constants, RawCubeTexture, Scene, Texture } from "@babylonjs/core";
+import { Constants, RawCubeTexture, Scene, Texture } from "./babylon";
 
 export function createSkyboxTexture(scene: Scene): RawCubeTexture {
   const white = () => new Uint8Array([255, 255, 255, 255]);

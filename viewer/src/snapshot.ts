@@ -1,7 +1,7 @@
 // A picture of the model from a named side at any size, drawn offscreen
 // with a camera of its own: the user's camera, and so what the canvas
 // shows, is never touched.
-import { ArcRotateCamera, Camera, Vector3 } from "@babylonjs/core";
+import { ArcRotateCamera, Camera, Vector3 } from "./babylon";
 import type { AbstractMesh, Node, Scene } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
 import { CORNER_VIEWS, anglesFromPoint } from "./camera/angles";

@@ -1,7 +1,7 @@
 // Draws the scene once into an offscreen target through a camera of its own,
 // on the spot: it neither waits for nor holds back the page's own frames,
 // so it works the same whether the page draws every frame or on demand.
-import { Camera, Constants, RenderTargetTexture, Scene, Texture } from "@babylonjs/core";
+import { Camera, Constants, RenderTargetTexture, Scene, Texture } from "./babylon";
 
 // How often a target that is not ready yet is looked at again, and for how long.
 const READY_CHECK_MS = 16;

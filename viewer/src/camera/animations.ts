@@ -1,7 +1,7 @@
 // Animated camera moves. The orbit centre is animated through the camera's
 // internal target field: the public setter would keep the camera position and
 // re-derive the radius, and these moves must keep the radius they are given.
-import { Animatable, Animation, EasingFunction, QuadraticEase, Vector3 } from "@babylonjs/core";
+import { Animatable, Animation, EasingFunction, QuadraticEase, Vector3 } from "../babylon";
 import type { ViewerCamera } from "../ViewerCamera";
 
 const TARGET_PATH = "_target";

@@ -1,5 +1,5 @@
 // The box that the orbit centre is kept in; an empty side is unbounded.
-import { Vector3 } from "@babylonjs/core";
+import { Vector3 } from "../babylon";
 
 export type Bound = number | null;
 

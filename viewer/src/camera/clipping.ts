@@ -1,6 +1,6 @@
 // Near and far planes follow the radius so that a model of any size is
 // neither clipped nor z-fighting; the orthographic frame follows it too.
-import { Camera } from "@babylonjs/core";
+import { Camera } from "../babylon";
 import type { ViewerCamera } from "../ViewerCamera";
 
 export function updateClipping(cam: ViewerCamera): void {

@@ -1,6 +1,6 @@
 // The glowing sphere that marks the orbit centre while the view turns.
 // It is scaled with the radius so it keeps one size on screen.
-import { Color3, Mesh, MeshBuilder, Scene, StandardMaterial, Vector3 } from "@babylonjs/core";
+import { Color3, Mesh, MeshBuilder, Scene, StandardMaterial, Vector3 } from "../babylon";
 import { readyWhileHidden } from "../hiddenReadiness";
 
 export function createIndicatorSphere(scene: Scene): Mesh {

@@ -1,6 +1,6 @@
 // Keyboard flying: w/s/a/d/q/e move the camera and its orbit centre together,
 // Space spins the view, Caps Lock switches to precision speeds.
-import { KeyboardEventTypes, KeyboardInfo, Vector3 } from "@babylonjs/core";
+import { KeyboardEventTypes, KeyboardInfo, Vector3 } from "../babylon";
 import type { ViewerCamera } from "../ViewerCamera";
 import { placeIndicator, showIndicator } from "./indicator";
 

@@ -1,7 +1,7 @@
 // The camera's own pointer handling, on top of the engine's orbit controls:
 // right-drag and Ctrl-drag panning, the rotation indicator, Shift+Alt glides
 // and click-to-set-rotation-point.
-import { IPointerEvent, PointerEventTypes, PointerInfo, Vector3 } from "@babylonjs/core";
+import { IPointerEvent, PointerEventTypes, PointerInfo, Vector3 } from "../babylon";
 import type { ViewerCamera } from "../ViewerCamera";
 import { placeIndicator, showIndicator } from "./indicator";
 

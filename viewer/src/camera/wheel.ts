@@ -1,6 +1,6 @@
 // Ctrl-wheel (what a trackpad pinch sends) zooms toward the point under the
 // pointer: the orbit centre moves toward it by the share the radius shrinks.
-import { Camera, Matrix, Vector3 } from "@babylonjs/core";
+import { Camera, Matrix, Vector3 } from "../babylon";
 import type { ViewerCamera } from "../ViewerCamera";
 
 function clampRadius(cam: ViewerCamera, r: number): number {

@@ -2,7 +2,7 @@
 // (the engine's overlay pass), teal for the selection as the page's accent,
 // a paler one under the pointer. A tint reads at any model size, where an
 // outline's width is in world units and would swamp a 0402 resistor.
-import { Color3, type AbstractMesh, type Node } from "@babylonjs/core";
+import { Color3, type AbstractMesh, type Node } from "../babylon";
 import { meshesBelow } from "./nodeTree";
 
 const SELECTED = { color: new Color3(0, 0.72, 0.69), alpha: 0.55 };

@@ -1,6 +1,6 @@
 // Walks below a node without recursion: a model may nest its nodes
 // thousands deep, deeper than the call stack goes.
-import { AbstractMesh, Node } from "@babylonjs/core";
+import { AbstractMesh, Node } from "../babylon";
 
 /** Calls `visit` on `root` and every node below it, parents before children. */
 export function walkDown(root: Node, visit: (node: Node) => void): void {

@@ -2,7 +2,7 @@
 // isolated parts, hover and selection, framing one, picking one from the
 // scene, its box, and the section plane. Parts are named by glTF node
 // index. Every change asks for a frame; nothing here draws on its own.
-import { type AbstractMesh, type Node, PointerEventTypes, type Scene } from "@babylonjs/core";
+import { type AbstractMesh, type Node, PointerEventTypes, type Scene } from "../babylon";
 import { QorinStatics } from "../QorinStatics";
 import { glideOnto } from "../focus";
 import type { Box } from "../meshSets";

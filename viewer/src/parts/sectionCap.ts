@@ -2,7 +2,7 @@
 // from behind (the inside of a part the plane opened) are drawn in one flat
 // colour, as a drawing's hatched cut would be, instead of a dark shading
 // that reads as a hole.
-import { MaterialPluginBase, type Material } from "@babylonjs/core";
+import { MaterialPluginBase, type Material } from "../babylon";
 
 const PLUGIN_NAME = "SectionCap";
 // Orange-red: no board material (mask green, tin, gold, epoxy black) is near it.

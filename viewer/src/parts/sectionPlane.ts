@@ -2,7 +2,7 @@
 // model's box. Only the model's own materials are clipped, so the ground,
 // the axes, the view cube and the measure marks stay whole; the same
 // materials draw snapshots, so pictures show the cut too.
-import { type AbstractMesh, type Material, MultiMaterial, Plane } from "@babylonjs/core";
+import { type AbstractMesh, type Material, MultiMaterial, Plane } from "../babylon";
 import type { Box } from "../meshSets";
 import { setSectionCap } from "./sectionCap";
 

@@ -2,7 +2,7 @@
 // switches off everything below it, which isolating a part deep inside a
 // hidden-by-isolation parent must not do. Meshes keep their own visibility
 // from the file; a part's state only ever hides more.
-import { AbstractMesh, type Node } from "@babylonjs/core";
+import { AbstractMesh, type Node } from "../babylon";
 import { gltfNodeIndex } from "./partIndex";
 
 export interface VisibilityRule {

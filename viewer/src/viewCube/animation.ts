@@ -1,5 +1,5 @@
 // Turning the main camera to a view picked on the cube.
-import { Animation, ArcRotateCamera } from "@babylonjs/core";
+import { Animation, ArcRotateCamera } from "../babylon";
 import { shortestAngleDelta } from "./math";
 
 const FPS = 60;

@@ -1,5 +1,5 @@
 // The three round buttons beside the cube and their icon textures.
-import { Color3, DynamicTexture, Mesh, MeshBuilder, Scene, StandardMaterial } from "@babylonjs/core";
+import { Color3, DynamicTexture, Mesh, MeshBuilder, Scene, StandardMaterial } from "../babylon";
 import { IconKind, iconSvg } from "./icons";
 import { createSvgTexture } from "./textures";
 

@@ -3,7 +3,7 @@
 import {
   ArcRotateCamera, Camera, Matrix, Nullable, Observer, PickingInfo, PointerEventTypes, PointerInfo, Scene,
   SolidParticleSystem, Vector3,
-} from "@babylonjs/core";
+} from "../babylon";
 import type { AbstractEngine } from "@babylonjs/core";
 import type { RenderScheduler } from "../rendering/renderScheduler";
 import type { ViewCubeCallbacks } from "../types";

@@ -1,7 +1,7 @@
 // Darkening (the element the view looks at) and hovering (the element under
 // the pointer) recolour cube elements by offsets from their base colours, so
 // an element that is both carries both and each can be undone on its own.
-import { Color4, SolidParticleSystem, Vector3 } from "@babylonjs/core";
+import { Color4, SolidParticleSystem, Vector3 } from "../babylon";
 import { FIRST_ELEMENT, LAST_ELEMENT } from "./particles";
 
 export interface HighlightState {

@@ -2,7 +2,7 @@
 // outlines and axes are all particles of a single mesh.
 import {
   ArcRotateCamera, Color4, Mesh, MeshBuilder, Quaternion, Scene, SolidParticle, SolidParticleSystem, Vector3, Vector4,
-} from "@babylonjs/core";
+} from "../babylon";
 
 type Vec = [number, number, number];
 

@@ -1,6 +1,6 @@
 // Labels, outlines and axes sit in front of the cube's faces; a click on
 // them means the element behind, so the ray is continued through them.
-import { Nullable, PickingInfo, Ray, Scene, SolidParticleSystem } from "@babylonjs/core";
+import { Nullable, PickingInfo, Ray, Scene, SolidParticleSystem } from "../babylon";
 import { FIRST_ELEMENT, LAST_ELEMENT } from "./particles";
 
 const STEP_BEYOND = 0.001;

@@ -1,7 +1,7 @@
 // One material for the whole cube: vertex colours for the solid parts, and
 // the label atlas (tinted by the vertex colour) for the nine planes, told
 // apart by a per-vertex flag so labels and geometry share one draw call.
-import { Constants, ShaderMaterial, Scene, Texture } from "@babylonjs/core";
+import { Constants, ShaderMaterial, Scene, Texture } from "../babylon";
 
 const VERTEX = `
 precision highp float;

@@ -1,7 +1,7 @@
 // The two kinds of dynamic texture the cube draws on: one atlas for every
 // face word and axis letter (so the whole cube is a single draw call), and
 // one rasterised SVG per button state.
-import { Constants, DynamicTexture, Scene } from "@babylonjs/core";
+import { Constants, DynamicTexture, Scene } from "../babylon";
 import { svgDataUrl } from "./icons";
 
 // The cube is at most a few hundred pixels across: a 256-pixel cell per word
