@@ -16,7 +16,7 @@ step() {
   timings+=("$(printf '%-28s %5d s' "$name" $((SECONDS - from)))")
 }
 report() {
-  echo "== where the time went"
+  echo "== where the time went, on $(nproc) cores (load average then: $(cut -d' ' -f1-3 /proc/loadavg))"
   printf '%s\n' "${timings[@]}"
   printf '%-28s %5d s\n' total $((SECONDS - started))
 }
