@@ -37,37 +37,39 @@ browser_tests() {
     node --test tools/*.test.mjs viewer/test/*.test.mjs web/test/*.test.mjs
 }
 
-# The C++ tests and their builds (scripts/cpp-tests.sh) run beside the
-# type checks and the browser tests; the step after the browser tests waits
-# for what is left of them.
-cpp_side=
-start_cpp_side() {
-  # A session of its own, so that a suite that stops early stops its compilers and tests too.
-  setsid scripts/cpp-tests.sh >build-beside.log 2>&1 &
-  cpp_side=$!
+# The C++ test builds: the release build's test program, then one clang
+# build with AddressSanitizer and UndefinedBehaviorSanitizer, where the C++
+# suite runs again and every fuzz target runs for a few seconds. They compile
+# at the lowest priority beside the browser tests, which spend most of their
+# time waiting on pages and timers, so the builds take only what the browser
+# leaves of the cores.
+cpp_builds=
+start_cpp_builds() {
+  # A session of its own, so that a suite that stops early stops its compilers too.
+  setsid nice -n 19 bash -c 'scripts/build.sh qv_tests && scripts/sanitize-build.sh qv_tests qv_fuzz' \
+    >build-beside.log 2>&1 &
+  cpp_builds=$!
 }
-finish_cpp_side() {
+finish_cpp_builds() {
   local status=0
-  wait "$cpp_side" || status=$?
-  cpp_side=
-  # How long each of its steps took, for the account at the end.
-  while IFS= read -r line; do
-    timings+=("$(printf '  %-26s %5d s' "${line%%: *}" "${line##*: }")")
-  done < <(sed -n 's/^== took \(.*\) s$/beside: \1/p' build-beside.log)
-  [ "$status" = 0 ] || { tail -n 200 build-beside.log; return "$status"; }
+  wait "$cpp_builds" || status=$?
+  cpp_builds=
+  [ "$status" = 0 ] || { tail -n 60 build-beside.log; return "$status"; }
 }
-stop_cpp_side() {
-  [ -z "$cpp_side" ] || kill -- -"$cpp_side" 2>/dev/null || true
+stop_cpp_builds() {
+  [ -z "$cpp_builds" ] || kill -- -"$cpp_builds" 2>/dev/null || true
 }
-trap 'stop_cpp_side; report' EXIT
+trap 'stop_cpp_builds; report' EXIT
 
 step "install" env WITH_TEST_TOOLS=1 scripts/install-deps.sh
 # The pages under test ask a font host that never answers: they must not wait for it.
 export QV_FONT_ORIGIN=https://fonts.vistel.test
 # The program, its viewer bundle and pages: all that the browser tests need.
 step "build" scripts/build.sh qorin-vistel
-start_cpp_side
+start_cpp_builds
 step "type checks" type_checks
 step "browser tests" browser_tests
-step "C++ tests (rest)" finish_cpp_side
+step "C++ builds (rest)" finish_cpp_builds
+step "C++ tests" bash -c 'cd build && ctest --output-on-failure -j2'
+step "C++ tests, sanitized" bash -c 'cd build-sanitize && ctest --output-on-failure -j2'
 step "fuzzing" scripts/fuzz.sh 5
