@@ -103,13 +103,13 @@ function setUp(scene: Scene, engine: Engine, options: SceneBuilderOptions): void
   addEnvironment(scene, root, options.environmentUrl);
   settling.add(() => recordShadowMapTimings(growShadowMap(generator)));
   const camera = QorinStatics.camera;
-  if (camera) settling.add(() => prepareIndicator(camera.sphere));
+  if (camera) settling.prepare(() => prepareIndicator(camera.sphere));
   if ((options.showViewCube ?? true) && camera) {
     let cube: BuiltCube | undefined;
-    settling.add(() => {
+    settling.prepare(() => {
       cube = ViewCube.build(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS);
     });
-    settling.add(() => {
+    settling.prepare(() => {
       if (cube) ViewCube.compile(cube);
     });
     settling.add(() => {

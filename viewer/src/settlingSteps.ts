@@ -25,13 +25,27 @@ export class SettlingSteps {
     this.last = firstPicture;
   }
 
-  /** Runs `step` in a task of its own once the steps added before it have been drawn. */
+  /** Runs `step`, which changes the picture, in a task of its own once the steps before it are done; done once drawn. */
   add(step: () => void): void {
+    this.queue(step, true);
+  }
+
+  /**
+   * Runs `step`, which only gets something ready (a scene built but not
+   * shown, shaders compiled), in a task of its own once the steps before it
+   * are done; done once the GPU has finished what it asked. A frame after it
+   * would draw the same picture again: half a second at 1280x800 without a GPU.
+   */
+  prepare(step: () => void): void {
+    this.queue(step, false);
+  }
+
+  private queue(step: () => void, shows: boolean): void {
     this.last = this.last.then(async () => {
       await nextTask();
       if (this.scene.isDisposed) return;
       step();
-      await frameDrawn(this.scene);
+      if (shows) await frameDrawn(this.scene);
       await gpuDone(this.scene.getEngine());
     });
   }
