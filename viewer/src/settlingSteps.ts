@@ -10,6 +10,20 @@ import { gpuDone } from "./rendering/gpuDone";
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+// Frames drawn while the GPU is waited for (a toggle from the shell, a
+// camera move) are waited for as well, a few times over: a shader linked
+// behind a queued frame waits for all of it.
+const IDLE_ROUNDS = 4;
+
+/** Resolves once the GPU has drawn every frame of the scene asked for so far, in the task that finds it so. */
+async function gpuIdle(scene: Scene): Promise<void> {
+  for (let round = 0; round < IDLE_ROUNDS; round++) {
+    const drawn = scene.getRenderId();
+    await gpuDone(scene.getEngine());
+    if (scene.getRenderId() === drawn) return;
+  }
+}
+
 /** Resolves once the scene has drawn a frame (one is asked for). */
 function frameDrawn(scene: Scene): Promise<void> {
   return new Promise((resolve) => {
@@ -44,9 +58,11 @@ export class SettlingSteps {
     this.last = this.last.then(async () => {
       await nextTask();
       if (this.scene.isDisposed) return;
+      // The step runs in the task that found the GPU idle, before any frame can be queued.
+      await gpuIdle(this.scene);
+      if (this.scene.isDisposed) return;
       step();
       if (shows) await frameDrawn(this.scene);
-      await gpuDone(this.scene.getEngine());
     });
   }
 }
