@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -157,11 +156,6 @@ void reap(pid_t pid) {
 // The group's other processes are reparented once the leader is reaped,
 // and stay in the group as zombies until whoever adopted them waits for
 // them: some inits take seconds to, some never do. Ended is what counts.
-bool group_ended(pid_t group) {
-  const std::vector<pid_t> members = group_members(group);
-  return std::all_of(members.begin(), members.end(), has_ended);
-}
-
 void wait_until_group_gone(pid_t group) {
   const auto limit = std::chrono::steady_clock::now() + GROUP_GONE_LIMIT;
   while (!group_ended(group) && std::chrono::steady_clock::now() < limit) {

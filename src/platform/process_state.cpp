@@ -1,5 +1,6 @@
 #include "platform/process_state.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -47,6 +48,11 @@ std::vector<pid_t> group_members(pid_t group) {
     }
   }
   return members;
+}
+
+bool group_ended(pid_t group) {
+  const std::vector<pid_t> members = group_members(group);
+  return std::all_of(members.begin(), members.end(), has_ended);
 }
 
 }  // namespace qv

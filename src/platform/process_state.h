@@ -17,4 +17,8 @@ bool has_ended(pid_t pid);
 // The processes of process group `group`, zombies among them.
 std::vector<pid_t> group_members(pid_t group);
 
+// True once every process of the group has ended (see has_ended): its
+// zombies stay in the group until whoever adopted them waits for them.
+bool group_ended(pid_t group);
+
 }  // namespace qv

@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -54,14 +53,13 @@ TEST(ProcessState, a_group_lists_its_processes_and_ends_when_each_is_gone_or_a_z
   EXPECT_THAT(group_members(group.leader), UnorderedElementsAre(group.leader, group.child));
   EXPECT_FALSE(has_ended(group.leader));
   EXPECT_FALSE(has_ended(group.child));
+  EXPECT_FALSE(group_ended(group.leader));
 
   // Killed and not yet waited for: zombies, still in the group, and ended.
   ::kill(-group.leader, SIGKILL);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::vector<pid_t> members = group_members(group.leader);
-  while (!std::all_of(members.begin(), members.end(), has_ended) && std::chrono::steady_clock::now() < limit) {
+  while (!group_ended(group.leader) && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    members = group_members(group.leader);
   }
   EXPECT_TRUE(has_ended(group.leader));
   EXPECT_TRUE(has_ended(group.child));
@@ -73,6 +71,7 @@ TEST(ProcessState, a_group_lists_its_processes_and_ends_when_each_is_gone_or_a_z
 
 TEST(ProcessState, a_group_nobody_is_in_has_no_members) {
   EXPECT_THAT(group_members(0x7ffffff0), ::testing::IsEmpty());
+  EXPECT_TRUE(group_ended(0x7ffffff0));
 }
 
 }  // namespace

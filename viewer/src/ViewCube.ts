@@ -92,7 +92,7 @@ export class ViewCube {
    * Without a GPU a shader's link waits for all the drawing queued before
    * it: compiled in the cube's first frame, right behind the model's, the
    * buttons' shader held the page for most of a second. In a task that
-   * follows a finished frame, each link waits for its own compiling only.
+   * finds the GPU idle, each link waits for its own compiling only.
    */
   static compile(cube: BuiltCube): void {
     for (const mesh of cube.cubeScene.meshes) mesh.isReady(true);
