@@ -47,12 +47,12 @@ const previews = [];
 
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), "qorin-compressed-"));
-  for (const { method } of CASES) {
-    await run(process.execPath, [GLTF_TRANSFORM, method, BOARD, path.join(dir, `board-${method}.glb`)]);
-  }
-  for (const kind of [...KTX2_CASES.map((c) => c.kind), "broken"]) {
-    await run(process.execPath, [KTX2_COPY, TEXTURED, path.join(dir, `textured-${kind}.glb`), kind]);
-  }
+  // Each encoder keeps one core busy for a second or two: they run side by side.
+  await Promise.all([
+    ...CASES.map(({ method }) => run(process.execPath, [GLTF_TRANSFORM, method, BOARD, path.join(dir, `board-${method}.glb`)])),
+    ...[...KTX2_CASES.map((c) => c.kind), "broken"].map((kind) =>
+      run(process.execPath, [KTX2_COPY, TEXTURED, path.join(dir, `textured-${kind}.glb`), kind])),
+  ]);
   browser = await launchBrowser();
   proxy = await startPortProxy();
 });
