@@ -6,10 +6,10 @@
 import type { Scene } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
 
-// The first frame drawn with everything ready is the first picture. The
-// browser may still be putting it on screen while it asks for the next ones,
-// so the work waits for two frames more.
-const FRAMES_AFTER_READY = 3;
+// The first frame drawn with everything ready is the first picture. The work
+// after it waits for the GPU to finish that frame, not for more frames: each
+// drew the same picture again, a third of a second at 1280x800 without a GPU.
+const FRAMES_AFTER_READY = 1;
 
 /** Calls `then`, in a task of its own, once the scene's first picture is on screen. */
 export function afterFirstPicture(scene: Scene, then: () => void): void {

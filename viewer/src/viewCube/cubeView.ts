@@ -138,12 +138,13 @@ export class CubeView {
   }
 
   private updateParticles(colorsChanged: boolean): void {
-    const { sps, scheduler } = this.p;
+    const { sps } = this.p;
     sps.computeParticleColor = colorsChanged;
     sps.setParticles();
-    if (colorsChanged) scheduler?.request();
   }
 
+  // The cube's camera moves only in `step`, before the cube is drawn: the
+  // frame under way shows the darkened element, and needs no other after it.
   private readonly darkenNearest = (): void => {
     const { sps, state, cubeCamera } = this.p;
     this.updateParticles(setDarkened(state, sps, nearestElement(sps, cubeCamera.position)));
@@ -183,7 +184,9 @@ export class CubeView {
     }
     callbacks.onTooltip(button ? button.tooltip : null, cubeScene.pointerX, cubeScene.pointerY);
     const changed = button ? setHovered(state, sps, -1) : this.hoverHighlight(pick);
-    if (changed) this.updateParticles(true);
+    if (!changed) return;
+    this.updateParticles(true);
+    this.p.scheduler?.request();
   }
 
   private onPointerDown(button: CubeButton | undefined, pick: Nullable<PickingInfo>): void {
