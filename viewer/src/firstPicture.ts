@@ -6,22 +6,19 @@
 import type { Scene } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
 
-// The first frame drawn with everything ready is the first picture. The work
-// after it waits for the GPU to finish that frame, not for more frames: each
-// drew the same picture again, a third of a second at 1280x800 without a GPU.
-const FRAMES_AFTER_READY = 1;
-
-/** Calls `then`, in a task of its own, once the scene's first picture is on screen. */
+/**
+ * Calls `then`, in a task of its own, once the scene has drawn its first
+ * frame with everything ready: the first picture. What `then` starts waits
+ * for the GPU to finish that frame, not for more frames: each would draw the
+ * same picture again, a third of a second at 1280x800 without a GPU.
+ */
 export function afterFirstPicture(scene: Scene, then: () => void): void {
   scene.executeWhenReady(() => {
-    let left = FRAMES_AFTER_READY;
-    const observer = scene.onAfterRenderObservable.add(() => {
-      if (--left > 0) return;
-      scene.onAfterRenderObservable.remove(observer);
+    scene.onAfterRenderObservable.addOnce(() => {
       setTimeout(() => {
         if (!scene.isDisposed) then();
       }, 0);
     });
-    QorinStatics.requestRender(FRAMES_AFTER_READY);
+    QorinStatics.requestRender();
   });
 }
