@@ -12,6 +12,7 @@ export class QorinStatics {
   static shadowGenerator: Nullable<ShadowGenerator> = null;
   static spotLight: Nullable<SpotLight> = null;
   static renderScheduler: Nullable<RenderScheduler> = null;
+  private static shadowRefreshPending = false;
 
   static async init(canvas: HTMLCanvasElement, zUp: boolean): Promise<void> {
     if (QorinStatics.engine && QorinStatics.scene && QorinStatics.camera) return;
@@ -44,6 +45,7 @@ export class QorinStatics {
     QorinStatics.shadowGenerator = null;
     QorinStatics.spotLight?.dispose();
     QorinStatics.spotLight = null;
+    QorinStatics.shadowRefreshPending = false;
   }
 
   /** Asks for `frames` more frames of the scene: something it shows has changed. */
@@ -52,20 +54,27 @@ export class QorinStatics {
   }
 
   /**
-   * Draws the shadow map once after the next frame and then reuses it, so
-   * steady rendering does not redraw the large map every frame.
+   * Draws the shadow map once, in the next frame, and then reuses it, so
+   * steady rendering does not redraw the large map every frame. A caster
+   * whose shader is still compiling is left out of the map drawn, so a
+   * frame that began with the scene not ready is followed by another.
    */
   static refreshShadows(): void {
     const scene = QorinStatics.scene;
     const generator = QorinStatics.shadowGenerator;
-    if (!scene || !generator) return;
-    scene.onAfterRenderObservable.addOnce(() => {
-      const map = generator.getShadowMap();
-      if (!map) return;
-      map.refreshRate = RenderTargetTexture.REFRESHRATE_RENDER_ONCE;
-      map.resetRefreshCounter();
-      QorinStatics.requestRender();
-    });
+    const map = generator?.getShadowMap();
+    if (!scene || !map) return;
+    map.refreshRate = RenderTargetTexture.REFRESHRATE_RENDER_ONCE;
+    map.resetRefreshCounter();
     QorinStatics.requestRender();
+    if (QorinStatics.shadowRefreshPending) return;
+    QorinStatics.shadowRefreshPending = true;
+    scene.onBeforeRenderObservable.addOnce(() => {
+      const complete = scene.isReady();
+      scene.onAfterRenderObservable.addOnce(() => {
+        QorinStatics.shadowRefreshPending = false;
+        if (!complete) QorinStatics.refreshShadows();
+      });
+    });
   }
 }

@@ -180,6 +180,24 @@ test("a click on a row selects the part, tints it and shows its name and size; a
   await page.waitForFunction(() => !document.querySelector(".part-row.is-selected"));
 });
 
+test("a part hidden or shown from the shell changes the picture, its shadow too, in one frame", { timeout: LOAD_MS }, async () => {
+  const { page, preview } = board;
+  await waitDrawn(page, () => true);
+  await page.evaluate(() => {
+    const viewer = window.__vistel.viewer;
+    window.__drawn = { frames: 0, shadowMaps: 0 };
+    viewer.getScene().onAfterRenderObservable.add(() => window.__drawn.frames++);
+    viewer.getShadowGenerator().getShadowMap().onAfterRenderObservable.add(() => window.__drawn.shadowMaps++);
+  });
+  for (const [action, shown] of [["hide", false], ["show", true]]) {
+    await page.evaluate(() => Object.assign(window.__drawn, { frames: 0, shadowMaps: 0 }));
+    await api(preview, "api/view", { action, names: ["C4"] });
+    await waitDrawn(page, (shown) => window.__vistel.viewer.getScene().getMeshByName("C4_primitive0").isVisible === shown, shown);
+    // A frame before the map is drawn again would show the part's old shadow; one after it, the same picture again.
+    assert.deepEqual(await page.evaluate(() => window.__drawn), { frames: 1, shadowMaps: 1 }, action);
+  }
+});
+
 test("hide, isolate and show all change what is drawn", { timeout: LOAD_MS }, async () => {
   const { page, preview } = board;
   await openPanel(page);
