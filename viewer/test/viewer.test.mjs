@@ -258,7 +258,7 @@ describe("a viewer showing a box of known size", () => {
     assert.ok(between.length >= 2, `frames between: ${JSON.stringify(between)}`);
   });
 
-  test("after a refresh the shadow map is drawn once on the next frame and then reused", async () => {
+  test("after a refresh the shadow map is drawn once, in the next frame, and then reused", async () => {
     const rates = await v.page.evaluate(async () => {
       // The map is replaced once, when it grows to full size after the first
       // picture; the refresh rule is about the settled map.
@@ -271,18 +271,15 @@ describe("a viewer showing a box of known size", () => {
       const map = generator.getShadowMap();
       map.refreshRate = 1;
       window.viewer.frameModel();
-      const before = map.refreshRate;
       let drawn = 0;
       const observer = map.onBeforeRenderObservable.add(() => { drawn++; });
       for (let i = 0; i < 4; i++) scene.render();
       map.onBeforeRenderObservable.remove(observer);
-      return { size: map.getSize().width, before, after: map.refreshRate, drawn };
+      return { size: map.getSize().width, after: map.refreshRate, drawn, ready: scene.isReady() };
     });
-    // The frame that runs the refresh draws the map, the next one draws it once more, then never again.
-    assert.equal(rates.size, 8192);
-    assert.equal(rates.before, 1);
-    assert.equal(rates.after, 0);
-    assert.equal(rates.drawn, 2);
+    // A map drawn each frame before is drawn once, in the frame after the
+    // refresh (the scene is ready: no caster is left out), then never again.
+    assert.deepEqual(rates, { size: 8192, after: 0, drawn: 1, ready: true });
   });
 
   test("frameModel(2) frames at twice the fitted radius", async () => {
