@@ -182,19 +182,24 @@ test("a click on a row selects the part, tints it and shows its name and size; a
 
 test("a part hidden or shown from the shell changes the picture, its shadow too, in one frame", { timeout: LOAD_MS }, async () => {
   const { page, preview } = board;
-  await waitDrawn(page, () => true);
+  // Each frame of the scene, with whether it began with C4 shown and whether it drew the shadow map.
   await page.evaluate(() => {
     const viewer = window.__vistel.viewer;
-    window.__drawn = { frames: 0, shadowMaps: 0 };
-    viewer.getScene().onAfterRenderObservable.add(() => window.__drawn.frames++);
-    viewer.getShadowGenerator().getShadowMap().onAfterRenderObservable.add(() => window.__drawn.shadowMaps++);
+    const scene = viewer.getScene();
+    const c4 = scene.getMeshByName("C4_primitive0");
+    window.__frames = [];
+    scene.onBeforeRenderObservable.add(() => window.__frames.push({ shown: c4.isVisible, shadowMap: false }));
+    viewer.getShadowGenerator().getShadowMap().onAfterRenderObservable.add(() => {
+      window.__frames.at(-1).shadowMap = true;
+    });
   });
   for (const [action, shown] of [["hide", false], ["show", true]]) {
-    await page.evaluate(() => Object.assign(window.__drawn, { frames: 0, shadowMaps: 0 }));
+    await page.evaluate(() => { window.__frames = []; });
     await api(preview, "api/view", { action, names: ["C4"] });
     await waitDrawn(page, (shown) => window.__vistel.viewer.getScene().getMeshByName("C4_primitive0").isVisible === shown, shown);
     // A frame before the map is drawn again would show the part's old shadow; one after it, the same picture again.
-    assert.deepEqual(await page.evaluate(() => window.__drawn), { frames: 1, shadowMaps: 1 }, action);
+    const frames = await page.evaluate((shown) => window.__frames.filter((frame) => frame.shown === shown), shown);
+    assert.deepEqual(frames, [{ shown, shadowMap: true }], action);
   }
 });
 
