@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { PNG } from "pngjs";
-import { binary, launchBrowser, openPage, repoDir, screenshotColours, startPortProxy, startPreview, webDir } from "./harness.mjs";
+import { binary, launchBrowser, openPage, pageSettled, repoDir, screenshotColours, startPortProxy, startPreview, webDir } from "./harness.mjs";
 
 const run = promisify(execFile);
 const BOARD = path.join(repoDir, "samples", "board.glb");
@@ -121,19 +121,6 @@ async function assertStayedOffline({ page, outside, consoleErrors, decoderReques
 
 const chroma = (rgb) => Math.max(...rgb) - Math.min(...rgb);
 
-/**
- * Waits for the scene as it settles after the first picture (the view cube
- * comes with the full-size shadow map and the skybox) until the page rests:
- * everything is ready and drawn, and the canvas keeps showing that frame.
- */
-async function stillAfterReadyFrame(page) {
-  await page.waitForFunction(() => {
-    const viewer = window.__vistel.viewer;
-    const engine = viewer.getEngine();
-    return engine.scenes.length === 2 && viewer.getScene().isReady() && engine.activeRenderLoops.length === 0;
-  }, null, { timeout: LOAD_MS, polling: 50 });
-}
-
 for (const { method, extension, proxied } of CASES) {
   test(`a ${method} copy of the board loads and draws with every outside request refused`, { timeout: LOAD_MS }, async () => {
     const file = path.join(dir, `board-${method}.glb`);
@@ -144,7 +131,7 @@ for (const { method, extension, proxied } of CASES) {
         window.__vistel.viewer.getScene().meshes.filter((m) => m.getTotalVertices() > 0 && !m.name.startsWith("__vistel")).length);
       assert.ok(meshes > 10, `the board's parts are in the scene (${meshes} meshes)`);
       // The board is green wherever the light falls (as in the uncompressed page test).
-      await stillAfterReadyFrame(page);
+      await pageSettled(page, LOAD_MS);
       for (const colour of await screenshotColours(browser, page, [[600, 450], [560, 520]])) {
         assert.ok(chroma(colour) > 30, `the model is drawn in the middle: ${colour}`);
       }
@@ -174,7 +161,7 @@ test("info gives a compressed copy the same world box as the original, within qu
 
 /** RGBA of the textured board's top face, as the scene draws it once ready. */
 async function boardTop(page) {
-  await stillAfterReadyFrame(page);
+  await pageSettled(page, LOAD_MS);
   return PNG.sync.read(await page.screenshot({ clip: BOARD_TOP })).data;
 }
 

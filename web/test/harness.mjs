@@ -125,6 +125,21 @@ export async function openPage(browser, url, { width = 1280, height = 800, prepa
   return page;
 }
 
+/**
+ * Waits for a model page to settle after its first picture (the full-size
+ * shadow map and the skybox come in, the view cube last) and to rest:
+ * everything is ready and drawn, and no frame is being drawn. Until then a
+ * settling step may draw a frame of its own in the middle of a test.
+ */
+export function pageSettled(page, timeout) {
+  return page.waitForFunction(() => {
+    const viewer = window.__vistel?.viewer;
+    const engine = viewer?.getEngine();
+    return performance.getEntriesByName("qorin:view-cube-built").length > 0 && viewer.getScene().isReady()
+      && engine.activeRenderLoops.length === 0;
+  }, null, { timeout, polling: 50 });
+}
+
 /** RGB of window points, read from a screenshot of the page (decoded in a page of its own). */
 export async function screenshotColours(browser, page, points) {
   const png = (await page.screenshot()).toString("base64");

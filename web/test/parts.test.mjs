@@ -10,7 +10,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { box, untextured } from "../../tools/geometry.mjs";
 import { GlbBuilder } from "../../tools/glb.mjs";
-import { binary, launchBrowser, openPage, repoDir, screenshotColours, startPreview } from "./harness.mjs";
+import { binary, launchBrowser, openPage, pageSettled, repoDir, screenshotColours, startPreview } from "./harness.mjs";
 
 const run = promisify(execFile);
 const BOARD = fs.readFileSync(path.join(repoDir, "samples", "board.glb"));
@@ -102,6 +102,12 @@ async function waitDrawn(page, check, arg) {
   await page.waitForFunction(() => window.__vistel.viewer.getEngine().activeRenderLoops.length === 0, null, { timeout: LOAD_MS });
 }
 
+/** Clears the selection and waits until the page has drawn it gone: its tint would colour the next test's pixels. */
+async function deselect(page, preview) {
+  await api(preview, "api/view", { action: "select", name: null });
+  await waitDrawn(page, () => !window.__vistel.viewer.getScene().meshes.some((mesh) => mesh.renderOverlay));
+}
+
 /** Whether a part's meshes are all shown (true), all hidden (false). */
 const partShown = (page, name) => page.evaluate((name) => {
   const scene = window.__vistel.viewer.getScene();
@@ -176,12 +182,13 @@ test("a click on a row selects the part, tints it and shows its name and size; a
   await page.mouse.click(x, y);
   await page.waitForFunction(() => document.querySelector(".part-row.is-selected .part-name")?.textContent === "C4");
   assert.equal((await api(preview, "api/state")).view.selected, "C4");
-  await api(preview, "api/view", { action: "select", name: null });
-  await page.waitForFunction(() => !document.querySelector(".part-row.is-selected"));
+  await deselect(page, preview);
 });
 
 test("a part hidden or shown from the shell changes the picture, its shadow too, in one frame", { timeout: LOAD_MS }, async () => {
   const { page, preview } = board;
+  // A step of the page's settling would draw a frame of its own after the change.
+  await pageSettled(page, LOAD_MS);
   // Each frame of the scene, with whether it began with C4 shown and whether it drew the shadow map.
   await page.evaluate(() => {
     const viewer = window.__vistel.viewer;
@@ -215,7 +222,7 @@ test("hide, isolate and show all change what is drawn", { timeout: LOAD_MS }, as
   const [j1Shown, c4Shown, bareShown] = await colours();
 
   await row(page, "J1").locator(".part-eye").click();
-  await waitDrawn(page, () => document.querySelector(".part-row.is-hidden .part-name")?.textContent === "J1");
+  await waitDrawn(page, () => [...document.querySelectorAll(".part-row.is-hidden .part-name")].some((name) => name.textContent === "J1"));
   assert.equal(await partShown(page, "J1"), false);
   let [j1Now, c4Now, bareNow] = await colours();
   assert.ok(!near(j1Now, j1Shown), `J1 still drawn: ${j1Now} vs ${j1Shown}`);
@@ -234,7 +241,7 @@ test("hide, isolate and show all change what is drawn", { timeout: LOAD_MS }, as
   [j1Now, c4Now, bareNow] = await colours();
   assert.ok(near(j1Now, j1Shown) && near(bareNow, bareShown), `not all back: ${[j1Now, bareNow]} vs ${[j1Shown, bareShown]}`);
   assert.deepEqual((await api(preview, "api/state")).view.hidden, []);
-  await api(preview, "api/view", { action: "select", name: null });
+  await deselect(page, preview);
 });
 
 test("a section hides the half it should, on the page and in a snapshot asked right after it", { timeout: LOAD_MS + 120_000 }, async () => {
@@ -298,7 +305,7 @@ test("a new version of the file keeps hidden parts and the selection by name", {
   assert.equal(await partShown(page, "R1"), true);
   assert.equal(await page.evaluate(() => window.__vistel.viewer.getScene().getMeshByName("U1_primitive0").renderOverlay), true);
   await api(preview, "api/view", { action: "show-all" });
-  await api(preview, "api/view", { action: "select", name: null });
+  await deselect(page, preview);
 });
 
 test("names with quotes, markup, a newline or 10,000 characters show as text, and each can be hidden", { timeout: LOAD_MS }, async () => {
