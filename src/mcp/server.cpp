@@ -133,7 +133,8 @@ void run_mcp() {
   while (const std::optional<std::string> line = mcp::read_message_line()) {
     if (!line->empty()) mcp::handle(*line, calls);
   }
-  // The client is gone: whatever is still running for it goes too.
+  // The client is gone: whatever is still running for it goes too, unanswered.
+  mcp::close_output();
   clean_up_and_exit(0);
 }
 

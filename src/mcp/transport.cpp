@@ -13,6 +13,7 @@ namespace {
 
 std::mutex send_lock;
 int protocol_fd = STDOUT_FILENO;
+bool output_closed = false;
 
 }  // namespace
 
@@ -34,7 +35,12 @@ void send(const nlohmann::json& message) {
   // Invalid UTF-8 from a file name or a child's output is replaced, never thrown.
   const std::string line = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   std::lock_guard guard(send_lock);
-  write_all(protocol_fd, line);
+  if (!output_closed) write_all(protocol_fd, line);
+}
+
+void close_output() {
+  std::lock_guard guard(send_lock);
+  output_closed = true;
 }
 
 void send_result(const nlohmann::json& id, nlohmann::json result) {

@@ -22,8 +22,13 @@ void claim_standard_output();
 // The next line of standard input; nullopt once it is closed.
 std::optional<std::string> read_message_line();
 
-// Writes one message as one line; safe from any thread.
+// Writes one message as one line; safe from any thread. Does nothing once
+// the output is closed.
 void send(const nlohmann::json& message);
+
+// Sends nothing more, from any thread: the client is gone, and a call still
+// running would otherwise answer with the failure its own clean-up causes.
+void close_output();
 
 void send_result(const nlohmann::json& id, nlohmann::json result);
 void send_error(const nlohmann::json& id, int code, const std::string& message);
