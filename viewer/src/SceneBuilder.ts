@@ -1,7 +1,8 @@
 // Lights the main scene, sets up shadows and the environment, and adds the
 // view cube.
 import {
-  Color3, Color4, Engine, HemisphericLight, Scene, ShadowGenerator, SpotLight, TransformNode, Vector3,
+  Color3, Color4, Engine, HemisphericLight, RenderTargetTexture, Scene, ShadowGenerator, SpotLight, TransformNode,
+  Vector3,
 } from "./babylon";
 import { QorinStatics } from "./QorinStatics";
 import { BuiltCube, ViewCube } from "./ViewCube";
@@ -65,6 +66,11 @@ function addShadows(scene: Scene, spot: SpotLight): ShadowGenerator {
   generator.setDarkness(-1);
   generator.forceBackFacesOnly = true;
   generator.frustumEdgeFalloff = 0;
+  // Drawn again only when its casters change (a model in, a part hidden):
+  // until then it has none, and frames drawn while the scene loads need not
+  // draw it again each time.
+  const map = generator.getShadowMap();
+  if (map) map.refreshRate = RenderTargetTexture.REFRESHRATE_RENDER_ONCE;
   return generator;
 }
 

@@ -102,13 +102,22 @@ describe("a board on its ground", () => {
 });
 
 describe("a viewer with no model", () => {
-  test("grows its map to 8192 pixels once its empty scene is on screen", async () => {
+  test("grows its map to 8192 pixels once its empty scene is on screen, and does not redraw it each frame", async () => {
     const page = await openViewer(bench, { options: { showViewCube: false } });
     try {
-      await waitForFullMap(page);
-      const rate = await page.evaluate(() => window.viewer.getShadowGenerator().getShadowMap().refreshRate);
-      // With no refresh yet the engine keeps redrawing the map every frame.
-      assert.equal(rate, 1);
+      await page.waitForFunction(() => performance.getEntriesByName("qorin:shadow-map").some((d) => d.detail === 8192),
+        null, { timeout: SETTLE_TIMEOUT, polling: 200 });
+      await takeOverRendering(page);
+      // With no caster ever added the map still draws once, not in every frame.
+      const drawn = await page.evaluate(() => {
+        const map = window.viewer.getShadowGenerator().getShadowMap();
+        let count = 0;
+        const observer = map.onBeforeRenderObservable.add(() => { count++; });
+        for (let i = 0; i < 3; i++) window.viewer.getScene().render();
+        map.onBeforeRenderObservable.remove(observer);
+        return count;
+      });
+      assert.equal(drawn, 0);
     } finally {
       await page.close();
     }

@@ -75,8 +75,8 @@ describe("a viewer mounted with no options", () => {
     });
     assert.deepEqual(s.hemi, [0.2, [0, 0, 1], [0.65, 0.65, 0.65], true]);
     assert.deepEqual(s.spot, [[600, -300, 1500], 0.7 * Math.PI, 50, 2_000_000, true]);
-    // Until the first refresh the engine redraws the shadow map every frame.
-    assert.deepEqual(s.shadow, [8192, true, 0.0002 / 1000, 0.08 / 1000, 0, true, 0, true, 1]);
+    // Drawn once and kept (refresh rate 0), even with no model and no refresh yet.
+    assert.deepEqual(s.shadow, [8192, true, 0.0002 / 1000, 0.08 / 1000, 0, true, 0, true, 0]);
     assert.deepEqual(s.env, [1.5, true, [0.75, 0.75, 0.75, 1]]);
     assert.ok(s.skybox, "the skybox hangs below ViewerRoot");
   });
