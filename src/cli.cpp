@@ -122,6 +122,10 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
                   "right; with a SOURCE several, joined by commas")
       ->type_name("VIEWS")
       ->check(snapshot_views());
+  sub->add_flag("--sheet", args.sheet,
+                "One picture of the iso, top, front and right views, a labelled quadrant each (3D "
+                "models)")
+      ->excludes("--view");
   sub->add_option("--width", args.width, "Picture width in pixels")
       ->type_name("W")
       ->check(CLI::Range(1, 8192));
@@ -141,6 +145,10 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       "picture is written, on failure and on Ctrl-C. Several views (--view top,front,iso) share\n"
       "one browser and go to OUT-top.png, OUT-front.png, OUT-iso.png. A model the page cannot\n"
       "load ends with the page's own message. At most 90 s for all of it.\n"
+      "\n"
+      "--sheet draws the model from four sides into one picture of the asked size (1280x800\n"
+      "unless asked): iso, top, front and right, each in a labelled quadrant half as wide and\n"
+      "half as high. A drawing has one side and is refused.\n"
       "\n"
       "Exit status 2 on failure (no browser found included).");
 }

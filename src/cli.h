@@ -47,6 +47,7 @@ struct SnapshotArgs {
   std::optional<std::string> source;
   std::uint16_t port = 0;
   std::string view = "iso";  // one view, or several joined by commas
+  bool sheet = false;        // iso, top, front and right in one picture
   std::optional<int> width;
   std::optional<int> height;
   std::optional<std::string> file;  // as for toggle

@@ -78,7 +78,7 @@ nlohmann::json parse_reply(const HttpReply& reply) {
 
 // Queues the picture; the id to ask for it by.
 std::uint64_t ask(std::uint16_t port, const SnapshotArgs& args) {
-  std::string url = base_url(port) + "/api/snapshot?view=" + encode_query_value(args.view);
+  std::string url = base_url(port) + "/api/snapshot?" + (args.sheet ? "sheet=1" : "view=" + encode_query_value(args.view));
   if (args.width) url += "&width=" + std::to_string(*args.width);
   if (args.height) url += "&height=" + std::to_string(*args.height);
   const nlohmann::json body = parse_reply(http_request({.method = "POST", .url = url}));

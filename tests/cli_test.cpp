@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"section", "z", "--flip=true"}, 2, ERR, "--flip is a flag and takes no value", ""},
         CliCase{{"isolate", "--help"}, 0, OUT, "With no NAME, isolation ends", ""},
         CliCase{{"toggle", "axes", "on", "--port", "65536"}, 2, ERR, "65536", ""},
+        CliCase{{"snapshot", "out.png", "--sheet", "--view", "top"}, 2, ERR, "--view excludes --sheet", "snapshot failed"},
+        CliCase{{"snapshot", "out.png", "board.glb", "--view", "iso", "--sheet"}, 2, ERR, "--view excludes --sheet", "snapshot failed"},
         CliCase{{"completions", "Bash"}, 2, ERR, "Bash", ""},
         CliCase{{"completions"}, 2, ERR, "shell", ""},
         CliCase{{"health", "extra"}, 2, ERR, "extra", ""},

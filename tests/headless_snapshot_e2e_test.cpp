@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
              {sample("board.glb"), "--view", "top,front,iso", "--width", "160", "--height", "100"},
              std::nullopt, 0, "",
              {{"pic-front.png", "160x100"}, {"pic-iso.png", "160x100"}, {"pic-top.png", "160x100"}}},
+        Case{"sheet_of_four_views_at_the_asked_size", {sample("board.glb"), "--sheet", "--width", "641", "--height", "401"},
+             std::nullopt, 0, "", {{"pic.png", "641x401"}}},
+        Case{"sheet_of_a_drawing", {sample("sensor-board.svg"), "--sheet"}, std::nullopt, 2,
+             "ERROR: snapshot failed: the page could not draw it: a drawing has one side: a sheet of views is for 3D models", {}},
         Case{"model_that_fails_to_load", {"@bad"}, std::nullopt, 2, "ERROR: snapshot failed: the page could not draw it: Model failed to load:", {}},
         Case{"no_browser_found", {sample("board.glb")}, "", 2,
              "ERROR: no browser to draw the picture: install Debian's chromium (apt-get install chromium) or set "

@@ -67,7 +67,7 @@ void run_file_snapshot(const SnapshotArgs& args) {
     if (Status usable = check_snapshot_output(path); !usable) fail("write " + path + ": " + usable.error());
   }
   std::vector<SnapshotAsk> asks;
-  for (const std::string& view : views) asks.push_back({view, args.width.value_or(0), args.height.value_or(0)});
+  for (const std::string& view : views) asks.push_back({view, args.width.value_or(0), args.height.value_or(0), args.sheet});
 
   // The session is gone (browser stopped, files removed) before anything is
   // printed or the process ends.

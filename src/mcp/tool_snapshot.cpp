@@ -31,6 +31,7 @@ struct Request {
   std::optional<std::string> file;
   std::optional<int> port;
   std::vector<std::string> views;
+  bool sheet = false;  // one picture of four views: `views` is left at iso
   std::optional<int> width, height;
   int image_side = DEFAULT_IMAGE_SIDE;
   std::optional<std::string> out;
@@ -56,6 +57,10 @@ Request read_request(const json& arguments) {
   r.port = optional_int(arguments, "port", 1, 65535);
   if (r.file.has_value() == r.port.has_value()) throw ArgumentError{"give either `file` or `port`"};
   if (r.file && r.file->empty()) throw ArgumentError{"`file` is empty"};
+  r.sheet = optional_bool(arguments, "sheet").value_or(false);
+  if (r.sheet && arguments.contains("views") && !arguments["views"].is_null()) {
+    throw ArgumentError{"give `views` or `sheet`, not both: a sheet has its own four views"};
+  }
   r.views = read_views(arguments);
   r.width = optional_int(arguments, "width", 1, MAX_SNAPSHOT_SIDE);
   r.height = optional_int(arguments, "height", 1, MAX_SNAPSHOT_SIDE);
@@ -78,6 +83,9 @@ std::string stem_of(const Request& r) {
   return name.empty() ? "picture" : name;
 }
 
+// What a picture shows, in its file name and its text.
+std::string name_of(const Request& r, std::size_t i) { return r.sheet ? "sheet" : r.views[i]; }
+
 // Where the full picture of `view` goes.
 std::string full_path(const Request& r, const std::string& view) {
   if (r.out) return picture_path(*r.out, view, r.views.size() > 1);
@@ -94,7 +102,9 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
   std::vector<std::string> pngs;
   for (const SnapshotAsk& ask : asks) {
     const std::string path = pictures_dir() + "/.drawing-" + std::to_string(::getpid()) + ".png";
-    std::vector<std::string> args = {"snapshot", path, "--port", std::to_string(*r.port), "--view", ask.view};
+    std::vector<std::string> args = {"snapshot", path, "--port", std::to_string(*r.port)};
+    if (ask.sheet) args.push_back("--sheet");
+    else args.insert(args.end(), {"--view", ask.view});
     if (ask.width) args.insert(args.end(), {"--width", std::to_string(ask.width)});
     if (ask.height) args.insert(args.end(), {"--height", std::to_string(ask.height)});
     if (Status made = make_directories(pictures_dir()); !made) return Error{"mkdir " + pictures_dir() + ": " + made.error()};
@@ -112,7 +122,7 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
 std::vector<SnapshotAsk> full_asks(const Request& r, bool model) {
   std::vector<SnapshotAsk> asks;
   for (const std::string& view : r.views) {
-    SnapshotAsk ask{view, r.width.value_or(0), r.height.value_or(0)};
+    SnapshotAsk ask{view, r.width.value_or(0), r.height.value_or(0), r.sheet};
     if (model && !r.width && !r.height) {
       ask.width = DEFAULT_MODEL_WIDTH;
       ask.height = DEFAULT_MODEL_HEIGHT;
@@ -144,7 +154,7 @@ Result<std::vector<std::string>> fitted(const Request& r, const std::vector<std:
       if (factor >= 1) continue;
       const PixelSize size = png_pixel_size(images[i]).value();
       asks.push_back({r.views[i], std::max(1, static_cast<int>(std::floor(size.width * factor))),
-                      std::max(1, static_cast<int>(std::floor(size.height * factor)))});
+                      std::max(1, static_cast<int>(std::floor(size.height * factor))), r.sheet});
       which.push_back(i);
     }
     if (asks.empty()) return images;
@@ -168,7 +178,7 @@ json snapshot(const json& arguments, const json& schema) {
   if (!full) return error_result("snapshot failed: " + full.error());
   json content = json::array();
   for (std::size_t i = 0; i < r.views.size(); ++i) {
-    const std::string path = full_path(r, r.views[i]);
+    const std::string path = full_path(r, name_of(r, i));
     const std::string dir = std::filesystem::path(path).parent_path().string();
     if (!dir.empty()) {
       if (Status made = make_directories(dir); !made) return error_result("mkdir " + dir + ": " + made.error());
@@ -181,9 +191,10 @@ json snapshot(const json& arguments, const json& schema) {
   if (!images) return error_result("snapshot failed: " + images.error());
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string& image = images.value()[i];
-    const std::string path = full_path(r, r.views[i]);
+    const std::string path = full_path(r, name_of(r, i));
+    const std::string what = r.sheet ? "sheet of iso, top, front, right" : r.views[i];
     content.push_back({{"type", "text"},
-                       {"text", r.views[i] + ": full picture " + describe_png_size(full.value()[i]) + " written to " +
+                       {"text", what + ": full picture " + describe_png_size(full.value()[i]) + " written to " +
                                     path + "; image below " + describe_png_size(image) + ", " +
                                     std::to_string(image.size()) + " bytes"}});
     content.push_back({{"type", "image"}, {"data", base64_encode(image)}, {"mimeType", "image/png"}});
@@ -203,6 +214,9 @@ Tool snapshot_tool() {
       "server keeps ready for that file, so later pictures of it are quick and follow changes to "
       "the file; or give `port` to picture what a running preview (the `preview` tool) shows. "
       "`views` picks the camera sides (default [\"iso\"]); the model is fitted to each picture. "
+      "`sheet: true` instead returns ONE image with the iso, top, front and right views in a "
+      "labelled 2x2 grid (each quadrant half the picture's width and height): the cheapest way to "
+      "see a model from all sides at once; use `views` when you need one side in full detail. "
       "A model picture is 1024x640 unless `width`/`height` are given; a drawing is drawn whole, "
       "1280 pixels on its long side unless asked. Each returned image is at most `image_side` "
       "pixels on its long side (default 1024) and at most 1,000,000 bytes (drawn again smaller "
@@ -215,6 +229,7 @@ Tool snapshot_tool() {
        {{"file", {{"type", "string"}, {"description", "A local .glb or .svg file, or an http(s) URL of a .glb"}}},
         {"port", {{"type", "integer"}, {"minimum", 1}, {"maximum", 65535}, {"description", "Port of a running preview whose page is open, instead of `file`"}}},
         {"views", {{"type", "array"}, {"minItems", 1}, {"items", {{"type", "string"}, {"enum", VIEWS}}}, {"description", "Camera sides, one picture each"}}},
+        {"sheet", {{"type", "boolean"}, {"description", "One image of the iso, top, front and right views in a labelled 2x2 grid, instead of `views` (3D models)"}}},
         {"width", {{"type", "integer"}, {"minimum", 1}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Full picture width in pixels"}}},
         {"height", {{"type", "integer"}, {"minimum", 1}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Full picture height in pixels"}}},
         {"image_side", {{"type", "integer"}, {"minimum", 16}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Longest side of each returned image (default 1024)"}}},

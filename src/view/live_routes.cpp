@@ -77,6 +77,7 @@ std::string events_body(const Events& events) {
   if (events.offer) {
     const SnapshotAsk& ask = events.offer->ask;
     body["snapshot"] = {{"height", ask.height}, {"id", events.offer->id}, {"view", ask.view}, {"width", ask.width}};
+    if (ask.sheet) body["snapshot"]["sheet"] = true;
   }
   return body.dump();
 }

@@ -27,11 +27,16 @@ std::optional<int> parse_int(std::string_view text) {
 std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view query) {
   SnapshotAsk ask;
   std::string error;
+  bool view_given = false;
   for_each_pair(query, [&](std::string_view key, std::string_view value) {
     if (key == "view") {
       const bool known = std::find(std::begin(VIEWS), std::end(VIEWS), value) != std::end(VIEWS);
       if (!known) error = "unknown view: " + std::string(value);
       else ask.view = value;
+      view_given = true;
+    } else if (key == "sheet") {
+      if (value != "0" && value != "1") error = "sheet must be 0 or 1";
+      else ask.sheet = value == "1";
     } else if (key == "width" || key == "height") {
       const std::optional<int> side = parse_int(value);
       if (!side || *side < 1 || *side > MAX_SNAPSHOT_SIDE) {
@@ -42,6 +47,8 @@ std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view que
     }
   });
   if (!error.empty()) return error;
+  // Refused rather than one quietly winning: the asker would not get what it named.
+  if (ask.sheet && view_given) return std::string("a sheet has its own four views; ask for a view or a sheet");
   return ask;
 }
 

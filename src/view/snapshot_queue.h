@@ -34,11 +34,14 @@ constexpr std::chrono::seconds UNTOUCHED_AFTER{10};
 // asks about it: the command itself gives up after a minute.
 constexpr std::chrono::seconds FORGET_AFTER{120};
 
-// The view, width and height asked for; 0 leaves a side to the page.
+// The view, width and height asked for; 0 leaves a side to the page. A
+// sheet is one picture of that size holding the iso, top, front and right
+// views, a quadrant each; `view` plays no part in it.
 struct SnapshotAsk {
   std::string view = "iso";
   int width = 0;
   int height = 0;
+  bool sheet = false;
 };
 
 // The ask of a snapshot query, or an error text when it asks for something

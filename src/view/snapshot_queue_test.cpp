@@ -142,6 +142,37 @@ TEST(SnapshotQueue, a_withdrawn_picture_is_gone_and_the_request_waiting_for_it_r
   EXPECT_EQ(queue.answer(id, PNG, "", Clock::now()), "unknown snapshot " + std::to_string(id));
 }
 
+// What the command and the MCP tool send; the page draws what this reads.
+TEST(SnapshotQuery, reads_view_size_and_sheet_and_refuses_what_no_page_can_draw) {
+  struct Case {
+    std::string_view query;
+    std::variant<SnapshotAsk, std::string> expected;
+  };
+  const Case cases[] = {
+      {"", SnapshotAsk{}},
+      {"view=top&width=320&height=200", SnapshotAsk{"top", 320, 200, false}},
+      {"sheet=1", SnapshotAsk{"iso", 0, 0, true}},
+      {"sheet=1&width=640&height=400", SnapshotAsk{"iso", 640, 400, true}},
+      {"sheet=0&view=left", SnapshotAsk{"left", 0, 0, false}},
+      {"sheet=true", std::string("sheet must be 0 or 1")},
+      {"sheet=1&view=top", std::string("a sheet has its own four views; ask for a view or a sheet")},
+      {"view=iso&sheet=1", std::string("a sheet has its own four views; ask for a view or a sheet")},
+      {"view=diagonal&sheet=1", std::string("unknown view: diagonal")},
+  };
+  for (const Case& c : cases) {
+    const std::variant<SnapshotAsk, std::string> parsed = parse_snapshot_query(c.query);
+    if (const auto* error = std::get_if<std::string>(&c.expected)) {
+      EXPECT_EQ(std::get_if<std::string>(&parsed) ? std::get<std::string>(parsed) : "(an ask)", *error) << c.query;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<SnapshotAsk>(parsed)) << c.query << ": " << std::get<std::string>(parsed);
+    const SnapshotAsk& want = std::get<SnapshotAsk>(c.expected);
+    const SnapshotAsk& got = std::get<SnapshotAsk>(parsed);
+    EXPECT_EQ(std::tie(got.view, got.width, got.height, got.sheet), std::tie(want.view, want.width, want.height, want.sheet))
+        << c.query;
+  }
+}
+
 TEST(EventsQuery, reads_the_pictures_a_page_is_drawing) {
   const std::pair<std::string_view, std::vector<std::uint64_t>> cases[] = {
       {"", {}},

@@ -17,7 +17,7 @@ import { receiveShadows } from "./meshShadows";
 import { importModel } from "./modelLoading";
 import { PartsController } from "./parts/partsController";
 import { replaceModel } from "./modelReload";
-import { type SnapshotView, renderSnapshot } from "./snapshot";
+import { type SnapshotView, renderSheet, renderSnapshot } from "./snapshot";
 import { createShadowGround, disposeGround } from "./shadowGround";
 import type { ViewCubeCallbacks } from "./types";
 import type { ContentRootOptions, ModelLoadInfo, ViewerHandle, ViewerOptions } from "./viewerHandle";
@@ -195,6 +195,13 @@ export class ViewerComponent {
     return renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp });
   }
 
+  async snapshotSheet(width: number, height: number): Promise<Blob> {
+    await this.firstPicture;
+    const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
+    const roots = () => [...this.modelRoots, ...this.contentRoots];
+    return renderSheet(roots, { width, height, orthographic, zUp: this.zUp });
+  }
+
   clearScene(): void {
     for (const root of this.modelRoots) root.dispose(false, true);
     this.modelRoots = [];
@@ -272,6 +279,7 @@ export class ViewerComponent {
       loadModel: (url) => this.loadModel(url),
       reloadModel: (url) => this.reloadModel(url),
       snapshot: (view, width, height) => this.snapshot(view, width, height),
+      snapshotSheet: (width, height) => this.snapshotSheet(width, height),
       requestRender: (frames = 1) => QorinStatics.requestRender(frames),
       parts: this.parts,
       clearScene: () => this.clearScene(),

@@ -2,12 +2,13 @@
 // with a camera of its own: the user's camera, and so what the canvas
 // shows, is never touched.
 import { ArcRotateCamera, Camera, Vector3 } from "./babylon";
-import type { AbstractMesh, Node, Scene } from "@babylonjs/core";
+import type { AbstractMesh, Node, RenderTargetTexture, Scene } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
 import { CORNER_VIEWS, anglesFromPoint } from "./camera/angles";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
 import { growShadowMap } from "./shadowRefinement";
 import { encodePng, prepareEncoder, readTarget } from "./snapshotPixels";
+import { SHEET_LAYOUT, composeSheet, quadrantSize } from "./snapshotSheet";
 import { drawInto, targetDone, targetFor, whenReady } from "./snapshotTarget";
 
 export type SnapshotView = "iso" | "top" | "bottom" | "front" | "back" | "left" | "right";
@@ -38,6 +39,9 @@ export interface SnapshotRequest {
   orthographic: boolean;
   zUp: boolean;
 }
+
+/** A sheet is asked for as a picture is, less the view: it has four. */
+export type SheetRequest = Omit<SnapshotRequest, "view">;
 
 /** The box's eight corners, relative to its centre. */
 function corners(box: Box): Vector3[] {
@@ -118,7 +122,11 @@ async function timed<T>(step: string, work: () => T | Promise<T>): Promise<T> {
   }
 }
 
-async function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
+/**
+ * Runs `work` with a target of the given size and the page's own frames
+ * held back, then lets the target go (kept for the next picture).
+ */
+async function withTarget<T>(width: number, height: number, work: (target: RenderTargetTexture) => Promise<T>): Promise<T> {
   const scene = QorinStatics.scene;
   if (!QorinStatics.engine || !scene) throw new Error("the viewer is not ready");
   const engine = scene.getEngine();
@@ -126,8 +134,7 @@ async function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
   // all) has the full-size shadow map a settled page draws with, not the
   // small one of the first look: the same file gives the same picture.
   if (QorinStatics.shadowGenerator) growShadowMap(QorinStatics.shadowGenerator);
-  const camera = snapshotCamera(roots, request);
-  const target = targetFor(scene, request.width, request.height, SAMPLES);
+  const target = targetFor(scene, width, height, SAMPLES);
   // Without a GPU the page's own frames and the picture share the same two
   // cores: every frame drawn meanwhile made the picture and its PNG seconds
   // later. The canvas holds its last frame until the picture is done.
@@ -135,14 +142,39 @@ async function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
   const skipping = engine.skipFrameRender;
   engine.skipFrameRender = true;
   try {
-    await timed("ready", () => whenReady(target, camera));
-    await timed("draw", () => drawInto(scene, camera, target));
-    const pixels = await timed("read", () => readTarget(engine, target));
-    return await timed("encode", () => encodePng(pixels, request.width, request.height));
+    return await work(target);
   } finally {
     engine.skipFrameRender = skipping;
     targetDone(target);
   }
+}
+
+/** One view drawn into `target` and read back: GL's bottom-up RGBA rows. */
+async function drawView(roots: Node[], request: SnapshotRequest, target: RenderTargetTexture): Promise<Uint8Array> {
+  const scene = QorinStatics.scene!;
+  const camera = snapshotCamera(roots, request);
+  await timed("ready", () => whenReady(target, camera));
+  await timed("draw", () => drawInto(scene, camera, target));
+  return timed("read", () => readTarget(scene.getEngine(), target));
+}
+
+function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
+  return withTarget(request.width, request.height, async (target) => {
+    const pixels = await drawView(roots, request, target);
+    return timed("encode", () => encodePng(pixels, request.width, request.height));
+  });
+}
+
+// One target of the quadrant's size serves all four views: the same render
+// pass, so the meshes are made ready for it once.
+function drawSheet(roots: Node[], request: SheetRequest): Promise<Blob> {
+  const quadrant = quadrantSize(request);
+  return withTarget(quadrant.width, quadrant.height, async (target) => {
+    const views = new Map<SnapshotView, Uint8Array>();
+    for (const { view } of SHEET_LAYOUT) views.set(view, await drawView(roots, { ...request, ...quadrant, view }, target));
+    const sheet = await timed("compose", () => composeSheet(request, views));
+    return timed("encode", () => encodePng(sheet, request.width, request.height));
+  });
 }
 
 // One picture at a time: each has the whole software renderer to itself,
@@ -154,7 +186,16 @@ let queue: Promise<unknown> = Promise.resolve();
  * when the picture's turn comes, so a model replaced meanwhile is not missed.
  */
 export function renderSnapshot(roots: () => Node[], request: SnapshotRequest): Promise<Blob> {
-  const picture = queue.then(() => draw(roots(), request));
+  return inTurn(() => draw(roots(), request));
+}
+
+/** A PNG of the iso, top, front and right views in one sheet of the asked size, in the same turn as pictures. */
+export function renderSheet(roots: () => Node[], request: SheetRequest): Promise<Blob> {
+  return inTurn(() => drawSheet(roots(), request));
+}
+
+function inTurn(work: () => Promise<Blob>): Promise<Blob> {
+  const picture = queue.then(work);
   queue = picture.catch(() => undefined);
   return picture;
 }

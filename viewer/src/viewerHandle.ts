@@ -43,6 +43,8 @@ export interface ViewerHandle {
   reloadModel(url: string): Promise<ModelLoadInfo>;
   /** a PNG of the model from `view`, drawn offscreen once the start model is in; the camera is not touched */
   snapshot(view: SnapshotView, width: number, height: number): Promise<Blob>;
+  /** the same at the asked size, holding the iso, top, front and right views in labelled quadrants */
+  snapshotSheet(width: number, height: number): Promise<Blob>;
   /**
    * Draws `frames` more frames (default 1). The viewer draws only when
    * something changed; a host page that changes the scene itself says so here.

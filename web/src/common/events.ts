@@ -15,6 +15,8 @@ export interface SnapshotAsk {
   /** 0 when the command left the size to the page */
   width: number;
   height: number;
+  /** the iso, top, front and right views in one picture of that size; `view` plays no part */
+  sheet?: boolean;
 }
 
 interface EventsReply {

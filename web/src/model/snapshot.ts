@@ -16,7 +16,7 @@ function side(value: number, fallback: number): number {
 // A picture asked for while the start model or a new version of the file
 // loads is of that model or version.
 async function draw(viewer: ViewerHandle, ask: SnapshotAsk, catchUp: () => Promise<void>): Promise<Blob> {
-  if (!VIEWS.includes(ask.view)) throw new Error(`unknown view: ${ask.view}`);
+  if (!ask.sheet && !VIEWS.includes(ask.view)) throw new Error(`unknown view: ${ask.view}`);
   const start = performance.now();
   await startupOver();
   // A page whose start-up failed will never have a model: it says why
@@ -28,7 +28,10 @@ async function draw(viewer: ViewerHandle, ask: SnapshotAsk, catchUp: () => Promi
   // whether or not this page's poll has heard of it yet.
   await catchUp();
   performance.measure("qorin:snapshot-wait", { start, end: performance.now() });
-  return viewer.snapshot(ask.view as SnapshotView, side(ask.width, DEFAULT_WIDTH), side(ask.height, DEFAULT_HEIGHT));
+  const width = side(ask.width, DEFAULT_WIDTH);
+  const height = side(ask.height, DEFAULT_HEIGHT);
+  if (ask.sheet) return viewer.snapshotSheet(width, height);
+  return viewer.snapshot(ask.view as SnapshotView, width, height);
 }
 
 /** `catchUp` brings the page in line with the server's view state before each picture. */

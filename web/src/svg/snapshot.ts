@@ -47,6 +47,7 @@ function canvasPng(canvas: HTMLCanvasElement): Promise<Blob> {
 }
 
 async function draw(ask: SnapshotAsk): Promise<Blob> {
+  if (ask.sheet) throw new Error("a drawing has one side: a sheet of views is for 3D models");
   await startupOver();
   // A picture asked for while a new version of the drawing loads is of that version.
   await revisionsLoaded();
