@@ -114,6 +114,15 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
     assert.deepEqual(pngSize(big.content.find((item) => item.type === "image").data), [1024, 640]);
   });
 
+  await t.test("snapshot with sheet: one image of the four views, at the size of one picture", async () => {
+    const result = await client.callTool({ name: "snapshot", arguments: { file: board, sheet: true } }, undefined, PICTURE_CALL);
+    assert.equal(result.isError, false, JSON.stringify(result.content));
+    assert.deepEqual(result.content.map((item) => item.type), ["text", "image"]);
+    const written = path.join(dirs.root, "cache", "qorin-vistel", "snapshots", "board-sheet.png");
+    assert.match(result.content[0].text, new RegExp(`^sheet of iso, top, front, right: full picture 1024x640 written to ${written}`));
+    assert.deepEqual(pngSize(result.content[1].data), [1024, 640]);
+  });
+
   await t.test("snapshot of a drawing is drawn whole and shrunk to the image side", async () => {
     const result = await client.callTool({ name: "snapshot", arguments: { file: drawing, image_side: 500 } }, undefined, PICTURE_CALL);
     assert.equal(result.isError, false, JSON.stringify(result.content));
@@ -127,6 +136,7 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
       [{ name: "snapshot", arguments: { file: board, views: ["sideways"] } }, /bad arguments: each of `views` must be one of/],
       [{ name: "snapshot", arguments: { file: board, width: 0 } }, /bad arguments: `width` must be a whole number from 1 to 8192/],
       [{ name: "snapshot", arguments: { file: board, colour: "red" } }, /bad arguments: unknown argument `colour`/],
+      [{ name: "snapshot", arguments: { file: board, sheet: true, views: ["top"] } }, /bad arguments: give `views` or `sheet`, not both/],
       [{ name: "info", arguments: {} }, /bad arguments: `file` is required/],
       [{ name: "info", arguments: { file: path.join(dirs.root, "missing.glb") } }, /info failed: read .*missing\.glb: No such file/],
       [{ name: "snapshot", arguments: { file: path.join(dirs.root, "missing.glb") } }, /snapshot failed: source not found/],
