@@ -148,7 +148,8 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       "\n"
       "--sheet draws the model from four sides into one picture of the asked size (1280x800\n"
       "unless asked): iso, top, front and right, each in a labelled quadrant half as wide and\n"
-      "half as high. A drawing has one side and is refused.\n"
+      "half as high, top above front and right beside it. A drawing has one side and is\n"
+      "refused.\n"
       "\n"
       "Exit status 2 on failure (no browser found included).");
 }
