@@ -8,11 +8,11 @@
 
 #include "headless/png_header.h"
 #include "headless/snapshot_file.h"
-#include "mcp/self_command.h"
 #include "mcp/tools.h"
 #include "mcp/warm_sessions.h"
 #include "platform/base64.h"
 #include "platform/files.h"
+#include "snapshot.h"
 
 namespace qv::mcp {
 namespace {
@@ -93,17 +93,8 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
   }
   std::vector<std::string> pngs;
   for (const SnapshotAsk& ask : asks) {
-    const std::string path = pictures_dir() + "/.drawing-" + std::to_string(::getpid()) + ".png";
-    std::vector<std::string> args = {"snapshot", path, "--port", std::to_string(*r.port), "--view", ask.view};
-    if (ask.width) args.insert(args.end(), {"--width", std::to_string(ask.width)});
-    if (ask.height) args.insert(args.end(), {"--height", std::to_string(ask.height)});
-    if (Status made = make_directories(pictures_dir()); !made) return Error{"mkdir " + pictures_dir() + ": " + made.error()};
-    Result<ProcessOutcome> ran = run_self(args);
-    if (!ran) return Error{ran.error()};
-    if (!ran.value().success()) return Error{failure_text(ran.value())};
-    Result<std::string> png = read_file(path);
-    std::filesystem::remove(path);
-    if (!png) return Error{"read " + path + ": " + png.error()};
+    Result<std::string> png = preview_picture(static_cast<std::uint16_t>(*r.port), ask, false);
+    if (!png) return Error{png.error()};
     pngs.push_back(std::move(png.value()));
   }
   return pngs;
@@ -165,7 +156,7 @@ json snapshot(const json& arguments, const json& schema) {
   refuse_unknown(arguments, schema);
   const Request r = read_request(arguments);
   Result<std::vector<std::string>> full = draw(r, full_asks(r, is_model(r) && r.file.has_value()));
-  if (!full) return error_result("snapshot failed: " + full.error());
+  if (!full) return failed_result("snapshot", full.error());
   json content = json::array();
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string path = full_path(r, r.views[i]);
@@ -178,7 +169,7 @@ json snapshot(const json& arguments, const json& schema) {
     }
   }
   Result<std::vector<std::string>> images = fitted(r, full.value());
-  if (!images) return error_result("snapshot failed: " + images.error());
+  if (!images) return failed_result("snapshot", images.error());
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string& image = images.value()[i];
     const std::string path = full_path(r, r.views[i]);
