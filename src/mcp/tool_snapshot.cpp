@@ -8,6 +8,7 @@
 
 #include "headless/png_header.h"
 #include "headless/snapshot_file.h"
+#include "mcp/preview_pages.h"
 #include "mcp/tools.h"
 #include "mcp/warm_sessions.h"
 #include "platform/base64.h"
@@ -91,6 +92,8 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
     if (!session) return Error{session.error()};
     return session.value()->pictures(asks, PICTURE_LIMIT);
   }
+  // A preview nobody has open gets a page of this server's own.
+  if (Status page = ensure_page(static_cast<std::uint16_t>(*r.port)); !page) return Error{page.error()};
   std::vector<std::string> pngs;
   for (const SnapshotAsk& ask : asks) {
     Result<std::string> png = preview_picture(static_cast<std::uint16_t>(*r.port), ask, false);
@@ -199,12 +202,13 @@ Tool snapshot_tool() {
       "pixels on its long side (default 1024) and at most 1,000,000 bytes (drawn again smaller "
       "when needed); the full picture is written to `out` (with -VIEW before the extension for "
       "several views) or to ~/.cache/qorin-vistel/snapshots/NAME-VIEW.png, and its path is given "
-      "beside each image.";
+      "beside each image. A preview given by `port` that no page shows is opened in a headless page "
+      "of this server's own, kept for later pictures.";
   tool.input_schema = {
       {"type", "object"},
       {"properties",
        {{"file", {{"type", "string"}, {"description", "A local .glb or .svg file, or an http(s) URL of a .glb"}}},
-        {"port", {{"type", "integer"}, {"minimum", 1}, {"maximum", 65535}, {"description", "Port of a running preview whose page is open, instead of `file`"}}},
+        {"port", {{"type", "integer"}, {"minimum", 1}, {"maximum", 65535}, {"description", "Port of a running preview, instead of `file`: drawn by its open page, or by a headless page this server opens on it"}}},
         {"views", {{"type", "array"}, {"minItems", 1}, {"items", {{"type", "string"}, {"enum", VIEWS}}}, {"description", "Camera sides, one picture each"}}},
         {"width", {{"type", "integer"}, {"minimum", 1}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Full picture width in pixels"}}},
         {"height", {{"type", "integer"}, {"minimum", 1}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Full picture height in pixels"}}},

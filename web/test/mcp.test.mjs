@@ -239,10 +239,13 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
     assert.equal(unknown.isError, true);
     assert.match(unknown.content[0].text, /^hide failed: no part is named "J2"; did you mean "R2", "C2", "J1", "H2"\?$/);
 
-    // Nobody has the page open: the preview's own answer, as a result.
-    const noPage = await client.callTool({ name: "snapshot", arguments: { port } });
-    assert.equal(noPage.isError, true);
-    assert.match(noPage.content[0].text, /no page is showing this preview/);
+    // Nobody has the page open: the server opens a headless one of its own on it to draw with.
+    const health = await (await fetch(`http://127.0.0.1:${port}/api/health`)).json();
+    assert.equal(health.pageOpen, false);
+    const drawn = await client.callTool({ name: "snapshot", arguments: { port, width: 320, height: 200 } }, undefined, PICTURE_CALL);
+    assert.equal(drawn.isError, false, JSON.stringify(drawn.content));
+    assert.deepEqual(pngSize(drawn.content.find((item) => item.type === "image").data), [320, 200]);
+    assert.match(drawn.content[0].text, new RegExp(`preview-${port}-iso\\.png`));
   });
 
   const pid = transport.pid;
