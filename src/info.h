@@ -1,9 +1,20 @@
 // `info`: what a model or drawing holds, read without opening it.
 #pragma once
 
+#include <string>
+
 #include "cli.h"
+#include "platform/result.h"
 
 namespace qv {
+
+struct InfoReport {
+  std::string text;   // what `info` prints: the text report, or with `json` the JSON object
+  std::string error;  // not empty: the model has a fault the page cannot open
+};
+
+// The report of a local file, or the message that follows "info failed: ".
+Result<InfoReport> info_report(const std::string& source, bool json);
 
 void run_info(const InfoArgs& args);
 

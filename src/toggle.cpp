@@ -72,24 +72,27 @@ std::string encode_query_value(std::string_view value) {
   return out;
 }
 
-std::uint16_t preview_port_or_exit(std::uint16_t port, const std::optional<std::string>& file, int failed) {
-  if (file) {
-    const Result<std::uint16_t> showing = port_showing(*file);
-    if (!showing) {
-      print_error(showing.error());
-      print_hint(FILE_NOT_SHOWN_HINT);
-      std::exit(failed);
-    }
-    return showing.value();
-  }
+Result<std::uint16_t> preview_port(std::uint16_t port, const std::optional<std::string>& file) {
+  if (file) return port_showing(*file);
   if (port != 0) return port;
   const std::optional<std::uint16_t> found = find_viewer();
-  if (!found) {
-    print_error("no running qorin-vistel found on ports 8780-8800");
-    print_hint("pass --port <PORT> explicitly");
-    std::exit(failed);
-  }
+  if (!found) return Error{"no running qorin-vistel found on ports 8780-8800"};
   return *found;
+}
+
+std::string preview_port_hint(const std::optional<std::string>& file) {
+  return file ? FILE_NOT_SHOWN_HINT : "pass --port <PORT> explicitly";
+}
+
+Result<ToggleReply> post_toggle(std::uint16_t port, const std::string& name, bool on) {
+  const std::string url = base_url(port) + "/api/toggle?name=" + encode_query_value(name) +
+                          "&on=" + (on ? "true" : "false");
+  const HttpReply reply = http_request({.method = "POST", .url = url});
+  if (!reply.ok && !reply.body_failed) return Error{reply.error};
+  // A body that cannot be read (or is not UTF-8) shows as empty.
+  const std::string body = reply.ok && is_valid_utf8(reply.body) ? reply.body : "";
+  if (const std::optional<std::string> refusal = refusal_in(body)) return Error{*refusal};
+  return ToggleReply{body};
 }
 
 void run_toggle(const ToggleArgs& args) {
@@ -99,22 +102,19 @@ void run_toggle(const ToggleArgs& args) {
     std::exit(TOGGLE_FAILED);
   }
   const bool on = *wanted;
-  const std::uint16_t port = preview_port_or_exit(args.port, args.file, TOGGLE_FAILED);
-  const std::string url = base_url(port) + "/api/toggle?name=" + encode_query_value(args.name) +
-                          "&on=" + (on ? "true" : "false");
-  const HttpReply reply = http_request({.method = "POST", .url = url});
-  if (!reply.ok && !reply.body_failed) {
-    print_error("toggle failed: " + reply.error);
+  const Result<std::uint16_t> port = preview_port(args.port, args.file);
+  if (!port) {
+    print_error(port.error());
+    print_hint(preview_port_hint(args.file));
     std::exit(TOGGLE_FAILED);
   }
-  // A body that cannot be read (or is not UTF-8) shows as empty.
-  const std::string body = reply.ok && is_valid_utf8(reply.body) ? reply.body : "";
-  if (const std::optional<std::string> refusal = refusal_in(body)) {
-    print_error("toggle failed: " + *refusal);
+  const Result<ToggleReply> reply = post_toggle(port.value(), args.name, on);
+  if (!reply) {
+    print_error("toggle failed: " + reply.error());
     std::exit(TOGGLE_FAILED);
   }
-  print_ok("toggled " + args.name + "=" + (on ? "on" : "off") + " via :" + std::to_string(port) +
-           "  " + std::string(styled(DIM)) + body + std::string(styled(RESET)));
+  print_ok("toggled " + args.name + "=" + (on ? "on" : "off") + " via :" + std::to_string(port.value()) +
+           "  " + std::string(styled(DIM)) + reply.value().body + std::string(styled(RESET)));
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli.h"
+#include "platform/result.h"
 
 namespace qv {
 
@@ -24,9 +25,20 @@ std::string encode_query_value(std::string_view value);
 std::optional<std::uint16_t> find_viewer();
 
 // The port of the preview a command talks to: `port` when given, else the
-// one showing `file`, else the first on 8780-8800. When there is none it
-// prints why (and a hint) and ends the process with `failed`.
-std::uint16_t preview_port_or_exit(std::uint16_t port, const std::optional<std::string>& file, int failed);
+// one showing `file`, else the first on 8780-8800. The error says there is
+// none; preview_port_hint says what to do about it.
+Result<std::uint16_t> preview_port(std::uint16_t port, const std::optional<std::string>& file);
+std::string preview_port_hint(const std::optional<std::string>& file);
+
+// What a preview answered a toggle it took: its state body ("" when that
+// could not be read).
+struct ToggleReply {
+  std::string body;
+};
+
+// Posts one toggle to the preview on `port`. The error is the text that
+// follows "toggle failed: ": the client's, or the preview's refusal.
+Result<ToggleReply> post_toggle(std::uint16_t port, const std::string& name, bool on);
 
 // A preview refuses a toggle inside a success reply: an object whose "ok"
 // is false. Its "error" text (the whole body when it has none); nullopt for

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../tests/glb_fixture.h"
+#include "../tests/support.h"
+#include "headless/private_preview.h"
+
 namespace qv {
 namespace {
 
@@ -36,6 +40,23 @@ TEST(ToggleReplies, a_refusal_is_an_object_whose_ok_is_false) {
       {"", std::nullopt},
   };
   for (const auto& [body, refusal] : cases) EXPECT_EQ(refusal_in(body), refusal) << body;
+}
+
+TEST(ToggleRequest, returns_the_state_the_preview_took_or_its_refusal) {
+  const test::TempDir dir;
+  const std::string path = (dir.path / "board.glb").string();
+  test::write_text(path, test::parts_board());
+  const Result<PrivatePreview> preview = start_private_preview(path, dir.path.string(), false);
+  ASSERT_TRUE(preview) << preview.error();
+  const std::uint16_t port = preview.value().port;
+
+  const Result<ToggleReply> taken = post_toggle(port, "axes", false);
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(taken.value().body, R"({"name":"axes","ok":true,"on":false,"seq":1})");
+  const Result<ToggleReply> refused = post_toggle(port, "lasers", true);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("lasers"), std::string::npos) << refused.error();
+  EXPECT_EQ(preview_port(port, std::nullopt).value(), port);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The previews the `preview` tool starts: `qorin-vistel view FILE` children,
-// one per file, reused while they run and stopped with the server.
+// The previews the `preview` tool starts: served by this process on the
+// first free port of 8780-8800 (where `toggle` and `list` find them), one
+// per file, reused while they serve, ended with the server.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,12 @@
 namespace qv::mcp {
 
 struct RunningPreview {
-  std::string url;  // as the ready line printed it (through the workspace's proxy)
+  std::string url;  // as `view` announces it (through the workspace's proxy)
   std::uint16_t port = 0;
   bool reused = false;
 };
 
+// The error is the message that follows "preview failed: ".
 Result<RunningPreview> start_or_reuse_preview(const std::string& source, bool open_tab);
 
 }  // namespace qv::mcp

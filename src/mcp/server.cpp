@@ -36,7 +36,9 @@ json initialize(const json& params) {
           {"serverInfo", {{"name", "qorin-vistel"}, {"title", "qorin-vistel"}, {"version", "0.1.0"}}},
           {"instructions",
            "Pictures and facts of .glb models and .svg drawings: `snapshot` to look at a file, `info` for its "
-           "facts, `preview` to show it to the user, `toggle` to switch a shown preview's toolbar."}};
+           "facts, `preview` to show it to the user, `toggle` to switch a shown preview's toolbar; `parts` lists a "
+           "model's parts, and `hide`, `show`, `isolate`, `select` and `section` change what the next "
+           "`snapshot` of the same file or port shows."}};
 }
 
 json list_tools() {

@@ -10,6 +10,11 @@ json error_result(const std::string& message) {
   return {{"content", json::array({{{"type", "text"}, {"text", message}}})}, {"isError", true}};
 }
 
+json failed_result(const std::string& tool, const std::string& message) {
+  const std::string prefix = tool + " failed: ";
+  return error_result(message.starts_with(prefix) ? message : prefix + message);
+}
+
 std::optional<std::string> optional_string(const json& arguments, const std::string& name) {
   if (!arguments.contains(name) || arguments[name].is_null()) return std::nullopt;
   if (!arguments[name].is_string()) throw ArgumentError{"`" + name + "` must be a string"};

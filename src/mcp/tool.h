@@ -25,6 +25,9 @@ struct Tool {
 // A text result, or an error result the server keeps serving after.
 json text_result(const std::string& text);
 json error_result(const std::string& message);
+// The error result of `tool`: "TOOL failed: MESSAGE", the prefix not doubled
+// when the message has it already (as a command's own line may).
+json failed_result(const std::string& tool, const std::string& message);
 
 // Argument readers: the value, or throw ArgumentError with a message that
 // names the argument.

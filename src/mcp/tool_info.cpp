@@ -1,5 +1,5 @@
 // `info`: the facts of a model or drawing, as `info --json` prints them.
-#include "mcp/self_command.h"
+#include "info.h"
 #include "mcp/tools.h"
 
 namespace qv::mcp {
@@ -25,10 +25,11 @@ Tool info_tool() {
   tool.call = [schema = tool.input_schema](const json& arguments) {
     refuse_unknown(arguments, schema);
     const std::string file = required_string(arguments, "file");
-    Result<ProcessOutcome> ran = run_self({"info", file, "--json"});
-    if (!ran) return error_result("info failed: " + ran.error());
-    if (!ran.value().success()) return error_result(failure_text(ran.value()));
-    std::string text = ran.value().out;
+    const Result<InfoReport> report = info_report(file, true);
+    if (!report) return failed_result("info", report.error());
+    // A model the page cannot open fails, as the command does.
+    if (!report.value().error.empty()) return failed_result("info", report.value().error);
+    std::string text = report.value().text;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     json facts = json::parse(text, nullptr, false);
     if (!facts.is_object()) return error_result("info failed: the report is not a JSON object");

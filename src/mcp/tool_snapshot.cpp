@@ -8,11 +8,12 @@
 
 #include "headless/png_header.h"
 #include "headless/snapshot_file.h"
-#include "mcp/self_command.h"
+#include "mcp/preview_pages.h"
 #include "mcp/tools.h"
 #include "mcp/warm_sessions.h"
 #include "platform/base64.h"
 #include "platform/files.h"
+#include "snapshot.h"
 
 namespace qv::mcp {
 namespace {
@@ -99,21 +100,12 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
     if (!session) return Error{session.error()};
     return session.value()->pictures(asks, PICTURE_LIMIT);
   }
+  // A preview nobody has open gets a page of this server's own.
+  if (Status page = ensure_page(static_cast<std::uint16_t>(*r.port)); !page) return Error{page.error()};
   std::vector<std::string> pngs;
   for (const SnapshotAsk& ask : asks) {
-    const std::string path = pictures_dir() + "/.drawing-" + std::to_string(::getpid()) + ".png";
-    std::vector<std::string> args = {"snapshot", path, "--port", std::to_string(*r.port)};
-    if (ask.sheet) args.push_back("--sheet");
-    else args.insert(args.end(), {"--view", ask.view});
-    if (ask.width) args.insert(args.end(), {"--width", std::to_string(ask.width)});
-    if (ask.height) args.insert(args.end(), {"--height", std::to_string(ask.height)});
-    if (Status made = make_directories(pictures_dir()); !made) return Error{"mkdir " + pictures_dir() + ": " + made.error()};
-    Result<ProcessOutcome> ran = run_self(args);
-    if (!ran) return Error{ran.error()};
-    if (!ran.value().success()) return Error{failure_text(ran.value())};
-    Result<std::string> png = read_file(path);
-    std::filesystem::remove(path);
-    if (!png) return Error{"read " + path + ": " + png.error()};
+    Result<std::string> png = preview_picture(static_cast<std::uint16_t>(*r.port), ask, false);
+    if (!png) return Error{png.error()};
     pngs.push_back(std::move(png.value()));
   }
   return pngs;
@@ -175,7 +167,7 @@ json snapshot(const json& arguments, const json& schema) {
   refuse_unknown(arguments, schema);
   const Request r = read_request(arguments);
   Result<std::vector<std::string>> full = draw(r, full_asks(r, is_model(r) && r.file.has_value()));
-  if (!full) return error_result("snapshot failed: " + full.error());
+  if (!full) return failed_result("snapshot", full.error());
   json content = json::array();
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string path = full_path(r, name_of(r, i));
@@ -188,7 +180,7 @@ json snapshot(const json& arguments, const json& schema) {
     }
   }
   Result<std::vector<std::string>> images = fitted(r, full.value());
-  if (!images) return error_result("snapshot failed: " + images.error());
+  if (!images) return failed_result("snapshot", images.error());
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string& image = images.value()[i];
     const std::string path = full_path(r, name_of(r, i));
@@ -223,12 +215,13 @@ Tool snapshot_tool() {
       "pixels on its long side (default 1024) and at most 1,000,000 bytes (drawn again smaller "
       "when needed); the full picture is written to `out` (with -VIEW before the extension for "
       "several views) or to ~/.cache/qorin-vistel/snapshots/NAME-VIEW.png, and its path is given "
-      "beside each image.";
+      "beside each image. A preview given by `port` that no page shows is opened in a headless page "
+      "of this server's own, kept for later pictures.";
   tool.input_schema = {
       {"type", "object"},
       {"properties",
        {{"file", {{"type", "string"}, {"description", "A local .glb or .svg file, or an http(s) URL of a .glb"}}},
-        {"port", {{"type", "integer"}, {"minimum", 1}, {"maximum", 65535}, {"description", "Port of a running preview whose page is open, instead of `file`"}}},
+        {"port", {{"type", "integer"}, {"minimum", 1}, {"maximum", 65535}, {"description", "Port of a running preview, instead of `file`: drawn by its open page, or by a headless page this server opens on it"}}},
         {"views", {{"type", "array"}, {"minItems", 1}, {"items", {{"type", "string"}, {"enum", VIEWS}}}, {"description", "Camera sides, one picture each"}}},
         {"sheet", {{"type", "boolean"}, {"description", "One image of the iso, top, front and right views in a labelled 2x2 grid, instead of `views` (3D models)"}}},
         {"width", {{"type", "integer"}, {"minimum", 1}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Full picture width in pixels"}}},

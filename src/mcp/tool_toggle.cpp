@@ -1,6 +1,6 @@
 // `toggle`: one toolbar item of a running preview, as `qorin-vistel toggle` sets it.
-#include "mcp/self_command.h"
 #include "mcp/tools.h"
+#include "toggle.h"
 
 namespace qv::mcp {
 
@@ -32,17 +32,13 @@ Tool toggle_tool() {
     }
     const std::optional<bool> on = optional_bool(arguments, "on");
     if (!on) throw ArgumentError{"`on` is required"};
-    std::vector<std::string> args = {"toggle", item, *on ? "on" : "off"};
-    if (const std::optional<int> port = optional_int(arguments, "port", 1, 65535)) {
-      args.insert(args.end(), {"--port", std::to_string(*port)});
-    }
-    Result<ProcessOutcome> ran = run_self(args);
-    if (!ran) return error_result("toggle failed: " + ran.error());
-    if (!ran.value().success()) return error_result(failure_text(ran.value()));
-    std::string text = ran.value().out;
-    if (text.starts_with("OK: ")) text.erase(0, 4);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text_result(text);
+    const std::uint16_t asked = static_cast<std::uint16_t>(optional_int(arguments, "port", 1, 65535).value_or(0));
+    const Result<std::uint16_t> port = preview_port(asked, std::nullopt);
+    if (!port) return failed_result("toggle", port.error() + "; start one with the `preview` tool or pass `port`");
+    const Result<ToggleReply> reply = post_toggle(port.value(), item, *on);
+    if (!reply) return failed_result("toggle", reply.error());
+    return text_result("toggled " + item + "=" + (*on ? "on" : "off") + " via :" + std::to_string(port.value()) + "  " +
+                       reply.value().body);
   };
   return tool;
 }

@@ -10,7 +10,7 @@
 namespace qv {
 
 void run_parts(const PartsArgs& args) {
-  const PreviewReply reply = ask_preview("parts", args.port, args.file, "GET", "/api/parts");
+  const PreviewReply reply = ask_preview_or_exit("parts", args.port, args.file, "GET", "/api/parts");
   if (args.json) std::cout << reply.text << "\n" << std::flush;
   const auto error = reply.body.find("error");
   if (error != reply.body.end()) {

@@ -1,5 +1,5 @@
-// One request to the running preview a part command talks to, found as
-// `toggle` finds it; every way it can fail ends the process with status 2.
+// One request to a running preview a part command (or an MCP tool) talks
+// to: the reply as JSON, or the line that says why there is none.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/result.h"
 
 namespace qv {
 
@@ -16,10 +18,17 @@ struct PreviewReply {
   nlohmann::json body;  // and as JSON
 };
 
-// `command` names the command in messages. A reply whose "ok" is false is
-// the preview's refusal, printed as it says; a drawing's preview, which has
-// no parts, is told apart from a failure.
-PreviewReply ask_preview(const std::string& command, std::uint16_t port, const std::optional<std::string>& file,
-                         const std::string& method, const std::string& path, const std::string& body = "");
+// `command` names the command in messages ("hide failed: ..."). A reply
+// whose "ok" is false is the preview's refusal, whose text is the error as
+// it stands; a drawing's preview, which has no parts, is told apart from a
+// failure.
+Result<PreviewReply> ask_preview(const std::string& command, std::uint16_t port, const std::string& method,
+                                 const std::string& path, const std::string& body = "");
+
+// The port a part command talks to (as `toggle` finds it) and its reply;
+// any failure is printed and ends the process with status 2.
+PreviewReply ask_preview_or_exit(const std::string& command, std::uint16_t port,
+                                 const std::optional<std::string>& file, const std::string& method,
+                                 const std::string& path, const std::string& body = "");
 
 }  // namespace qv

@@ -50,6 +50,11 @@ Result<std::string> view_request_body(const PartViewArgs& args) {
     }
     return body.dump();
   }
+  if (args.command == "select") {
+    if (args.names.size() > 1) return Error{"select takes one part name, or none to clear the selection"};
+    const json name = args.names.empty() ? json(nullptr) : json(args.names.front());
+    return json{{"action", "select"}, {"name", name}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
   if (args.command == "show" && args.all) {
     if (!args.names.empty()) return Error{"show takes part names or --all, not both"};
     return json{{"action", "show-all"}}.dump();
@@ -64,6 +69,9 @@ Result<std::string> view_request_body(const PartViewArgs& args) {
 std::string view_done_message(const PartViewArgs& args, const json& reply) {
   if (args.command == "section") return section_message(reply.value("view", json::object()).value("section", json::object()));
   if (args.command == "show" && args.all) return "every part shown: nothing hidden, nothing isolated";
+  if (args.command == "select") {
+    return args.names.empty() ? "selection cleared" : "selected " + quoted_names(args.names);
+  }
   if (args.command == "hide") return "hidden " + quoted_names(args.names);
   if (args.command == "show") return "shown " + quoted_names(args.names);
   if (args.names.empty()) return "isolation ended: every part not hidden shows";
@@ -76,7 +84,7 @@ void run_part_view(const PartViewArgs& args) {
     print_error(body.error());
     std::exit(FAILED);
   }
-  const PreviewReply reply = ask_preview(args.command, args.port, args.file, "POST", "/api/view", body.value());
+  const PreviewReply reply = ask_preview_or_exit(args.command, args.port, args.file, "POST", "/api/view", body.value());
   print_ok(view_done_message(args, reply.body) + " (preview on :" + std::to_string(reply.port) + ")");
 }
 

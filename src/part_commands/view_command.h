@@ -1,5 +1,6 @@
 // `qorin-vistel hide|show|isolate NAME...` and `section x|y|z|off`: one
-// POST /api/view each to a running preview.
+// POST /api/view each to a running preview. The MCP tools build the same
+// bodies, and "select" besides (one name, or none to clear).
 #pragma once
 
 #include <string>

@@ -42,6 +42,8 @@ TEST(ViewCommand, sends_one_body_a_command_as_the_preview_reads_it) {
       {section("y", std::nullopt, false), R"({"action":"section","axis":"y","flip":false})"},
       {section("off", std::nullopt, false), R"({"action":"section","axis":"off","flip":false})"},
       {args("hide", {"\xff"}), R"({"action":"hide","names":["\uFFFD"]})"},
+      {args("select", {"R1"}), R"({"action":"select","name":"R1"})"},
+      {args("select"), R"({"action":"select","name":null})"},
   };
   for (const auto& [a, body] : cases) {
     const Result<std::string> made = view_request_body(a);
@@ -64,6 +66,7 @@ TEST(ViewCommand, refuses_arguments_that_make_no_request) {
       {args("hide"), "hide needs the names of parts (`qorin-vistel parts` lists them)"},
       {args("show"), "show needs the names of parts (`qorin-vistel parts` lists them), or --all"},
       {both, "show takes part names or --all, not both"},
+      {args("select", {"R1", "R2"}), "select takes one part name, or none to clear the selection"},
   };
   for (const auto& [a, error] : cases) {
     const Result<std::string> made = view_request_body(a);
@@ -86,6 +89,8 @@ TEST(ViewCommand, says_what_was_done_in_words) {
       {view_done_message(args("isolate", {"U1", "J2"}), json::object()), R"(isolated "U1", "J2": only these show)"},
       {view_done_message(args("isolate"), json::object()), "isolation ended: every part not hidden shows"},
       {view_done_message(show_all(), json::object()), "every part shown: nothing hidden, nothing isolated"},
+      {view_done_message(args("select", {"R1"}), json::object()), R"(selected "R1")"},
+      {view_done_message(args("select"), json::object()), "selection cleared"},
       {view_done_message(section("z", "0.25", true), sectioned),
        "section across z at 0.25 of the model, keeping what lies above"},
       {view_done_message(section("off", std::nullopt, false), ended), "section off"},

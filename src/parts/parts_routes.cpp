@@ -37,14 +37,22 @@ const std::string* unknown_name(const ViewChange& change, const PartList& parts,
 
 Response view_route(const Request& request, SharedContext& shared) {
   if (request.body.size() > MAX_VIEW_BODY) return refusal("the request body is larger than 1 MB");
-  Result<ViewChange> parsed = parse_view_change(request.body);
-  if (!parsed) return refusal(parsed.error());
+  Result<nlohmann::json> reply = change_view(shared, request.body);
+  if (!reply) return refusal(reply.error());
+  return json_response(reply.value().dump());
+}
+
+}  // namespace
+
+Result<nlohmann::json> change_view(SharedContext& shared, std::string_view body) {
+  Result<ViewChange> parsed = parse_view_change(body);
+  if (!parsed) return Error{parsed.error()};
   const ViewChange& change = parsed.value();
   std::shared_ptr<const PartList> parts;
   if (names_parts(change)) {
     const PreviewContext context = current_context(shared);
     parts = shared.parts.get(context.file_path, context.apply_zup);
-    if (!parts->error.empty()) return refusal("the parts of this model cannot be read: " + parts->error);
+    if (!parts->error.empty()) return Error{"the parts of this model cannot be read: " + parts->error};
   }
   nlohmann::json reply;
   {
@@ -52,7 +60,7 @@ Response view_route(const Request& request, SharedContext& shared) {
     PreviewContext& context = shared.context;
     if (parts) {
       if (const std::string* name = unknown_name(change, *parts, context.view)) {
-        return refusal(unknown_part_message(*name, part_names(*parts)));
+        return Error{unknown_part_message(*name, part_names(*parts))};
       }
     }
     apply_view_change(change, context.view);
@@ -62,10 +70,8 @@ Response view_route(const Request& request, SharedContext& shared) {
     reply = {{"ok", true}, {"seq", context.toggles.seq}, {"view", view_json(context.view)}};
   }
   if (shared.live != nullptr) shared.live->changes.notify();  // pages waiting for news follow at once
-  return json_response(reply.dump());
+  return reply;
 }
-
-}  // namespace
 
 std::optional<Response> parts_route(const Request& request, std::string_view path, SharedContext& shared) {
   if (path != "/api/parts" && path != "/api/view") return std::nullopt;

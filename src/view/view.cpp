@@ -39,31 +39,6 @@ void open_preview_tab(const std::string& title, const std::string& page_url) {
   print_hint("you can open the URL above in a browser instead.");
 }
 
-// A directory would be announced and then answered with a read error at
-// every request, and a FIFO or a device (/dev/zero) never ends: refused
-// before anything is bound.
-void refuse_what_is_not_a_file(const std::string& file_path) {
-  std::error_code ignored;
-  const std::filesystem::file_status status = std::filesystem::status(file_path, ignored);
-  if (std::filesystem::is_directory(status)) {
-    fail("view failed: " + file_path + " is a directory, not a .glb or .svg file");
-  }
-  if (!std::filesystem::is_regular_file(status)) {
-    fail("view failed: " + file_path + " is not a regular file (a FIFO, a device or a socket)");
-  }
-}
-
-BoundPort bind_port(std::uint16_t wanted) {
-  if (wanted == 0) {
-    Result<BoundPort> picked = pick_free_port();
-    if (!picked) fail("bind 127.0.0.1:0: " + picked.error());
-    return picked.value();
-  }
-  Result<int> listener = listen_on_loopback(wanted);
-  if (!listener) fail("bind 127.0.0.1:" + std::to_string(wanted) + ": " + listener.error());
-  return {listener.value(), wanted};
-}
-
 struct Ready {
   std::string page_url;
   std::uint16_t port = 0;
@@ -93,25 +68,67 @@ void announce(const Ready& ready, pid_t pid, const ViewArgs& args) {
 
 }  // namespace
 
-void view(const ViewArgs& args) {
-  Result<ResolvedSource> resolved = resolve_source(args.source, args.title);
-  if (!resolved) fail("view failed: " + resolved.error());
-  refuse_what_is_not_a_file(resolved.value().file_path);
+Result<ResolvedSource> resolve_preview_file(const std::string& source, const std::optional<std::string>& title) {
+  Result<ResolvedSource> resolved = resolve_source(source, title);
+  if (!resolved) return resolved;
+  // A directory would be announced and then answered with a read error at
+  // every request, and a FIFO or a device (/dev/zero) never ends: refused
+  // before anything is bound.
+  const std::string& file_path = resolved.value().file_path;
+  std::error_code ignored;
+  const std::filesystem::file_status status = std::filesystem::status(file_path, ignored);
+  if (std::filesystem::is_directory(status)) return Error{file_path + " is a directory, not a .glb or .svg file"};
+  if (!std::filesystem::is_regular_file(status)) {
+    return Error{file_path + " is not a regular file (a FIFO, a device or a socket)"};
+  }
+  return resolved;
+}
 
-  const BoundPort bound = bind_port(args.port);
-  const std::uint16_t port = bound.port;
+Result<BoundPort> bind_preview_port(std::uint16_t wanted) {
+  if (wanted == 0) {
+    Result<BoundPort> picked = pick_free_port();
+    if (!picked) return Error{"bind 127.0.0.1:0: " + picked.error()};
+    return picked;
+  }
+  Result<int> listener = listen_on_loopback(wanted);
+  if (!listener) return Error{"bind 127.0.0.1:" + std::to_string(wanted) + ": " + listener.error()};
+  return BoundPort{listener.value(), wanted};
+}
 
-  SharedContext shared;
-  shared.context = PreviewContext{
-      .file_path = resolved.value().file_path,
-      .source = args.source,
-      .title = resolved.value().title,
+Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, const std::string& source, bool kicad) {
+  Preview preview;
+  preview.bound = bound;
+  preview.page_url = fill_proxy_url(proxy_url_template(), bound.port);
+  preview.local = resolved.file_path == source;
+  preview.shared = new SharedContext;
+  preview.shared->context = PreviewContext{
+      .file_path = resolved.file_path,
+      .source = source,
+      .title = resolved.title,
       .toggles = initial_toggles(),
-      .kind = kind_of(resolved.value().file_path),
-      .apply_zup = !args.kicad,
+      .kind = kind_of(resolved.file_path),
+      .apply_zup = !kicad,
   };
-  const std::string page_url = fill_proxy_url(proxy_url_template(), port);
-  const Ready ready{page_url, port, shared.context.file_path};
+  preview.live = new LiveHub;
+  preview.shared->live = preview.live;
+  return preview;
+}
+
+Status serve_preview(const Preview& preview, bool open_tab) {
+  start_live_reload(preview.shared->context, preview.local, *preview.live);
+  // The tab opens beside serving, not before it: a workspace tool that hangs
+  // must not keep the page (or a browser given the URL) waiting.
+  if (open_tab) std::thread(open_preview_tab, preview.shared->context.title, preview.page_url).detach();
+  return serve(preview.bound.fd, *preview.shared);
+}
+
+void view(const ViewArgs& args) {
+  Result<ResolvedSource> resolved = resolve_preview_file(args.source, args.title);
+  if (!resolved) fail("view failed: " + resolved.error());
+  const Result<BoundPort> bound = bind_preview_port(args.port);
+  if (!bound) fail(bound.error());
+  const Preview preview = make_preview(resolved.value(), bound.value(), args.source, args.kicad);
+  const Ready ready{preview.page_url, preview.bound.port, preview.shared->context.file_path};
   if (args.detach) {
     // Before any thread starts: only the calling thread survives a fork.
     const Result<pid_t> child = detach_into_background();
@@ -123,14 +140,7 @@ void view(const ViewArgs& args) {
   } else {
     announce(ready, ::getpid(), args);
   }
-
-  static LiveHub live;  // the watch thread outlives this frame
-  shared.live = &live;
-  start_live_reload(shared.context, resolved.value().file_path == args.source, live);
-  // The tab opens beside serving, not before it: a workspace tool that hangs
-  // must not keep the page (or a browser given the URL) waiting.
-  if (!args.no_tab) std::thread(open_preview_tab, shared.context.title, page_url).detach();
-  if (Status served = serve(bound.fd, shared); !served) fail("serve: " + served.error());
+  if (Status served = serve_preview(preview, !args.no_tab); !served) fail("serve: " + served.error());
 }
 
 }  // namespace qv

@@ -79,11 +79,28 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
   assert.ok(client.getServerCapabilities().tools);
 
   const { tools } = await client.listTools();
-  assert.deepEqual(tools.map((tool) => tool.name), ["preview", "snapshot", "info", "toggle"]);
+  assert.deepEqual(
+    tools.map((tool) => tool.name),
+    ["preview", "snapshot", "info", "toggle", "parts", "hide", "show", "isolate", "select", "section"],
+  );
   for (const tool of tools) {
     assert.equal(tool.inputSchema.type, "object", tool.name);
     assert.ok(tool.description.length > 80, tool.name);
   }
+  // The part tools act on a file's pictures or a running preview, and say how to see the result.
+  const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
+  for (const name of ["parts", "hide", "show", "isolate", "select", "section"]) {
+    const { properties } = byName[name].inputSchema;
+    assert.equal(properties.file.type, "string", name);
+    assert.equal(properties.port.type, "integer", name);
+    assert.match(byName[name].description + properties.file.description, /snapshot/, name);
+  }
+  assert.deepEqual(byName.hide.inputSchema.properties.names, { type: "array", items: { type: "string" }, description: "The parts to hide" });
+  assert.deepEqual(byName.hide.inputSchema.required, ["names"]);
+  assert.deepEqual(byName.section.inputSchema.properties.axis.enum, ["x", "y", "z", "off"]);
+  assert.deepEqual([byName.section.inputSchema.properties.at.minimum, byName.section.inputSchema.properties.at.maximum], [0, 1]);
+  assert.equal(byName.show.inputSchema.properties.all.type, "boolean");
+  assert.equal(byName.select.inputSchema.properties.none.type, "boolean");
 
   await t.test("info: the info --json object, structured and as text", async () => {
     const result = await client.callTool({ name: "info", arguments: { file: board } });
@@ -123,6 +140,53 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
     assert.deepEqual(pngSize(result.content[1].data), [1024, 640]);
   });
 
+  await t.test("parts of a file are listed; isolating one and cutting the model changes its next picture", async () => {
+    const listed = await client.callTool({ name: "parts", arguments: { file: board } }, undefined, PICTURE_CALL);
+    assert.equal(listed.isError, false, JSON.stringify(listed.content));
+    assert.match(listed.content[0].text, /^board +60\.00 × 40\.00 × 11\.50 mm\n {2}PCB +60\.00 × 40\.00 × 1\.60 mm\n/);
+    const c4 = listed.structuredContent.parts.find((part) => part.name === "C4");
+    assert.deepEqual(c4.size.map((metres) => Math.round(metres * 1e4) / 10), [5, 5, 5.4]);
+
+    const picture = async () => {
+      const result = await client.callTool({ name: "snapshot", arguments: { file: board } }, undefined, PICTURE_CALL);
+      assert.equal(result.isError, false, JSON.stringify(result.content));
+      return PNG.sync.read(Buffer.from(result.content.find((item) => item.type === "image").data, "base64"));
+    };
+    const before = await picture();
+    const isolated = await client.callTool({ name: "isolate", arguments: { file: board, names: ["C4", "U1"] } });
+    assert.equal(isolated.isError, false, JSON.stringify(isolated.content));
+    assert.match(isolated.content[0].text, /^isolated "C4", "U1": only these show \(.*board\.glb; `snapshot` with this `file` shows it\)$/);
+    const cut = await client.callTool({ name: "section", arguments: { file: board, axis: "z", at: 0.3, flip: true } });
+    assert.equal(cut.isError, false, JSON.stringify(cut.content));
+    assert.deepEqual(cut.structuredContent.view, {
+      hidden: [],
+      isolated: ["C4", "U1"],
+      section: { axis: "z", at: 0.3, flip: true },
+      selected: null,
+    });
+    const after = await picture();
+    assert.deepEqual([after.width, after.height], [before.width, before.height]);
+    let changed = 0;
+    for (let i = 0; i < before.data.length; i += 4) {
+      if (Math.abs(before.data[i] - after.data[i]) + Math.abs(before.data[i + 1] - after.data[i + 1]) + Math.abs(before.data[i + 2] - after.data[i + 2]) > 48) changed++;
+    }
+    // The board fills much of the picture; only two small parts, cut, are left of it.
+    assert.ok(changed > (before.width * before.height) / 20, `${changed} pixels changed`);
+
+    for (const [name, args, text] of [
+      ["show", { all: true }, /^every part shown: nothing hidden, nothing isolated/],
+      ["section", { axis: "off" }, /^section off/],
+      ["select", { name: "R1" }, /^selected "R1"/],
+      ["select", { none: true }, /^selection cleared/],
+      ["hide", { names: ["J1"] }, /^hidden "J1"/],
+      ["show", { names: ["J1"] }, /^shown "J1"/],
+    ]) {
+      const result = await client.callTool({ name, arguments: { file: board, ...args } });
+      assert.equal(result.isError, false, JSON.stringify(result.content));
+      assert.match(result.content[0].text, text, name);
+    }
+  });
+
   await t.test("snapshot of a drawing is drawn whole and shrunk to the image side", async () => {
     const result = await client.callTool({ name: "snapshot", arguments: { file: drawing, image_side: 500 } }, undefined, PICTURE_CALL);
     assert.equal(result.isError, false, JSON.stringify(result.content));
@@ -143,6 +207,13 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
       [{ name: "snapshot", arguments: { file: path.join(dirs.root, "broken.glb") } }, /snapshot failed: the page could not draw it: Model failed to load/],
       [{ name: "toggle", arguments: { item: "lasers", on: true } }, /bad arguments: `item` must be one of/],
       [{ name: "preview", arguments: { file: path.join(dirs.root, "missing.glb") } }, /preview failed: source not found/],
+      [{ name: "hide", arguments: { file: board, names: ["U9"] } }, /^hide failed: no part is named "U9"; did you mean "U1"\?$/],
+      [{ name: "isolate", arguments: { file: board, names: ["c4"] } }, /^isolate failed: no part is named "c4"; did you mean "C4", "R4", "C1", "C2", "C3"\?$/],
+      [{ name: "select", arguments: { file: drawing, name: "R1" } }, /select failed: .*sensor-board\.svg is a drawing, which has no parts/],
+      [{ name: "parts", arguments: {} }, /bad arguments: give either `file` or `port`/],
+      [{ name: "show", arguments: { file: board } }, /bad arguments: give `names`, or `all`: true/],
+      [{ name: "section", arguments: { file: board, axis: "z", at: 2 } }, /bad arguments: "at" must be a number from 0 to 1/],
+      [{ name: "select", arguments: { file: board, name: "R1", none: true } }, /bad arguments: give either `name` or `none`: true/],
     ];
     for (const [call, message] of cases) {
       const result = await client.callTool(call, undefined, PICTURE_CALL);
@@ -166,10 +237,25 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
     const state = await (await fetch(`http://127.0.0.1:${port}/api/state`)).json();
     assert.equal(state.toggles.axes, false);
 
-    // Nobody has the page open: the preview's own answer, as a result.
-    const noPage = await client.callTool({ name: "snapshot", arguments: { port } });
-    assert.equal(noPage.isError, true);
-    assert.match(noPage.content[0].text, /no page is showing this preview/);
+    // The part tools reach it over its HTTP API, as the shell's commands do.
+    const listed = await client.callTool({ name: "parts", arguments: { port } });
+    assert.equal(listed.isError, false, JSON.stringify(listed.content));
+    assert.match(listed.content[0].text, /^ {2}J1 +15\.24 × 2\.54 × 11\.50 mm$/m);
+    const hidden = await client.callTool({ name: "hide", arguments: { port, names: ["J1"] } });
+    assert.equal(hidden.content[0].text, `hidden "J1" (the preview on :${port})`);
+    const view = (await (await fetch(`http://127.0.0.1:${port}/api/state`)).json()).view;
+    assert.deepEqual(view.hidden, ["J1"]);
+    const unknown = await client.callTool({ name: "hide", arguments: { port, names: ["J2"] } });
+    assert.equal(unknown.isError, true);
+    assert.match(unknown.content[0].text, /^hide failed: no part is named "J2"; did you mean "R2", "C2", "J1", "H2"\?$/);
+
+    // Nobody has the page open: the server opens a headless one of its own on it to draw with.
+    const health = await (await fetch(`http://127.0.0.1:${port}/api/health`)).json();
+    assert.equal(health.pageOpen, false);
+    const drawn = await client.callTool({ name: "snapshot", arguments: { port, width: 320, height: 200 } }, undefined, PICTURE_CALL);
+    assert.equal(drawn.isError, false, JSON.stringify(drawn.content));
+    assert.deepEqual(pngSize(drawn.content.find((item) => item.type === "image").data), [320, 200]);
+    assert.match(drawn.content[0].text, new RegExp(`preview-${port}-iso\\.png`));
   });
 
   const pid = transport.pid;
