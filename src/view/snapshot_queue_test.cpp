@@ -142,6 +142,18 @@ TEST(SnapshotQueue, a_withdrawn_picture_is_gone_and_the_request_waiting_for_it_r
   EXPECT_EQ(queue.answer(id, PNG, "", Clock::now()), "unknown snapshot " + std::to_string(id));
 }
 
+// The kept renderer gets its asks as this text: every ask comes back whole.
+TEST(SnapshotQuery, an_ask_written_as_query_text_reads_back_the_same) {
+  const std::vector<SnapshotAsk> asks = {{"iso", 0, 0}, {"top", 320, 0}, {"right", 0, 8192}, {"back", 1, 1}};
+  for (const SnapshotAsk& ask : asks) {
+    const auto parsed = parse_snapshot_query(snapshot_query_text(ask));
+    ASSERT_TRUE(std::holds_alternative<SnapshotAsk>(parsed)) << snapshot_query_text(ask);
+    const SnapshotAsk& back = std::get<SnapshotAsk>(parsed);
+    EXPECT_EQ(std::tie(back.view, back.width, back.height), std::tie(ask.view, ask.width, ask.height))
+        << snapshot_query_text(ask);
+  }
+}
+
 TEST(EventsQuery, reads_the_pictures_a_page_is_drawing) {
   const std::pair<std::string_view, std::vector<std::uint64_t>> cases[] = {
       {"", {}},
