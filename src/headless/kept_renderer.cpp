@@ -58,6 +58,7 @@ class Renderer {
   // next call starts another renderer; the calls under way finish.
   void retire_locked();
   void unlink_socket_if_ours();
+  bool socket_is_ours() const;
 
   KeptPaths paths_;
   std::string identity_;
@@ -70,11 +71,13 @@ class Renderer {
   Clock::time_point last_done_;
 };
 
-void Renderer::unlink_socket_if_ours() {
+bool Renderer::socket_is_ours() const {
   struct stat info{};
-  if (::lstat(paths_.socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_ino == socket_inode_) {
-    ::unlink(paths_.socket.c_str());
-  }
+  return ::lstat(paths_.socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_ino == socket_inode_;
+}
+
+void Renderer::unlink_socket_if_ours() {
+  if (socket_is_ours()) ::unlink(paths_.socket.c_str());
 }
 
 void Renderer::retire_locked() {
@@ -170,6 +173,9 @@ void Renderer::watch_idle() {
   for (;;) {
     std::this_thread::sleep_for(IDLE_LOOK_EVERY);
     std::lock_guard guard(lock_);
+    // A socket deleted or replaced (by hand, by a call that found it dead)
+    // can never be reached again: this renderer retires.
+    if (!socket_is_ours()) retired_ = true;
     if (busy_ > 0) continue;
     if (retired_ || Clock::now() - last_done_ >= std::chrono::seconds(keep_)) {
       retire_locked();

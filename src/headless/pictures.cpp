@@ -13,6 +13,12 @@ using Clock = std::chrono::steady_clock;
 
 // How often the browser is looked at while a picture is awaited.
 constexpr std::chrono::milliseconds LOOK_EVERY{100};
+// How often the page's held polls are woken while a picture is awaited. A
+// picture handed to a poll of a page that has gone (a browser replaced
+// while its poll was held) is handed out again after RETAKE_AFTER, but only
+// to a poll that looks: the new page's would otherwise be held for up to
+// 15 s first.
+constexpr std::chrono::milliseconds WAKE_POLLS_EVERY{1000};
 
 std::string seconds(Clock::duration d) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
@@ -42,6 +48,7 @@ void note_first_poll(const PrivatePreview& preview, bool& seen) {
 TakenPictures collect(const PrivatePreview& preview, HeadlessBrowser& browser, const std::vector<std::uint64_t>& ids,
                       Clock::time_point deadline, Clock::duration limit) {
   const Clock::time_point asked = Clock::now();
+  Clock::time_point woken = asked;
   std::vector<std::optional<std::string>> pngs(ids.size());
   bool page_seen = false;
   while (Clock::now() < deadline) {
@@ -75,6 +82,10 @@ TakenPictures collect(const PrivatePreview& preview, HeadlessBrowser& browser, c
       return {Error{"the browser ended before the picture was drawn (" + *how + ")"}, true};
     }
     if (std::optional<std::string> why = unresponsive_browser(browser.pid(), *preview.live, asked)) return {Error{*why}, true};
+    if (Clock::now() - woken >= WAKE_POLLS_EVERY) {
+      woken = Clock::now();
+      preview.live->changes.notify();
+    }
   }
   return {Error{"the page did not send a picture within " + seconds(limit)}};
 }
