@@ -283,6 +283,33 @@ TEST(KeptRenderer, refuses_a_caller_of_another_uid) {
   EXPECT_EQ(other.value().out.find("\"pid\""), std::string::npos) << other.value().out;
 }
 
+// `stop --all` also ends the kept renderer, even one that a signal
+// stopped. Run in a network namespace of its own, where no preview of
+// anybody else's answers on 8780-8800 to be stopped with it.
+TEST(KeptRenderer, stop_all_ends_it_even_when_it_is_stopped) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+  KeptRun run;
+  ASSERT_EQ(run.snapshot("pic.png", sample("board.glb")).status, 0);
+  const pid_t pid = renderer_pid();
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGSTOP);
+  Result<ProcessOutcome> listed = run_process("/usr/bin/unshare", {"-n", QV_BINARY, "list"});
+  ASSERT_TRUE(listed) << listed.error();
+  if (!listed.value().exited || listed.value().exit_code != 0) {
+    ::kill(pid, SIGCONT);
+    GTEST_SKIP() << "no network namespace here: " << listed.value().err;
+  }
+  EXPECT_NE(listed.value().out.find("-     " + std::to_string(pid) + " "), std::string::npos) << listed.value().out;
+  EXPECT_NE(listed.value().out.find("(kept renderer: not answering)"), std::string::npos) << listed.value().out;
+  Result<ProcessOutcome> stopped = run_process("/usr/bin/unshare", {"-n", QV_BINARY, "stop", "--all"});
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(stopped.value().exit_code, 0) << stopped.value().err;
+  EXPECT_NE(stopped.value().out.find("OK: stopped the kept renderer (pid " + std::to_string(pid) + ")"), std::string::npos)
+      << stopped.value().out;
+  EXPECT_TRUE(KeptRun::ended(pid));
+  run.expect_nothing_left();
+}
+
 // A socket path the system cannot bind (too long) leaves no renderer to
 // be had: the picture is drawn in the call's own process.
 TEST(KeptRenderer, without_a_renderer_to_be_had_the_call_draws_by_itself) {
