@@ -137,10 +137,14 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       "With a SOURCE the program draws it itself: a private preview on a port the system picks\n"
       "(no tab, not one of 8780-8800), Debian's `chromium` from PATH (or the program\n"
       "QORIN_VISTEL_BROWSER names) in its headless mode with a throw-away profile, reaching\n"
-      "nothing but 127.0.0.1; both are stopped, and everything they wrote removed, when the\n"
-      "picture is written, on failure and on Ctrl-C. Several views (--view top,front,iso) share\n"
-      "one browser and go to OUT-top.png, OUT-front.png, OUT-iso.png. A model the page cannot\n"
-      "load ends with the page's own message. At most 90 s for all of it.\n"
+      "nothing but 127.0.0.1. They are kept in a background renderer of yours for\n"
+      "QORIN_VISTEL_KEEP_RENDERER seconds after the last picture (default 300), so later calls\n"
+      "from any shell skip the start; the file is drawn as it is at each call. `list` shows the\n"
+      "renderer, `stop --all` ends it. With QORIN_VISTEL_KEEP_RENDERER=0 both are stopped, and\n"
+      "everything they wrote removed, when the picture is written, on failure and on Ctrl-C.\n"
+      "Several views (--view top,front,iso) share one browser and go to OUT-top.png,\n"
+      "OUT-front.png, OUT-iso.png. A model the page cannot load ends with the page's own\n"
+      "message. At most 90 s for all of it.\n"
       "\n"
       "Exit status 2 on failure (no browser found included).");
 }
