@@ -56,7 +56,8 @@ async function browserAlone(dir) {
 }
 
 async function coldSnapshot(dir) {
-  const env = { ...process.env, QORIN_VISTEL_TIMING: "1", TMPDIR: dir };
+  // KEEP_RENDERER=0: the one run, browser and all, in the process timed.
+  const env = { ...process.env, QORIN_VISTEL_TIMING: "1", TMPDIR: dir, QORIN_VISTEL_KEEP_RENDERER: "0" };
   const { ms, stderr, startedAt } = await run(binary, ["snapshot", path.join(dir, "cold.png"), model, "--width", String(WIDTH), "--height", String(HEIGHT)], env);
   const poll = timing(stderr, "page-polling") - startedAt;
   const picture = timing(stderr, "picture") - startedAt;

@@ -1,8 +1,11 @@
 // qorin-vistel: build the command tree, run one subcommand, map the outcome
 // to the exit status.
+#include <string_view>
 #include <variant>
 
 #include "cli.h"
+#include "headless/kept_renderer.h"
+#include "headless/kept_start.h"
 #include "info.h"
 #include "install.h"
 #include "mcp/server.h"
@@ -36,6 +39,8 @@ struct Dispatch {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The kept renderer is the program itself, started by `snapshot OUT FILE`.
+  if (argc == 2 && std::string_view(argv[1]) == qv::KEPT_RENDERER_COMMAND) qv::run_kept_renderer();
   std::variant<qv::Cli, int> parsed = qv::parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   std::visit(Dispatch{}, std::get<qv::Cli>(parsed).command);

@@ -21,34 +21,6 @@ namespace {
 
 std::string sample(const std::string& name) { return std::string(QV_SOURCE_DIR) + "/samples/" + name; }
 
-std::string read_proc(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Processes whose command line or environment names `text`.
-std::vector<std::string> processes_mentioning(const std::string& text) {
-  std::vector<std::string> found;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
-    const std::string pid = entry.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmdline = read_proc(entry.path() / "cmdline");
-    if (cmdline.find(text) != std::string::npos || read_proc(entry.path() / "environ").find(text) != std::string::npos) {
-      std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-      found.push_back(pid + ": " + cmdline.substr(0, 200));
-    }
-  }
-  return found;
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A scratch TMPDIR for the program, and where its pictures go.
 struct ScratchRun {
   TempDir root;

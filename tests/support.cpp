@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -22,6 +24,12 @@ extern char** environ;
 
 namespace qv::test {
 namespace {
+
+// `snapshot OUT FILE` draws in its own process, as one run, in every test
+// that does not ask for the kept renderer (tests/kept_renderer_e2e_test.cpp
+// does, with a folder of its own): no test leaves a renderer behind or
+// draws through another test's.
+[[maybe_unused]] const bool one_run_snapshots = ::setenv("QORIN_VISTEL_KEEP_RENDERER", "0", 1) == 0;
 
 constexpr int IO_LIMIT_MS = 15000;
 
@@ -83,6 +91,37 @@ std::string read_text(const fs::path& path) {
 void write_script(const fs::path& dir, const std::string& name, const std::string& body) {
   write_text(dir / name, "#!/bin/sh\n" + body);
   fs::permissions(dir / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+namespace {
+
+std::string read_proc(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+std::vector<std::string> processes_mentioning(const std::string& text) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline = read_proc(entry.path() / "cmdline");
+    if (cmdline.find(text) != std::string::npos || read_proc(entry.path() / "environ").find(text) != std::string::npos) {
+      std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+      found.push_back(pid + ": " + cmdline.substr(0, 200));
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 Finished run_program(const std::vector<std::string>& args) {

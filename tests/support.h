@@ -35,6 +35,11 @@ std::string read_text(const fs::path& path);
 // An executable shell script at dir/name.
 void write_script(const fs::path& dir, const std::string& name, const std::string& body);
 
+// Processes whose command line or environment names `text` ("PID: CMDLINE").
+std::vector<std::string> processes_mentioning(const std::string& text);
+// The names in `dir`, sorted.
+std::vector<std::string> entries(const fs::path& dir);
+
 // The program itself, run to completion.
 struct Finished {
   int status = -1;

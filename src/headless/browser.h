@@ -43,6 +43,8 @@ class HeadlessBrowser {
   // process of the group is left. Safe to call twice.
   void stop();
 
+  pid_t pid() const { return pid_; }  // also its process group's id
+
  private:
   HeadlessBrowser(pid_t pid, std::string log_path, std::array<int, 2> pipe);
   pid_t pid_ = -1;  // also the process group's id

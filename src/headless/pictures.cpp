@@ -4,6 +4,8 @@
 #include <optional>
 #include <iostream>
 
+#include "headless/liveness.h"
+
 namespace qv {
 namespace {
 
@@ -11,6 +13,12 @@ using Clock = std::chrono::steady_clock;
 
 // How often the browser is looked at while a picture is awaited.
 constexpr std::chrono::milliseconds LOOK_EVERY{100};
+// How often the page's held polls are woken while a picture is awaited. A
+// picture handed to a poll of a page that has gone (a browser replaced
+// while its poll was held) is handed out again after RETAKE_AFTER, but only
+// to a poll that looks: the new page's would otherwise be held for up to
+// 15 s first.
+constexpr std::chrono::milliseconds WAKE_POLLS_EVERY{1000};
 
 std::string seconds(Clock::duration d) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
@@ -37,9 +45,10 @@ void note_first_poll(const PrivatePreview& preview, bool& seen) {
 // Every picture still to come is asked about in each round, as a command
 // asks about its own: the page draws them one after another, and the queue
 // drops a picture nobody has asked about for a while.
-Result<std::vector<std::string>> collect(const PrivatePreview& preview, HeadlessBrowser& browser,
-                                         const std::vector<std::uint64_t>& ids, Clock::time_point deadline,
-                                         Clock::duration limit) {
+TakenPictures collect(const PrivatePreview& preview, HeadlessBrowser& browser, const std::vector<std::uint64_t>& ids,
+                      Clock::time_point deadline, Clock::duration limit) {
+  const Clock::time_point asked = Clock::now();
+  Clock::time_point woken = asked;
   std::vector<std::optional<std::string>> pngs(ids.size());
   bool page_seen = false;
   while (Clock::now() < deadline) {
@@ -56,9 +65,9 @@ Result<std::vector<std::string>> collect(const PrivatePreview& preview, Headless
           pngs[i] = std::move(outcome.png);
           break;
         case SnapshotOutcome::State::Failed:
-          return Error{outcome.error};
+          return {Error{outcome.error}};
         case SnapshotOutcome::State::Unknown:
-          return Error{"the picture was lost"};
+          return {Error{"the picture was lost"}};
         case SnapshotOutcome::State::Waiting:
           waiting = true;
           break;
@@ -67,28 +76,42 @@ Result<std::vector<std::string>> collect(const PrivatePreview& preview, Headless
     if (!waiting) {
       std::vector<std::string> taken;
       for (std::optional<std::string>& png : pngs) taken.push_back(std::move(*png));
-      return taken;
+      return {std::move(taken)};
     }
     if (std::optional<std::string> how = browser.ended()) {
-      return Error{"the browser ended before the picture was drawn (" + *how + ")"};
+      return {Error{"the browser ended before the picture was drawn (" + *how + ")"}, true};
+    }
+    if (std::optional<std::string> why = unresponsive_browser(browser.pid(), *preview.live, asked)) return {Error{*why}, true};
+    if (Clock::now() - woken >= WAKE_POLLS_EVERY) {
+      woken = Clock::now();
+      preview.live->changes.notify();
     }
   }
-  return Error{"the page did not send a picture within " + seconds(limit)};
+  return {Error{"the page did not send a picture within " + seconds(limit)}};
 }
 
 }  // namespace
 
-Result<std::vector<std::string>> take_pictures(const PrivatePreview& preview, HeadlessBrowser& browser,
-                                               const std::vector<SnapshotAsk>& asks, Clock::duration limit) {
+TakenPictures take_pictures(const PrivatePreview& preview, HeadlessBrowser& browser, const std::vector<SnapshotAsk>& asks,
+                            Clock::duration limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   std::vector<std::uint64_t> ids;
+  // Nobody is left to collect them: a later page (a new browser) would draw them for nothing.
+  const auto withdraw_all = [&] {
+    for (const std::uint64_t id : ids) preview.live->snapshots.withdraw(id);
+  };
   for (const SnapshotAsk& ask : asks) {
     const std::variant<std::uint64_t, std::string> added = preview.live->snapshots.add(ask, Clock::now());
-    if (const auto* error = std::get_if<std::string>(&added)) return Error{*error};
+    if (const auto* error = std::get_if<std::string>(&added)) {
+      withdraw_all();
+      return {Error{*error}};
+    }
     ids.push_back(std::get<std::uint64_t>(added));
   }
   preview.live->changes.notify();  // a page waiting for news takes the first at once
-  return collect(preview, browser, ids, deadline, limit);
+  TakenPictures taken = collect(preview, browser, ids, deadline, limit);
+  if (!taken.pngs) withdraw_all();
+  return taken;
 }
 
 }  // namespace qv

@@ -14,11 +14,18 @@
 
 namespace qv {
 
+struct TakenPictures {
+  Result<std::vector<std::string>> pngs = Error{""};
+  // The browser ended or stopped answering (headless/liveness.h): a new
+  // one may yet draw them.
+  bool browser_lost = false;
+};
+
 // Queues every ask at once (the page draws them one after the other) and
 // collects the PNGs in the same order. Fails with the page's own reason
-// (a model that cannot be loaded), when the browser ends, or at `limit`.
-Result<std::vector<std::string>> take_pictures(const PrivatePreview& preview, HeadlessBrowser& browser,
-                                               const std::vector<SnapshotAsk>& asks,
-                                               std::chrono::steady_clock::duration limit);
+// (a model that cannot be loaded), when the browser ends or stops
+// answering, or at `limit`; the pictures not taken are withdrawn.
+TakenPictures take_pictures(const PrivatePreview& preview, HeadlessBrowser& browser, const std::vector<SnapshotAsk>& asks,
+                            std::chrono::steady_clock::duration limit);
 
 }  // namespace qv

@@ -36,7 +36,14 @@ Status HeadlessSession::ensure_browser() {
 Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<SnapshotAsk>& asks,
                                                            std::chrono::steady_clock::duration limit) {
   if (Status started = ensure_browser(); !started) return Error{started.error()};
-  return take_pictures(preview_, *browser_, asks, limit);
+  TakenPictures taken = take_pictures(preview_, *browser_, asks, limit);
+  if (taken.pngs || !taken.browser_lost) return std::move(taken.pngs);
+  // A browser that died or hangs is replaced, and asked once more: a
+  // second failure is the answer.
+  browser_->stop();
+  browser_.reset();
+  if (Status started = ensure_browser(); !started) return Error{started.error()};
+  return std::move(take_pictures(preview_, *browser_, asks, limit).pngs);
 }
 
 }  // namespace qv

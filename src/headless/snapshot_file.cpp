@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "headless/cleanup.h"
+#include "headless/kept_client.h"
 #include "headless/png_header.h"
 #include "headless/session.h"
 #include "printers.h"
@@ -21,8 +22,15 @@ constexpr std::chrono::seconds RUN_LIMIT{90};
   std::exit(SNAPSHOT_FAILED);
 }
 
+// Through the kept renderer unless QORIN_VISTEL_KEEP_RENDERER is 0 or
+// none can be had; then in this process, as one run.
 Result<std::vector<std::string>> draw(const std::string& source, const std::string& browser,
-                                      const std::vector<SnapshotAsk>& asks) {
+                                      const std::vector<SnapshotAsk>& asks, int keep_seconds) {
+  if (keep_seconds > 0) {
+    Result<std::optional<std::vector<std::string>>> kept = draw_with_kept_renderer(source, browser, asks, keep_seconds);
+    if (!kept) return Error{kept.error()};
+    if (kept.value()) return std::move(*kept.value());
+  }
   Result<std::unique_ptr<HeadlessSession>> session = HeadlessSession::open(source, browser, false);
   if (!session) return Error{session.error()};
   return session.value()->pictures(asks, RUN_LIMIT);
@@ -56,6 +64,8 @@ void run_file_snapshot(const SnapshotArgs& args) {
   if (args.port != 0) fail("--port names a running preview; a SOURCE is drawn on a private one, so give one or the other");
   Result<std::string> browser = find_browser();
   if (!browser) fail(browser.error());
+  Result<int> keep_seconds = keep_renderer_seconds();
+  if (!keep_seconds) fail(keep_seconds.error());
   run_cleanups_on_signals();
 
   const std::vector<std::string> views = split_views(args.view);
@@ -71,7 +81,7 @@ void run_file_snapshot(const SnapshotArgs& args) {
 
   // The session is gone (browser stopped, files removed) before anything is
   // printed or the process ends.
-  Result<std::vector<std::string>> taken = draw(*args.source, browser.value(), asks);
+  Result<std::vector<std::string>> taken = draw(*args.source, browser.value(), asks, keep_seconds.value());
   if (!taken) fail("snapshot failed: " + taken.error());
   const std::vector<std::string>& pngs = taken.value();
   for (std::size_t i = 0; i < views.size(); ++i) {

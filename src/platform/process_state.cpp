@@ -27,6 +27,16 @@ bool has_ended(pid_t pid) {
   return zombie && threads <= 1;
 }
 
+bool is_stopped(pid_t pid) {
+  Result<std::string> stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return false;
+  // "pid (name) state ...": the name may hold spaces and parentheses.
+  const std::size_t name_end = stat.value().rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= stat.value().size()) return false;
+  const char state = stat.value()[name_end + 2];
+  return state == 'T' || state == 't';
+}
+
 std::vector<pid_t> group_members(pid_t group) {
   std::vector<pid_t> members;
   std::error_code failed;

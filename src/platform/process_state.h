@@ -14,6 +14,10 @@ namespace qv {
 // thread has become a zombie.
 bool has_ended(pid_t pid);
 
+// True while the process is stopped (SIGSTOP, SIGTSTP: state T) or held
+// by a tracer (t): it runs again only when someone continues it.
+bool is_stopped(pid_t pid);
+
 // The processes of process group `group`, zombies among them.
 std::vector<pid_t> group_members(pid_t group);
 

@@ -47,6 +47,14 @@ struct SleepingGroup {
   }
 };
 
+// The state is the kernel's to change; it is looked at until it has.
+template <class Check>
+bool eventually_true(Check check) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!check() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return check();
+}
+
 TEST(ProcessState, a_group_lists_its_processes_and_ends_when_each_is_gone_or_a_zombie) {
   SleepingGroup group;
   ASSERT_GT(group.child, 0);
@@ -67,6 +75,18 @@ TEST(ProcessState, a_group_lists_its_processes_and_ends_when_each_is_gone_or_a_z
 
   ::waitpid(group.leader, nullptr, 0);
   EXPECT_TRUE(has_ended(group.leader));
+}
+
+TEST(ProcessState, a_stopped_process_is_told_from_a_sleeping_one_until_it_is_continued) {
+  SleepingGroup group;
+  ASSERT_GT(group.child, 0);
+  EXPECT_FALSE(is_stopped(group.child));
+  ::kill(group.child, SIGSTOP);
+  EXPECT_TRUE(eventually_true([&] { return is_stopped(group.child); }));
+  EXPECT_FALSE(is_stopped(group.leader));
+  ::kill(group.child, SIGCONT);
+  EXPECT_TRUE(eventually_true([&] { return !is_stopped(group.child); }));
+  EXPECT_FALSE(is_stopped(0x7ffffff0)) << "a process that is not there";
 }
 
 TEST(ProcessState, a_group_nobody_is_in_has_no_members) {

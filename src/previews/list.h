@@ -5,15 +5,20 @@
 #include <vector>
 
 #include "cli.h"
+#include "headless/kept_client.h"
 #include "previews/discover.h"
 
 namespace qv {
 
 // One line a preview: port, pid, whether a page shows it, and its file
-// (the URL for a download).
-std::string list_text(const std::vector<RunningPreview>& previews);
-// [{"file","kind","pageOpen","pid","port","source","title","url"}]
-std::string list_json(const std::vector<RunningPreview>& previews);
+// (the URL for a download); then a line for the kept renderer, if one runs.
+std::string list_text(const std::vector<RunningPreview>& previews,
+                      const std::optional<KeptRendererStatus>& renderer = std::nullopt);
+// [{"file","kind","pageOpen","pid","port","source","title","url"}], the
+// renderer last as {"kind":"renderer","pid","files","idleSeconds","keepSeconds"}
+// (no port, no url: nothing to open).
+std::string list_json(const std::vector<RunningPreview>& previews,
+                      const std::optional<KeptRendererStatus>& renderer = std::nullopt);
 
 void run_list(const ListArgs& args);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "headless/kept_client.h"
 #include "platform/os_error.h"
 #include "platform/process_state.h"
 #include "previews/discover.h"
@@ -54,6 +55,31 @@ std::string stop_one(const RunningPreview& preview) {
   return "";
 }
 
+bool ended_within(pid_t pid, std::chrono::steady_clock::duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!has_ended(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The kept renderer of `snapshot OUT FILE`, asked over its socket to end.
+// One that does not (stopped, stuck) gets SIGTERM (and SIGCONT, so a
+// stopped one acts on it) if it is this program. nullopt: none runs.
+std::optional<std::string> stop_renderer(pid_t& pid) {
+  const std::optional<pid_t> asked = ask_kept_renderer_to_stop();
+  if (!asked) return std::nullopt;
+  pid = *asked;
+  if (ended_within(pid, STOP_LIMIT)) return "";
+  if (!is_qorin_vistel(pid)) return "the kept renderer's socket is held by pid " + std::to_string(pid) + ", not a qorin-vistel process";
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);
+  if (ended_within(pid, STOP_LIMIT)) return "";
+  return "the kept renderer (pid " + std::to_string(pid) + ") is still running after " +
+         std::to_string(2 * STOP_LIMIT.count()) + " s";
+}
+
 std::vector<RunningPreview> chosen(const StopArgs& args) {
   if (args.port != 0) {
     std::optional<RunningPreview> preview = probe_preview(args.port);
@@ -84,8 +110,21 @@ std::vector<RunningPreview> chosen(const StopArgs& args) {
 
 void run_stop(const StopArgs& args) {
   const std::vector<RunningPreview> previews = chosen(args);
-  if (previews.empty()) print_hint("no running qorin-vistel found on ports 8780-8800; nothing to stop");
   bool failed = false;
+  bool renderer_found = false;
+  if (args.all) {
+    pid_t pid = -1;
+    if (const std::optional<std::string> error = stop_renderer(pid)) {
+      renderer_found = true;
+      if (error->empty()) {
+        print_ok("stopped the kept renderer (pid " + std::to_string(pid) + ")");
+      } else {
+        print_error(*error);
+        failed = true;
+      }
+    }
+  }
+  if (previews.empty() && !renderer_found) print_hint("no running qorin-vistel found on ports 8780-8800; nothing to stop");
   for (const RunningPreview& preview : previews) {
     if (const std::string error = stop_one(preview); !error.empty()) {
       print_error(error);

@@ -52,6 +52,13 @@ std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view que
   return ask;
 }
 
+std::string snapshot_query_text(const SnapshotAsk& ask) {
+  std::string query = ask.sheet ? "sheet=1" : "view=" + ask.view;
+  if (ask.width > 0) query += "&width=" + std::to_string(ask.width);
+  if (ask.height > 0) query += "&height=" + std::to_string(ask.height);
+  return query;
+}
+
 // A picture its command no longer waits for would otherwise count against
 // the cap until the preview ends.
 void SnapshotQueue::forget_old(Clock::time_point now) {

@@ -48,6 +48,10 @@ struct SnapshotAsk {
 // the pages cannot draw.
 std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view query);
 
+// The query that parse_snapshot_query reads back as `ask`: the whole ask
+// as text, as the kept renderer's requests carry it.
+std::string snapshot_query_text(const SnapshotAsk& ask);
+
 struct SnapshotOffer {
   std::uint64_t id = 0;
   SnapshotAsk ask;

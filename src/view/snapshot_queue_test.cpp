@@ -173,6 +173,18 @@ TEST(SnapshotQuery, reads_view_size_and_sheet_and_refuses_what_no_page_can_draw)
   }
 }
 
+// The kept renderer gets its asks as this text: every ask comes back whole.
+TEST(SnapshotQuery, an_ask_written_as_query_text_reads_back_the_same) {
+  const std::vector<SnapshotAsk> asks = {{"iso", 0, 0}, {"top", 320, 0}, {"right", 0, 8192}, {"back", 1, 1}, {"iso", 640, 400, true}};
+  for (const SnapshotAsk& ask : asks) {
+    const auto parsed = parse_snapshot_query(snapshot_query_text(ask));
+    ASSERT_TRUE(std::holds_alternative<SnapshotAsk>(parsed)) << snapshot_query_text(ask);
+    const SnapshotAsk& back = std::get<SnapshotAsk>(parsed);
+    EXPECT_EQ(std::tie(back.view, back.width, back.height, back.sheet), std::tie(ask.view, ask.width, ask.height, ask.sheet))
+        << snapshot_query_text(ask);
+  }
+}
+
 TEST(EventsQuery, reads_the_pictures_a_page_is_drawing) {
   const std::pair<std::string_view, std::vector<std::uint64_t>> cases[] = {
       {"", {}},
