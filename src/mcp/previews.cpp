@@ -35,6 +35,7 @@ Result<RunningPreview> start_or_reuse_preview(const std::string& source, bool op
   const Result<BoundPort> bound = bind_preview_port(0);
   if (!bound) return Error{bound.error()};
   const Preview preview = make_preview(resolved.value(), bound.value(), source, false);
+  preview.shared->context.in_mcp_server = true;
   Served entry{RunningPreview{preview.page_url, preview.bound.port, false}};
   // Serves until the process ends, which ends every preview with the server.
   std::thread([preview, open_tab, ended = entry.ended] {

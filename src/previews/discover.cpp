@@ -39,6 +39,7 @@ std::optional<RunningPreview> parse_health(std::uint16_t port, const std::string
       .title = text("title"),
       .kind = text("kind"),
       .page_open = page != reply.end() && page->is_boolean() && page->get<bool>(),
+      .in_mcp_server = text("servedBy") == "mcp",
   };
 }
 

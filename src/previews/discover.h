@@ -24,6 +24,7 @@ struct RunningPreview {
   std::string title;
   std::string kind;  // "glb" or "svg"
   bool page_open = false;
+  bool in_mcp_server = false;  // ends with that server's process, not alone
 };
 
 // The preview on `port`, or nullopt when what answers there (if anything)

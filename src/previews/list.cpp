@@ -33,7 +33,7 @@ std::string list_text(const std::vector<RunningPreview>& previews, const std::op
   std::string out = "PORT  PID      PAGE  FILE\n";
   for (const RunningPreview& p : previews) {
     out += padded(std::to_string(p.port), 6) + padded(std::to_string(p.pid), 9) + padded(p.page_open ? "open" : "-", 6) +
-           (is_url(p.source) ? p.source : p.file) + "\n";
+           (is_url(p.source) ? p.source : p.file) + (p.in_mcp_server ? "  (served by an MCP server)" : "") + "\n";
   }
   if (renderer) out += renderer_line(*renderer);
   return out;
@@ -48,6 +48,7 @@ std::string list_json(const std::vector<RunningPreview>& previews, const std::op
                     {"pageOpen", p.page_open},
                     {"pid", p.pid},
                     {"port", p.port},
+                    {"servedBy", p.in_mcp_server ? "mcp" : "view"},
                     {"source", p.source},
                     {"title", p.title},
                     {"url", fill_proxy_url(url_template, p.port)}});

@@ -126,6 +126,18 @@ void run_stop(const StopArgs& args) {
   }
   if (previews.empty() && !renderer_found) print_hint("no running qorin-vistel found on ports 8780-8800; nothing to stop");
   for (const RunningPreview& preview : previews) {
+    if (preview.in_mcp_server) {
+      // Its pid is the MCP server's: a signal would end the server and all it holds.
+      const std::string why = "the preview on :" + std::to_string(preview.port) + " is served by an MCP server (pid " +
+                              std::to_string(preview.pid) + ") and ends with it";
+      if (args.all) {
+        print_hint(why + "; left running");
+      } else {
+        print_error(why + "; end that server to end it");
+        failed = true;
+      }
+      continue;
+    }
     if (const std::string error = stop_one(preview); !error.empty()) {
       print_error(error);
       failed = true;

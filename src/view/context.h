@@ -27,6 +27,9 @@ struct PreviewContext {
   ToggleState toggles;
   SourceKind kind = SourceKind::Glb;
   bool apply_zup = true;
+  // Served inside an MCP server's process, which ends it: a signal to the
+  // pid its health names would end the whole server, not this preview.
+  bool in_mcp_server = false;
   // Hidden, isolated and selected parts and the section; a change counts in
   // `toggles.seq` like a toggle, so one poll follows both.
   ViewState view{};

@@ -15,6 +15,7 @@ std::string health_json(const PreviewContext& context, bool page_open, long pid)
       {"kind", context.kind == SourceKind::Svg ? "svg" : "glb"},
       {"pageOpen", page_open},
       {"pid", pid},
+      {"servedBy", context.in_mcp_server ? "mcp" : "view"},
       {"source", utf8_lossy(context.source)},
       {"title", utf8_lossy(context.title)},
       {"version", "0.1.0"},

@@ -252,6 +252,11 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
     // Nobody has the page open: the server opens a headless one of its own on it to draw with.
     const health = await (await fetch(`http://127.0.0.1:${port}/api/health`)).json();
     assert.equal(health.pageOpen, false);
+    // Its pid is the server's own: `stop` refuses it rather than end the server with it.
+    assert.equal(health.servedBy, "mcp");
+    const stopped = await runProgram(["stop", "--port", String(port)], dirs.env);
+    assert.equal(stopped.code, 2, stopped.stderr);
+    assert.match(stopped.stderr, new RegExp(`the preview on :${port} is served by an MCP server \\(pid ${transport.pid}\\) and ends with it`));
     const drawn = await client.callTool({ name: "snapshot", arguments: { port, width: 320, height: 200 } }, undefined, PICTURE_CALL);
     assert.equal(drawn.isError, false, JSON.stringify(drawn.content));
     assert.deepEqual(pngSize(drawn.content.find((item) => item.type === "image").data), [320, 200]);
@@ -264,6 +269,16 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
   await assertNothingLeft(dirs);
   assert.match(stderr, /\[mcp\] snapshot done/);
 });
+
+/** The program run to its end, without blocking this process meanwhile. */
+function runProgram(args, env) {
+  return new Promise((resolve) => {
+    const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    child.once("exit", (code) => resolve({ code, stderr }));
+  });
+}
 
 /** The server spoken to line by line, as a host without the SDK would. */
 function rawServer(dirs) {
