@@ -128,6 +128,9 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
   sub->add_option("--height", args.height, "Picture height in pixels")
       ->type_name("H")
       ->check(CLI::Range(1, 8192));
+  sub->add_flag("--json", args.json,
+                "Print one JSON object instead of the OK lines: {\"pictures\":[{bytes, height, path, view, "
+                "width}], \"renderer\"}");
   sub->footer(
       "Without a SOURCE a page must be showing the preview: it draws the picture (a model at\n"
       "1280x800 unless asked, a drawing 1280 pixels on its long side) without moving its own\n"
@@ -141,6 +144,12 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       "picture is written, on failure and on Ctrl-C. Several views (--view top,front,iso) share\n"
       "one browser and go to OUT-top.png, OUT-front.png, OUT-iso.png. A model the page cannot\n"
       "load ends with the page's own message. At most 90 s for all of it.\n"
+      "\n"
+      "QORIN_VISTEL_RENDERER picks what draws: gl (ANGLE on the system's OpenGL through EGL:\n"
+      "Mesa's llvmpipe, or a GPU), swiftshader (ANGLE's software renderer, several times slower),\n"
+      "or auto (the default): gl, and SwiftShader with a notice where gl gives the page no WebGL2.\n"
+      "--json names it as \"renderer\": \"gl (RENDERER)\", \"swiftshader\", or null for an open\n"
+      "page that did not say.\n"
       "\n"
       "Exit status 2 on failure (no browser found included).");
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "platform/http_client.h"
@@ -11,6 +12,7 @@
 #include "previews/discover.h"
 #include "printers.h"
 #include "proxy.h"
+#include "snapshot_json.h"
 #include "snapshot_output.h"
 #include "toggle.h"
 
@@ -115,6 +117,7 @@ std::string wait_for_picture(std::uint16_t port, std::uint64_t id) {
 void run_snapshot(const SnapshotArgs& args) {
   if (args.source) return run_file_snapshot(args);
   if (args.view.find(',') != std::string::npos) fail("several views need a SOURCE; ask a running preview for one at a time");
+  if (args.json && args.out == STANDARD_OUTPUT) fail("--json is printed on standard output, which - gives the picture; name a file");
   // Before the page is asked to draw: a picture that cannot be kept is not worth waiting for.
   if (Status usable = check_snapshot_output(args.out); !usable) fail("write " + args.out + ": " + usable.error());
   const std::uint16_t port = port_of(args);
@@ -124,6 +127,11 @@ void run_snapshot(const SnapshotArgs& args) {
     fail("write " + args.out + ": " + written.error());
   }
   if (args.out == STANDARD_OUTPUT) return;  // the picture is the output
+  // An open page is the user's own browser, which does not say what drew.
+  if (args.json) {
+    std::cout << snapshot_json({{args.out, args.view, png}}, std::nullopt) << std::flush;
+    return;
+  }
   print_ok("wrote " + args.out + " (" + describe_png_size(png) + ", " + std::to_string(png.size()) + " bytes) via :" +
            std::to_string(port));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "headless/cleanup.h"
+#include "headless/renderer.h"
 #include "platform/result.h"
 
 namespace qv {
@@ -22,13 +23,16 @@ namespace qv {
 Result<std::string> find_browser();
 
 // The browser's command line: its own headless mode, a throw-away profile
-// in `scratch`, software WebGL, nothing but loopback.
-std::vector<std::string> browser_arguments(const std::string& url, const std::string& scratch);
+// in `scratch`, the renderer of `renderer`, nothing but loopback; without
+// its sandbox only as root, where it refuses to start with one.
+std::vector<std::string> browser_arguments(const std::string& url, const std::string& scratch,
+                                           RendererSetting renderer);
 
 class HeadlessBrowser {
  public:
-  // Starts `program` on `url`. Its temporary files, profile and output go
-  // below `scratch`, which the caller removes after stop().
+  // Starts `program` on `url`, drawing as QORIN_VISTEL_RENDERER says. Its
+  // temporary files, profile and output go below `scratch`, which the
+  // caller removes after stop().
   static Result<HeadlessBrowser> start(const std::string& program, const std::string& url,
                                        const std::string& scratch);
   HeadlessBrowser(HeadlessBrowser&& other) noexcept;
@@ -39,13 +43,17 @@ class HeadlessBrowser {
   // 1", "signal 11") with the last line it wrote, if any.
   std::optional<std::string> ended();
 
+  // The renderer it was started with.
+  RendererSetting renderer() const { return renderer_; }
+
   // Kills its whole process group and reaps it; waits (briefly) until no
   // process of the group is left. Safe to call twice.
   void stop();
 
  private:
-  HeadlessBrowser(pid_t pid, std::string log_path, std::array<int, 2> pipe);
+  HeadlessBrowser(pid_t pid, std::string log_path, std::array<int, 2> pipe, RendererSetting renderer);
   pid_t pid_ = -1;  // also the process group's id
+  RendererSetting renderer_ = RendererSetting::Auto;
   std::string log_path_;
   std::optional<std::string> ended_;
   CleanupId cleanup_ = 0;

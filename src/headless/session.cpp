@@ -30,13 +30,19 @@ Status HeadlessSession::ensure_browser() {
   Result<HeadlessBrowser> started = HeadlessBrowser::start(browser_program_, preview_.url, scratch_.path());
   if (!started) return Error{started.error()};
   browser_.emplace(std::move(started.value()));
+  renderer_setting_ = browser_->renderer();
   return Done{};
 }
 
 Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<SnapshotAsk>& asks,
                                                            std::chrono::steady_clock::duration limit) {
   if (Status started = ensure_browser(); !started) return Error{started.error()};
-  return take_pictures(preview_, *browser_, asks, limit);
+  Result<std::vector<std::string>> taken = take_pictures(preview_, *browser_, asks, limit);
+  // A forced renderer that could not draw is the reason, whatever the page made of it.
+  if (const std::optional<std::string> reported = renderer()) {
+    if (Status drawn = check_renderer(renderer_setting_, *reported); !drawn) return Error{drawn.error()};
+  }
+  return taken;
 }
 
 }  // namespace qv

@@ -29,6 +29,11 @@ class HeadlessSession {
 
   const PrivatePreview& preview() const { return preview_; }
 
+  // What the page said it drew the last pictures with (nullopt before it
+  // answered any), and the setting its browser was started with.
+  std::optional<std::string> renderer() const { return preview_.live->renderer(); }
+  RendererSetting renderer_setting() const { return renderer_setting_; }
+
  private:
   HeadlessSession(ScratchDir scratch, PrivatePreview preview, std::string browser_program);
   Status ensure_browser();
@@ -37,6 +42,7 @@ class HeadlessSession {
   PrivatePreview preview_;
   std::string browser_program_;
   std::optional<HeadlessBrowser> browser_;  // stopped before scratch_ goes
+  RendererSetting renderer_setting_ = RendererSetting::Auto;
 };
 
 }  // namespace qv

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
 
 #include "headless/png_header.h"
+#include "headless/renderer.h"
 #include "headless/snapshot_file.h"
 #include "mcp/self_command.h"
 #include "mcp/tools.h"
@@ -109,6 +112,19 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
   return pngs;
 }
 
+// "; drawn by gl (...)" for a file's pictures; a fallback to SwiftShader is
+// logged once a server.
+std::string drawn_by(const Request& r) {
+  Result<HeadlessSession*> session = r.file ? warm_session(*r.file) : Result<HeadlessSession*>(Error{""});
+  if (!session || !session.value()->renderer()) return "";
+  const std::string reported = *session.value()->renderer();
+  static std::once_flag noticed;
+  if (std::optional<std::string> notice = renderer_notice(session.value()->renderer_setting(), reported)) {
+    std::call_once(noticed, [&] { std::cerr << "[mcp] " << *notice << std::endl; });
+  }
+  return "; drawn by " + renderer_name(reported);
+}
+
 std::vector<SnapshotAsk> full_asks(const Request& r, bool model) {
   std::vector<SnapshotAsk> asks;
   for (const std::string& view : r.views) {
@@ -179,13 +195,14 @@ json snapshot(const json& arguments, const json& schema) {
   }
   Result<std::vector<std::string>> images = fitted(r, full.value());
   if (!images) return error_result("snapshot failed: " + images.error());
+  const std::string renderer = drawn_by(r);
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string& image = images.value()[i];
     const std::string path = full_path(r, r.views[i]);
     content.push_back({{"type", "text"},
                        {"text", r.views[i] + ": full picture " + describe_png_size(full.value()[i]) + " written to " +
                                     path + "; image below " + describe_png_size(image) + ", " +
-                                    std::to_string(image.size()) + " bytes"}});
+                                    std::to_string(image.size()) + " bytes" + renderer}});
     content.push_back({{"type", "image"}, {"data", base64_encode(image)}, {"mimeType", "image/png"}});
   }
   return {{"content", content}, {"isError", false}};
