@@ -10,7 +10,7 @@ packages=(cmake g++ make pkg-config libcli11-dev libcpp-httplib-dev nlohmann-jso
 # Headless pictures draw through ANGLE on the system's OpenGL via EGL: the
 # EGL loader (libegl1), Mesa's EGL (libegl-mesa0) and its drivers, llvmpipe
 # among them (libgl1-mesa-dri). Without them the browser falls back to the
-# several times slower SwiftShader.
+# slower SwiftShader.
 packages+=(libegl1 libegl-mesa0 libgl1-mesa-dri)
 # The completion tests drive the real shells; the install test checks that a
 # fresh login bash picks up the completion script.

@@ -146,10 +146,10 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       "load ends with the page's own message. At most 90 s for all of it.\n"
       "\n"
       "QORIN_VISTEL_RENDERER picks what draws: gl (ANGLE on the system's OpenGL through EGL:\n"
-      "Mesa's llvmpipe, or a GPU), swiftshader (ANGLE's software renderer, several times slower),\n"
+      "Mesa's llvmpipe, or a GPU), swiftshader (ANGLE's software renderer, slower),\n"
       "or auto (the default): gl, and SwiftShader with a notice where gl gives the page no WebGL2.\n"
-      "--json names it as \"renderer\": \"gl (RENDERER)\", \"swiftshader\", or null for an open\n"
-      "page that did not say.\n"
+      "--json names it as \"renderer\": \"gl (RENDERER)\", \"swiftshader\", or null for a picture\n"
+      "of a running preview, whose page is not asked.\n"
       "\n"
       "Exit status 2 on failure (no browser found included).");
 }

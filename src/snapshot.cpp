@@ -127,7 +127,7 @@ void run_snapshot(const SnapshotArgs& args) {
     fail("write " + args.out + ": " + written.error());
   }
   if (args.out == STANDARD_OUTPUT) return;  // the picture is the output
-  // An open page is the user's own browser, which does not say what drew.
+  // The preview hands the command the PNG alone, so what drew it goes unsaid.
   if (args.json) {
     std::cout << snapshot_json({{args.out, args.view, png}}, std::nullopt) << std::flush;
     return;

@@ -113,7 +113,7 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
 }
 
 // "; drawn by gl (...)" for a file's pictures; a fallback to SwiftShader is
-// logged once a server.
+// logged on standard error, once in the server's life.
 std::string drawn_by(const Request& r) {
   Result<HeadlessSession*> session = r.file ? warm_session(*r.file) : Result<HeadlessSession*>(Error{""});
   if (!session || !session.value()->renderer()) return "";

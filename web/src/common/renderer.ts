@@ -4,7 +4,13 @@
 // browser gives the page no WebGL2 at all.
 let known: string | null = null;
 
-/** Asked once, of a context of its own, which is let go at once. */
+/** A page with an engine takes the name from the engine's own context (Babylon's getGlInfo). */
+export function takeEngineRenderer(engine: unknown): void {
+  const info = (engine as { getGlInfo?: () => { renderer?: unknown } } | undefined)?.getGlInfo?.();
+  if (typeof info?.renderer === "string") known = info.renderer;
+}
+
+/** Otherwise asked once, of a context of its own, let go at once: 6 ms on gl, 70 on SwiftShader. */
 export function webglRenderer(): string {
   if (known !== null) return known;
   const gl = document.createElement("canvas").getContext("webgl2");

@@ -3,7 +3,7 @@
 import { byId, errorMessage } from "../common/dom";
 import { loadFonts } from "../common/fonts";
 import { fetchManifest, type Manifest } from "../common/manifest";
-import { webglRenderer } from "../common/renderer";
+import { takeEngineRenderer, webglRenderer } from "../common/renderer";
 import { MODEL_PAGE_REVEAL, bindSourceLabel } from "../common/reveal";
 import { refuseSnapshots } from "../common/snapshotReply";
 import { setStatus, showStartupError, startupEnded } from "../common/status";
@@ -161,6 +161,7 @@ async function start(): Promise<void> {
   if (!viewer) return refuseSnapshots();
   const B = viewerGlobal()?.BABYLON ?? null;
   const scene = viewer.getScene();
+  takeEngineRenderer(scene?.getEngine());
   try {
     addBackgroundLayer(scene, B);
   } catch {
