@@ -232,9 +232,7 @@ std::vector<std::string> browser_arguments(const std::string& url, const std::st
 }
 
 Result<HeadlessBrowser> HeadlessBrowser::start(const std::string& program, const std::string& url,
-                                               const std::string& scratch) {
-  const Result<RendererSetting> renderer = renderer_setting();
-  if (!renderer) return Error{renderer.error()};
+                                               const std::string& scratch, RendererSetting renderer) {
   if (Status made = make_directories(scratch + "/t"); !made) return Error{"mkdir " + scratch + "/t: " + made.error()};
   const std::string log_path = scratch + "/browser.log";
   const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -246,7 +244,7 @@ Result<HeadlessBrowser> HeadlessBrowser::start(const std::string& program, const
   }
   pid_t pid = -1;
   const int rc =
-      spawn_browser(program, browser_arguments(url, scratch, renderer.value()), browser_environment(scratch), log_fd,
+      spawn_browser(program, browser_arguments(url, scratch, renderer), browser_environment(scratch), log_fd,
                     pipe.value(), pid);
   ::close(log_fd);
   close_fd(pipe.value().browser_reads);
@@ -256,13 +254,11 @@ Result<HeadlessBrowser> HeadlessBrowser::start(const std::string& program, const
     close_fd(pipe.value().ours_from_browser);
     return Error{"start " + program + ": " + os_error_text(rc)};
   }
-  return HeadlessBrowser(pid, log_path, {pipe.value().ours_to_browser, pipe.value().ours_from_browser},
-                         renderer.value());
+  return HeadlessBrowser(pid, log_path, {pipe.value().ours_to_browser, pipe.value().ours_from_browser});
 }
 
-HeadlessBrowser::HeadlessBrowser(pid_t pid, std::string log_path, std::array<int, 2> pipe,
-                                 RendererSetting renderer)
-    : pid_(pid), renderer_(renderer), log_path_(std::move(log_path)), pipe_(pipe) {
+HeadlessBrowser::HeadlessBrowser(pid_t pid, std::string log_path, std::array<int, 2> pipe)
+    : pid_(pid), log_path_(std::move(log_path)), pipe_(pipe) {
   // Killed, not waited out: a killed process writes nothing more, and when
   // the process ends at once (standard input closed, a signal) a client
   // gives it only seconds before it kills it in turn.
@@ -273,7 +269,7 @@ HeadlessBrowser::HeadlessBrowser(pid_t pid, std::string log_path, std::array<int
 }
 
 HeadlessBrowser::HeadlessBrowser(HeadlessBrowser&& other) noexcept
-    : pid_(other.pid_), renderer_(other.renderer_), log_path_(std::move(other.log_path_)), ended_(std::move(other.ended_)),
+    : pid_(other.pid_), log_path_(std::move(other.log_path_)), ended_(std::move(other.ended_)),
       cleanup_(other.cleanup_), pipe_(other.pipe_) {
   other.pid_ = -1;
   other.cleanup_ = 0;

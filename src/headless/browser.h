@@ -30,11 +30,11 @@ std::vector<std::string> browser_arguments(const std::string& url, const std::st
 
 class HeadlessBrowser {
  public:
-  // Starts `program` on `url`, drawing as QORIN_VISTEL_RENDERER says. Its
-  // temporary files, profile and output go below `scratch`, which the
-  // caller removes after stop().
+  // Starts `program` on `url`, drawing on `renderer`. Its temporary files,
+  // profile and output go below `scratch`, which the caller removes after
+  // stop().
   static Result<HeadlessBrowser> start(const std::string& program, const std::string& url,
-                                       const std::string& scratch);
+                                       const std::string& scratch, RendererSetting renderer);
   HeadlessBrowser(HeadlessBrowser&& other) noexcept;
   HeadlessBrowser& operator=(HeadlessBrowser&&) = delete;
   ~HeadlessBrowser();
@@ -43,17 +43,13 @@ class HeadlessBrowser {
   // 1", "signal 11") with the last line it wrote, if any.
   std::optional<std::string> ended();
 
-  // The renderer it was started with.
-  RendererSetting renderer() const { return renderer_; }
-
   // Kills its whole process group and reaps it; waits (briefly) until no
   // process of the group is left. Safe to call twice.
   void stop();
 
  private:
-  HeadlessBrowser(pid_t pid, std::string log_path, std::array<int, 2> pipe, RendererSetting renderer);
+  HeadlessBrowser(pid_t pid, std::string log_path, std::array<int, 2> pipe);
   pid_t pid_ = -1;  // also the process group's id
-  RendererSetting renderer_ = RendererSetting::Auto;
   std::string log_path_;
   std::optional<std::string> ended_;
   CleanupId cleanup_ = 0;

@@ -34,9 +34,8 @@ std::vector<std::string> renderer_arguments(RendererSetting setting) {
       return {"--use-angle=swiftshader", "--enable-unsafe-swiftshader"};
     case RendererSetting::Auto:
       // Allowed SwiftShader, Chromium falls back to it by itself when its
-      // GPU process cannot start on EGL (no Mesa, a broken driver, a crash
-      // at start): the page then reports SwiftShader, and no second
-      // browser has to be started.
+      // GPU process cannot start on EGL (no Mesa, no driver): the page then
+      // reports SwiftShader, and no second browser has to be started.
       gl.push_back("--enable-unsafe-swiftshader");
       return gl;
   }
@@ -54,6 +53,10 @@ Status check_renderer(RendererSetting setting, std::string_view reported) {
   return Error{std::string(RENDERER_VARIABLE) +
                "=gl, but the browser's OpenGL through EGL gave the page no WebGL2 context (install " + MESA_PACKAGES +
                ", or set auto to fall back to SwiftShader)"};
+}
+
+bool start_again_on_swiftshader(RendererSetting setting, std::string_view reported) {
+  return setting == RendererSetting::Auto && reported.empty();
 }
 
 std::optional<std::string> renderer_notice(RendererSetting setting, std::string_view reported) {

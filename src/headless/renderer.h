@@ -36,6 +36,12 @@ std::string renderer_name(std::string_view reported);
 // gl that got no context of its own.
 Status check_renderer(RendererSetting setting, std::string_view reported);
 
+// Under auto, a page that got no WebGL2 at all: Chromium falls back to
+// SwiftShader by itself when its GPU process cannot start on EGL, but not
+// when that process crashes at its start. Such a browser is started again
+// on SwiftShader.
+bool start_again_on_swiftshader(RendererSetting setting, std::string_view reported);
+
 // The line to say once when auto fell back to SwiftShader.
 std::optional<std::string> renderer_notice(RendererSetting setting, std::string_view reported);
 

@@ -30,19 +30,20 @@ class HeadlessSession {
   const PrivatePreview& preview() const { return preview_; }
 
   // What the page said it drew the last pictures with (nullopt before it
-  // answered any), and the setting its browser was started with.
+  // answered any), and QORIN_VISTEL_RENDERER as the session found it.
   std::optional<std::string> renderer() const { return preview_.live->renderer(); }
-  RendererSetting renderer_setting() const { return renderer_setting_; }
+  RendererSetting renderer_setting() const { return setting_; }
 
  private:
-  HeadlessSession(ScratchDir scratch, PrivatePreview preview, std::string browser_program);
+  HeadlessSession(ScratchDir scratch, PrivatePreview preview, std::string browser_program, RendererSetting setting);
   Status ensure_browser();
 
   ScratchDir scratch_;
   PrivatePreview preview_;
   std::string browser_program_;
   std::optional<HeadlessBrowser> browser_;  // stopped before scratch_ goes
-  RendererSetting renderer_setting_ = RendererSetting::Auto;
+  RendererSetting setting_;
+  RendererSetting drawing_on_;  // the setting, or SwiftShader once auto fell back
 };
 
 }  // namespace qv

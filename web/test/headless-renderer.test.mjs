@@ -1,14 +1,16 @@
 // `qorin-vistel snapshot OUT FILE` on each of the browser's renderers, the
 // real program and Debian's Chromium: ANGLE on the system's OpenGL through
 // EGL (gl) and SwiftShader draw the same picture, auto falls back to
-// SwiftShader where EGL is missing and says so once, a forced gl without EGL
-// fails plainly, and a setting that names no renderer starts no browser.
+// SwiftShader where EGL is missing or crashes and says so once, a forced gl
+// without EGL fails plainly, and a setting that names no renderer starts no
+// browser.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { promisify } from "node:util";
 import { PNG } from "pngjs";
 import { binary, repoDir } from "./harness.mjs";
 
@@ -98,31 +100,52 @@ test("gl and swiftshader draw the board nearly pixel for pixel, and --json names
   assert.ok(share < DIFFERING_BOUND, `${(share * 100).toFixed(3)}% of pixels differ by more than 5%`);
 });
 
-test("auto without EGL draws on SwiftShader and says so once for all its pictures", async (t) => {
+// EGL's vendor library kills the process that loads it: Chromium's GPU
+// process crashes at its start, and the browser gives pages no WebGL at all.
+async function crashingEgl(root) {
+  const source = path.join(root, "crash.c");
+  const library = path.join(root, "crash.so");
+  fs.writeFileSync(source, "#include <signal.h>\n__attribute__((constructor)) static void crash(void) { raise(SIGSEGV); }\n");
+  await promisify(execFile)("cc", ["-shared", "-fPIC", "-o", library, source]);
+  const vendor = path.join(root, "crash.json");
+  fs.writeFileSync(vendor, JSON.stringify({ file_format_version: "1.0.0", ICD: { library_path: library } }));
+  return { __EGL_VENDOR_LIBRARY_FILENAMES: vendor };
+}
+
+test("auto without a working EGL draws on SwiftShader and says so once for all its pictures", async (t) => {
   const root = scratch(t);
-  const out = path.join(root, "pic.png");
-  const run = await snapshot([out, board, "--view", "top,iso", "--width", "320", "--height", "200", "--json"], NO_EGL);
-  assert.equal(run.status, 0, run.err);
-  const lines = run.err.trimEnd().split("\n");
-  assert.equal(lines.length, 1, run.err);
-  assert.match(lines[0], /^Hint: drawn with SwiftShader, the slow software renderer: .*libegl-mesa0/);
-  const reply = JSON.parse(run.out);
-  assert.equal(reply.renderer, "swiftshader");
-  assert.deepEqual(reply.pictures.map((p) => [p.view, p.width, p.height]), [["top", 320, 200], ["iso", 320, 200]]);
-  for (const picture of reply.pictures) assert.ok(drawnShare(readPng(picture.path)) > 0.1, picture.path);
+  const cases = [
+    { name: "no EGL vendor library", env: NO_EGL },
+    { name: "a GPU process that crashes at its start", env: await crashingEgl(root) },
+  ];
+  for (const { name, env } of cases) {
+    const out = path.join(root, "pic.png");
+    const run = await snapshot([out, board, "--view", "top,iso", "--width", "320", "--height", "200", "--json"], env);
+    assert.equal(run.status, 0, `${name}: ${run.err}`);
+    const lines = run.err.trimEnd().split("\n");
+    assert.equal(lines.length, 1, `${name}: ${run.err}`);
+    assert.match(lines[0], /^Hint: drawn with SwiftShader, the slow software renderer: .*libegl-mesa0/, name);
+    const reply = JSON.parse(run.out);
+    assert.equal(reply.renderer, "swiftshader", name);
+    assert.deepEqual(reply.pictures.map((p) => [p.view, p.width, p.height]), [["top", 320, 200], ["iso", 320, 200]], name);
+    for (const picture of reply.pictures) assert.ok(drawnShare(readPng(picture.path)) > 0.1, `${name}: ${picture.path}`);
+  }
 });
 
-test("a forced gl without EGL fails with one plain line, soon, and writes nothing", async (t) => {
+test("a forced gl without a working EGL fails with one plain line, soon, and writes nothing", async (t) => {
   const root = scratch(t);
-  const out = path.join(root, "pic.png");
-  const run = await snapshot([out, board], { ...NO_EGL, QORIN_VISTEL_RENDERER: "gl" }, FAILURE_BOUND_MS);
-  assert.equal(run.status, 2);
-  assert.equal(
-    run.err,
-    "ERROR: snapshot failed: QORIN_VISTEL_RENDERER=gl, but the browser's OpenGL through EGL gave the page no WebGL2 " +
-      "context (install libegl1 libegl-mesa0 libgl1-mesa-dri, or set auto to fall back to SwiftShader)\n",
-  );
-  assert.deepEqual(fs.readdirSync(root), []);
+  const out = path.join(root, "out");
+  fs.mkdirSync(out);
+  for (const env of [NO_EGL, await crashingEgl(root)]) {
+    const run = await snapshot([path.join(out, "pic.png"), board], { ...env, QORIN_VISTEL_RENDERER: "gl" }, FAILURE_BOUND_MS);
+    assert.equal(run.status, 2, env.__EGL_VENDOR_LIBRARY_FILENAMES);
+    assert.equal(
+      run.err,
+      "ERROR: snapshot failed: QORIN_VISTEL_RENDERER=gl, but the browser's OpenGL through EGL gave the page no WebGL2 " +
+        "context (install libegl1 libegl-mesa0 libgl1-mesa-dri, or set auto to fall back to SwiftShader)\n",
+    );
+    assert.deepEqual(fs.readdirSync(out), []);
+  }
 });
 
 test("a setting that names no renderer is refused before any browser starts", async (t) => {
