@@ -11,6 +11,8 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { PNG } from "pngjs";
 import { binary, repoDir } from "./harness.mjs";
 
@@ -130,6 +132,30 @@ test("auto without a working EGL draws on SwiftShader and says so once for all i
     assert.deepEqual(reply.pictures.map((p) => [p.view, p.width, p.height]), [["top", 320, 200], ["iso", 320, 200]], name);
     for (const picture of reply.pictures) assert.ok(drawnShare(readPng(picture.path)) > 0.1, `${name}: ${picture.path}`);
   }
+});
+
+test("the MCP server names the renderer in each picture's text and logs a fallback once", async (t) => {
+  const root = scratch(t);
+  const env = { ...process.env, ...NO_EGL, QORIN_VISTEL_RENDERER: "", TMPDIR: root, XDG_CACHE_HOME: path.join(root, "cache") };
+  const transport = new StdioClientTransport({ command: binary, args: ["mcp"], env, stderr: "pipe" });
+  let stderr = "";
+  transport.stderr?.on("data", (chunk) => (stderr += chunk));
+  const client = new Client({ name: "qorin-renderer-test", version: "1.0.0" });
+  await client.connect(transport);
+  try {
+    for (const view of ["top", "iso"]) {
+      const result = await client.callTool(
+        { name: "snapshot", arguments: { file: board, views: [view], width: 320, height: 200 } },
+        undefined,
+        { timeout: 150000 },
+      );
+      assert.equal(result.isError, false, JSON.stringify(result.content));
+      assert.match(result.content[0].text, /; drawn by swiftshader$/);
+    }
+  } finally {
+    await client.close();
+  }
+  assert.equal(stderr.match(/drawn with SwiftShader/g)?.length, 1, stderr);
 });
 
 test("a forced gl without a working EGL fails with one plain line, soon, and writes nothing", async (t) => {
