@@ -115,7 +115,8 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
 // "; drawn by gl (...)" for a file's pictures; a fallback to SwiftShader is
 // logged on standard error, once in the server's life.
 std::string drawn_by(const Request& r) {
-  Result<HeadlessSession*> session = r.file ? warm_session(*r.file) : Result<HeadlessSession*>(Error{""});
+  if (!r.file) return "";
+  Result<HeadlessSession*> session = warm_session(*r.file);
   if (!session || !session.value()->renderer()) return "";
   const std::string reported = *session.value()->renderer();
   static std::once_flag noticed;
