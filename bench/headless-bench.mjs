@@ -50,7 +50,7 @@ function timing(stderr, name) {
 async function browserAlone(dir) {
   const profile = fs.mkdtempSync(path.join(dir, "p-"));
   const { ms } = await run("chromium", ["--headless", `--user-data-dir=${profile}`, "--no-sandbox", "--no-first-run",
-    "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--dump-dom", "about:blank"]);
+    "--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist", "--dump-dom", "about:blank"]);
   fs.rmSync(profile, { recursive: true, force: true });
   return ms;
 }

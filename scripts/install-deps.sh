@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libcli11-dev libcpp-httplib-dev nlohmann-json3-dev
           libcurl4-openssl-dev libgtest-dev libgmock-dev ca-certificates libtinygltf-dev libexpat1-dev)
+# Headless pictures draw through ANGLE on the system's OpenGL via EGL: the
+# EGL loader (libegl1), Mesa's EGL (libegl-mesa0) and its drivers, llvmpipe
+# among them (libgl1-mesa-dri). Without them the browser falls back to the
+# slower SwiftShader.
+packages+=(libegl1 libegl-mesa0 libgl1-mesa-dri)
 # The completion tests drive the real shells; the install test checks that a
 # fresh login bash picks up the completion script.
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk python3 openssl zsh fish bash-completion)

@@ -132,6 +132,9 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
   sub->add_option("--height", args.height, "Picture height in pixels")
       ->type_name("H")
       ->check(CLI::Range(1, 8192));
+  sub->add_flag("--json", args.json,
+                "Print one JSON object instead of the OK lines: {\"pictures\":[{bytes, height, path, view, "
+                "width}], \"renderer\"}");
   sub->footer(
       "Without a SOURCE a page must be showing the preview: it draws the picture (a model at\n"
       "1280x800 unless asked, a drawing 1280 pixels on its long side) without moving its own\n"
@@ -154,6 +157,12 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       "unless asked): iso, top, front and right, each in a labelled quadrant half as wide and\n"
       "half as high, top above front and right beside it. A drawing has one side and is\n"
       "refused.\n"
+      "\n"
+      "QORIN_VISTEL_RENDERER picks what draws: gl (ANGLE on the system's OpenGL through EGL:\n"
+      "Mesa's llvmpipe, or a GPU), swiftshader (ANGLE's software renderer, slower),\n"
+      "or auto (the default): gl, and SwiftShader with a notice where gl gives the page no WebGL2.\n"
+      "--json names it as \"renderer\": \"gl (RENDERER)\", \"swiftshader\", or null for a picture\n"
+      "of a running preview, whose page is not asked.\n"
       "\n"
       "Exit status 2 on failure (no browser found included).");
 }

@@ -51,6 +51,7 @@ struct SnapshotArgs {
   std::optional<int> width;
   std::optional<int> height;
   std::optional<std::string> file;  // as for toggle
+  bool json = false;
 };
 
 // `info`: the facts of a model or drawing without opening it.

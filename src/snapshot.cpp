@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "platform/http_client.h"
@@ -10,6 +11,7 @@
 #include "platform/request_on_interrupt.h"
 #include "printers.h"
 #include "proxy.h"
+#include "snapshot_json.h"
 #include "snapshot_output.h"
 #include "toggle.h"
 
@@ -97,6 +99,7 @@ Result<std::string> preview_picture(std::uint16_t port, const SnapshotAsk& ask, 
 void run_snapshot(const SnapshotArgs& args) {
   if (args.source) return run_file_snapshot(args);
   if (args.view.find(',') != std::string::npos) fail("several views need a SOURCE; ask a running preview for one at a time");
+  if (args.json && args.out == STANDARD_OUTPUT) fail("--json is printed on standard output, which - gives the picture; name a file");
   // Before the page is asked to draw: a picture that cannot be kept is not worth waiting for.
   if (Status usable = check_snapshot_output(args.out); !usable) fail("write " + args.out + ": " + usable.error());
   // A port named wins over --file, as it always has for this command.
@@ -114,6 +117,11 @@ void run_snapshot(const SnapshotArgs& args) {
     fail("write " + args.out + ": " + written.error());
   }
   if (args.out == STANDARD_OUTPUT) return;  // the picture is the output
+  // The preview hands the command the PNG alone, so what drew it goes unsaid.
+  if (args.json) {
+    std::cout << snapshot_json({{args.out, args.view, png.value()}}, std::nullopt) << std::flush;
+    return;
+  }
   print_ok("wrote " + args.out + " (" + describe_png_size(png.value()) + ", " + std::to_string(png.value().size()) +
            " bytes) via :" + std::to_string(port.value()));
 }

@@ -201,12 +201,12 @@ Result<std::string> find_browser() {
                std::string(BROWSER_VARIABLE) + " to a Chromium browser"};
 }
 
-std::vector<std::string> browser_arguments(const std::string& url, const std::string& scratch) {
-  return {
+std::vector<std::string> browser_arguments(const std::string& url, const std::string& scratch,
+                                           RendererSetting renderer) {
+  std::vector<std::string> args = {
       "--headless",
       "--user-data-dir=" + scratch + "/profile",
       "--disk-cache-dir=" + scratch + "/cache",
-      "--no-sandbox",
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
@@ -216,8 +216,6 @@ std::vector<std::string> browser_arguments(const std::string& url, const std::st
       "--disable-breakpad",
       "--disable-crash-reporter",
       "--mute-audio",
-      "--use-angle=swiftshader",
-      "--enable-unsafe-swiftshader",
       // Loopback only: no proxy, and every host name but the preview's
       // address fails to resolve (the page's web fonts included).
       "--no-proxy-server",
@@ -226,12 +224,15 @@ std::vector<std::string> browser_arguments(const std::string& url, const std::st
       "--disable-renderer-backgrounding",
       "--remote-debugging-pipe",
       WINDOW_SIZE,
-      url,
   };
+  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  for (std::string& arg : renderer_arguments(renderer)) args.push_back(std::move(arg));
+  args.push_back(url);
+  return args;
 }
 
 Result<HeadlessBrowser> HeadlessBrowser::start(const std::string& program, const std::string& url,
-                                               const std::string& scratch) {
+                                               const std::string& scratch, RendererSetting renderer) {
   if (Status made = make_directories(scratch + "/t"); !made) return Error{"mkdir " + scratch + "/t: " + made.error()};
   const std::string log_path = scratch + "/browser.log";
   const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -243,7 +244,8 @@ Result<HeadlessBrowser> HeadlessBrowser::start(const std::string& program, const
   }
   pid_t pid = -1;
   const int rc =
-      spawn_browser(program, browser_arguments(url, scratch), browser_environment(scratch), log_fd, pipe.value(), pid);
+      spawn_browser(program, browser_arguments(url, scratch, renderer), browser_environment(scratch), log_fd,
+                    pipe.value(), pid);
   ::close(log_fd);
   close_fd(pipe.value().browser_reads);
   close_fd(pipe.value().browser_writes);

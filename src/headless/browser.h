@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "headless/cleanup.h"
+#include "headless/renderer.h"
 #include "platform/result.h"
 
 namespace qv {
@@ -22,15 +23,18 @@ namespace qv {
 Result<std::string> find_browser();
 
 // The browser's command line: its own headless mode, a throw-away profile
-// in `scratch`, software WebGL, nothing but loopback.
-std::vector<std::string> browser_arguments(const std::string& url, const std::string& scratch);
+// in `scratch`, the renderer of `renderer`, nothing but loopback; without
+// its sandbox only as root, where it refuses to start with one.
+std::vector<std::string> browser_arguments(const std::string& url, const std::string& scratch,
+                                           RendererSetting renderer);
 
 class HeadlessBrowser {
  public:
-  // Starts `program` on `url`. Its temporary files, profile and output go
-  // below `scratch`, which the caller removes after stop().
+  // Starts `program` on `url`, drawing on `renderer`. Its temporary files,
+  // profile and output go below `scratch`, which the caller removes after
+  // stop().
   static Result<HeadlessBrowser> start(const std::string& program, const std::string& url,
-                                       const std::string& scratch);
+                                       const std::string& scratch, RendererSetting renderer);
   HeadlessBrowser(HeadlessBrowser&& other) noexcept;
   HeadlessBrowser& operator=(HeadlessBrowser&&) = delete;
   ~HeadlessBrowser();

@@ -168,11 +168,9 @@ Result<int> keep_renderer_seconds() {
   return seconds;
 }
 
-Result<std::optional<std::vector<std::string>>> draw_with_kept_renderer(const std::string& source,
-                                                                        const std::string& browser,
-                                                                        const std::vector<SnapshotAsk>& asks,
-                                                                        int keep_seconds) {
-  using Drawn = std::optional<std::vector<std::string>>;
+Result<std::optional<DrawnPictures>> draw_with_kept_renderer(const std::string& source, const std::string& browser,
+                                                             const std::vector<SnapshotAsk>& asks, int keep_seconds) {
+  using Drawn = std::optional<DrawnPictures>;
   const KeptPaths paths = kept_paths();
   if (paths.socket.size() > max_socket_path()) return Drawn{};
   const PreparedDir prepared = prepare_kept_dir(paths);
@@ -199,7 +197,9 @@ Result<std::optional<std::vector<std::string>>> draw_with_kept_renderer(const st
       Result<std::vector<std::string>> pngs = pictures_of(connection, answered);
       ::close(connection.fd);
       if (!pngs) return Error{pngs.error()};
-      return Drawn{std::move(pngs.value())};
+      const json& renderer = answered.reply["renderer"];
+      return Drawn{DrawnPictures{std::move(pngs.value()),
+                                 renderer.is_string() ? std::optional(renderer.get<std::string>()) : std::nullopt}};
     }
     ::close(connection.fd);  // Restart: it has let go of the socket's name; Lost: it is gone
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "headless/session.h"
 #include "platform/result.h"
 #include "view/snapshot_queue.h"
 
@@ -22,10 +23,8 @@ Result<int> keep_renderer_seconds();
 // can be had (it could not start, or ended mid-call): the caller draws
 // them itself. The error is the renderer's answer (the page's reason, a
 // missing file) or a refusal: a folder or a renderer that is not this user's alone.
-Result<std::optional<std::vector<std::string>>> draw_with_kept_renderer(const std::string& source,
-                                                                        const std::string& browser,
-                                                                        const std::vector<SnapshotAsk>& asks,
-                                                                        int keep_seconds);
+Result<std::optional<DrawnPictures>> draw_with_kept_renderer(const std::string& source, const std::string& browser,
+                                                             const std::vector<SnapshotAsk>& asks, int keep_seconds);
 
 struct KeptRendererStatus {
   pid_t pid = -1;

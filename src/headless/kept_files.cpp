@@ -25,7 +25,7 @@ std::string kept_file_key(const std::string& source) {
   return error ? source : canonical.string();
 }
 
-Result<std::vector<std::string>> KeptFiles::pictures(const std::string& source, const std::vector<SnapshotAsk>& asks,
+Result<DrawnPictures> KeptFiles::pictures(const std::string& source, const std::vector<SnapshotAsk>& asks,
                                                      std::chrono::steady_clock::duration limit) {
   const std::string key = kept_file_key(source);
   std::shared_ptr<Kept> kept;
@@ -52,7 +52,7 @@ Result<std::vector<std::string>> KeptFiles::pictures(const std::string& source, 
     kept->session->preview().live->bump_revision();
     kept->loaded = now;
   }
-  return kept->session->pictures(asks, limit);
+  return kept->session->drawn(asks, limit);
 }
 
 std::vector<std::string> KeptFiles::kept() const {

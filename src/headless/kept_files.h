@@ -41,7 +41,7 @@ class KeptFiles {
   // Pictures of `source`, its session opened on first use. Calls for one
   // file take turns (the page draws one picture at a time anyway, and
   // its queue holds no more than 16); calls for different files go side by side.
-  Result<std::vector<std::string>> pictures(const std::string& source, const std::vector<SnapshotAsk>& asks,
+  Result<DrawnPictures> pictures(const std::string& source, const std::vector<SnapshotAsk>& asks,
                                             std::chrono::steady_clock::duration limit);
 
   // The keys of the files with a session.

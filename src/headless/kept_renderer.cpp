@@ -117,7 +117,7 @@ json Renderer::draw(const json& request, std::string& bytes) {
     ++busy_;
     keep_ = keep;  // the latest caller's keep time counts
   }
-  Result<std::vector<std::string>> taken = files_.pictures(source, asks, PICTURE_LIMIT);
+  Result<DrawnPictures> taken = files_.pictures(source, asks, PICTURE_LIMIT);
   {
     std::lock_guard guard(lock_);
     --busy_;
@@ -125,11 +125,12 @@ json Renderer::draw(const json& request, std::string& bytes) {
   }
   if (!taken) return {{"ok", false}, {"error", taken.error()}};
   json sizes = json::array();
-  for (const std::string& png : taken.value()) {
+  for (const std::string& png : taken.value().pngs) {
     sizes.push_back(png.size());
     bytes += png;
   }
-  return {{"ok", true}, {"sizes", sizes}};
+  const json renderer = taken.value().renderer ? json(*taken.value().renderer) : json(nullptr);
+  return {{"ok", true}, {"renderer", renderer}, {"sizes", sizes}};
 }
 
 void Renderer::serve(int fd) {

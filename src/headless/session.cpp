@@ -8,26 +8,33 @@ namespace qv {
 
 Result<std::unique_ptr<HeadlessSession>> HeadlessSession::open(const std::string& source,
                                                                const std::string& browser, bool follow_changes) {
+  const Result<RendererSetting> setting = qv::renderer_setting();
+  if (!setting) return Error{setting.error()};
   Result<ScratchDir> scratch = ScratchDir::make();
   if (!scratch) return Error{scratch.error()};
   Result<PrivatePreview> preview = start_private_preview(source, scratch.value().path(), follow_changes);
   if (!preview) return Error{preview.error()};
   std::unique_ptr<HeadlessSession> session(
-      new HeadlessSession(std::move(scratch.value()), preview.value(), browser));
+      new HeadlessSession(std::move(scratch.value()), preview.value(), browser, setting.value()));
   // Started at once: the page loads while the caller prepares its asks.
   if (Status started = session->ensure_browser(); !started) return Error{started.error()};
   return session;
 }
 
-HeadlessSession::HeadlessSession(ScratchDir scratch, PrivatePreview preview, std::string browser_program)
-    : scratch_(std::move(scratch)), preview_(std::move(preview)), browser_program_(std::move(browser_program)) {}
+HeadlessSession::HeadlessSession(ScratchDir scratch, PrivatePreview preview, std::string browser_program,
+                                 RendererSetting setting)
+    : scratch_(std::move(scratch)),
+      preview_(std::move(preview)),
+      browser_program_(std::move(browser_program)),
+      setting_(setting),
+      drawing_on_(setting) {}
 
 Status HeadlessSession::ensure_browser() {
   if (browser_ && !browser_->ended()) return Done{};
   browser_.reset();
   std::error_code ignored;  // a killed browser's profile is locked and half written
   std::filesystem::remove_all(scratch_.path() + "/profile", ignored);
-  Result<HeadlessBrowser> started = HeadlessBrowser::start(browser_program_, preview_.url, scratch_.path());
+  Result<HeadlessBrowser> started = HeadlessBrowser::start(browser_program_, preview_.url, scratch_.path(), drawing_on_);
   if (!started) return Error{started.error()};
   browser_.emplace(std::move(started.value()));
   return Done{};
@@ -35,15 +42,35 @@ Status HeadlessSession::ensure_browser() {
 
 Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<SnapshotAsk>& asks,
                                                            std::chrono::steady_clock::duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   if (Status started = ensure_browser(); !started) return Error{started.error()};
   TakenPictures taken = take_pictures(preview_, *browser_, asks, limit);
-  if (taken.pngs || !taken.browser_lost) return std::move(taken.pngs);
-  // A browser that died or hangs is replaced, and asked once more: a
-  // second failure is the answer.
-  browser_->stop();
-  browser_.reset();
-  if (Status started = ensure_browser(); !started) return Error{started.error()};
-  return std::move(take_pictures(preview_, *browser_, asks, limit).pngs);
+  if (!taken.pngs && taken.browser_lost) {
+    // A browser that died or hangs is replaced, and asked once more: a
+    // second failure is the answer.
+    browser_->stop();
+    browser_.reset();
+    if (Status started = ensure_browser(); !started) return Error{started.error()};
+    taken = take_pictures(preview_, *browser_, asks, limit);
+  }
+  if (!taken.pngs && drawing_on_ == setting_ && start_again_on_swiftshader(setting_, renderer().value_or("?"))) {
+    drawing_on_ = RendererSetting::SwiftShader;
+    browser_.reset();
+    if (Status started = ensure_browser(); !started) return Error{started.error()};
+    taken = take_pictures(preview_, *browser_, asks, deadline - std::chrono::steady_clock::now());
+  }
+  // A forced renderer that could not draw is the reason, whatever the page made of it.
+  if (const std::optional<std::string> reported = renderer()) {
+    if (Status drawn = check_renderer(setting_, *reported); !drawn) return Error{drawn.error()};
+  }
+  return std::move(taken.pngs);
+}
+
+Result<DrawnPictures> HeadlessSession::drawn(const std::vector<SnapshotAsk>& asks,
+                                             std::chrono::steady_clock::duration limit) {
+  Result<std::vector<std::string>> pngs = pictures(asks, limit);
+  if (!pngs) return Error{pngs.error()};
+  return DrawnPictures{std::move(pngs.value()), renderer()};
 }
 
 }  // namespace qv

@@ -16,6 +16,12 @@
 
 namespace qv {
 
+// Pictures with the name of what drew them, as the page reported it.
+struct DrawnPictures {
+  std::vector<std::string> pngs;
+  std::optional<std::string> renderer;
+};
+
 class HeadlessSession {
  public:
   // The error is the message that follows "snapshot failed: ".
@@ -24,19 +30,29 @@ class HeadlessSession {
 
   // The pictures, in the order asked. A browser that has ended is started
   // again on the same preview first.
+  // The same, with the renderer that drew them.
+  Result<DrawnPictures> drawn(const std::vector<SnapshotAsk>& asks, std::chrono::steady_clock::duration limit);
+
   Result<std::vector<std::string>> pictures(const std::vector<SnapshotAsk>& asks,
                                             std::chrono::steady_clock::duration limit);
 
   const PrivatePreview& preview() const { return preview_; }
 
+  // What the page said it drew the last pictures with (nullopt before it
+  // answered any), and QORIN_VISTEL_RENDERER as the session found it.
+  std::optional<std::string> renderer() const { return preview_.live->renderer(); }
+  RendererSetting renderer_setting() const { return setting_; }
+
  private:
-  HeadlessSession(ScratchDir scratch, PrivatePreview preview, std::string browser_program);
+  HeadlessSession(ScratchDir scratch, PrivatePreview preview, std::string browser_program, RendererSetting setting);
   Status ensure_browser();
 
   ScratchDir scratch_;
   PrivatePreview preview_;
   std::string browser_program_;
   std::optional<HeadlessBrowser> browser_;  // stopped before scratch_ goes
+  RendererSetting setting_;
+  RendererSetting drawing_on_;  // the setting, or SwiftShader once auto fell back
 };
 
 }  // namespace qv

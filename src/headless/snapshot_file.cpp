@@ -1,12 +1,15 @@
 #include "headless/snapshot_file.h"
 
 #include <cstdlib>
+#include <iostream>
 
 #include "headless/cleanup.h"
 #include "headless/kept_client.h"
 #include "headless/png_header.h"
+#include "headless/renderer.h"
 #include "headless/session.h"
 #include "printers.h"
+#include "snapshot_json.h"
 #include "snapshot_output.h"
 
 namespace qv {
@@ -24,16 +27,16 @@ constexpr std::chrono::seconds RUN_LIMIT{90};
 
 // Through the kept renderer unless QORIN_VISTEL_KEEP_RENDERER is 0 or
 // none can be had; then in this process, as one run.
-Result<std::vector<std::string>> draw(const std::string& source, const std::string& browser,
-                                      const std::vector<SnapshotAsk>& asks, int keep_seconds) {
+Result<DrawnPictures> draw(const std::string& source, const std::string& browser, const std::vector<SnapshotAsk>& asks,
+                           int keep_seconds) {
   if (keep_seconds > 0) {
-    Result<std::optional<std::vector<std::string>>> kept = draw_with_kept_renderer(source, browser, asks, keep_seconds);
+    Result<std::optional<DrawnPictures>> kept = draw_with_kept_renderer(source, browser, asks, keep_seconds);
     if (!kept) return Error{kept.error()};
     if (kept.value()) return std::move(*kept.value());
   }
   Result<std::unique_ptr<HeadlessSession>> session = HeadlessSession::open(source, browser, false);
   if (!session) return Error{session.error()};
-  return session.value()->pictures(asks, RUN_LIMIT);
+  return session.value()->drawn(asks, RUN_LIMIT);
 }
 
 }  // namespace
@@ -62,6 +65,8 @@ std::string picture_path(const std::string& out, const std::string& view, bool s
 
 void run_file_snapshot(const SnapshotArgs& args) {
   if (args.port != 0) fail("--port names a running preview; a SOURCE is drawn on a private one, so give one or the other");
+  const Result<RendererSetting> renderer = renderer_setting();
+  if (!renderer) fail(renderer.error());
   Result<std::string> browser = find_browser();
   if (!browser) fail(browser.error());
   Result<int> keep_seconds = keep_renderer_seconds();
@@ -71,6 +76,7 @@ void run_file_snapshot(const SnapshotArgs& args) {
   const std::vector<std::string> views = split_views(args.view);
   const bool several = views.size() > 1;
   if (several && args.out == STANDARD_OUTPUT) fail("several views need a file name to write OUT-VIEW.png beside; - is one picture");
+  if (args.json && args.out == STANDARD_OUTPUT) fail("--json is printed on standard output, which - gives the picture; name a file");
   // Before the browser starts: a picture that cannot be kept is not worth drawing.
   for (const std::string& view : views) {
     const std::string path = picture_path(args.out, view, several);
@@ -81,15 +87,25 @@ void run_file_snapshot(const SnapshotArgs& args) {
 
   // The session is gone (browser stopped, files removed) before anything is
   // printed or the process ends.
-  Result<std::vector<std::string>> taken = draw(*args.source, browser.value(), asks, keep_seconds.value());
+  Result<DrawnPictures> taken = draw(*args.source, browser.value(), asks, keep_seconds.value());
   if (!taken) fail("snapshot failed: " + taken.error());
-  const std::vector<std::string>& pngs = taken.value();
+  const std::vector<std::string>& pngs = taken.value().pngs;
+  const std::optional<std::string>& drawn_by = taken.value().renderer;
+  if (drawn_by) {
+    if (std::optional<std::string> notice = renderer_notice(renderer.value(), *drawn_by)) print_hint(*notice);
+  }
+  std::vector<WrittenPicture> written_pictures;
   for (std::size_t i = 0; i < views.size(); ++i) {
     const std::string path = picture_path(args.out, views[i], several);
     if (Status written = write_snapshot_output(path, pngs[i]); !written) fail("write " + path + ": " + written.error());
-    if (path == STANDARD_OUTPUT) continue;  // the picture is the output
+    if (args.json) written_pictures.push_back({path, views[i], pngs[i]});
+    if (path == STANDARD_OUTPUT || args.json) continue;  // the picture, or the JSON, is the output
     print_ok("wrote " + path + " (" + describe_png_size(pngs[i]) + ", " + std::to_string(pngs[i].size()) + " bytes) of " +
              *args.source);
+  }
+  if (args.json) {
+    std::cout << snapshot_json(written_pictures, drawn_by ? std::optional(renderer_name(*drawn_by)) : std::nullopt)
+              << std::flush;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "headless/browser.h"
+#include "headless/renderer.h"
 #include "headless/scratch_dir.h"
 #include "previews/discover.h"
 
@@ -31,13 +32,16 @@ Result<Page*> started_page(std::uint16_t port) {
     if (!found->second->browser->ended()) return found->second.get();
     pages.erase(found);
   }
+  const Result<RendererSetting> setting = renderer_setting();
+  if (!setting) return Error{setting.error()};
   Result<std::string> program = find_browser();
   if (!program) return Error{program.error()};
   Result<ScratchDir> scratch = ScratchDir::make();
   if (!scratch) return Error{scratch.error()};
   auto page = std::make_unique<Page>(Page{std::move(scratch.value()), std::nullopt});
   Result<HeadlessBrowser> browser =
-      HeadlessBrowser::start(program.value(), "http://127.0.0.1:" + std::to_string(port) + "/", page->scratch.path());
+      HeadlessBrowser::start(program.value(), "http://127.0.0.1:" + std::to_string(port) + "/", page->scratch.path(),
+                             setting.value());
   if (!browser) return Error{browser.error()};
   page->browser.emplace(std::move(browser.value()));
   return pages.emplace(port, std::move(page)).first->second.get();

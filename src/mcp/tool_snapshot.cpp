@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
 
 #include "headless/png_header.h"
+#include "headless/renderer.h"
 #include "headless/snapshot_file.h"
 #include "mcp/preview_pages.h"
 #include "mcp/tools.h"
@@ -111,6 +114,20 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
   return pngs;
 }
 
+// "; drawn by gl (...)" for a file's pictures; a fallback to SwiftShader is
+// logged on standard error, once in the server's life.
+std::string drawn_by(const Request& r) {
+  if (!r.file) return "";
+  Result<HeadlessSession*> session = warm_session(*r.file);
+  if (!session || !session.value()->renderer()) return "";
+  const std::string reported = *session.value()->renderer();
+  static std::once_flag noticed;
+  if (std::optional<std::string> notice = renderer_notice(session.value()->renderer_setting(), reported)) {
+    std::call_once(noticed, [&] { std::cerr << "[mcp] " << *notice << std::endl; });
+  }
+  return "; drawn by " + renderer_name(reported);
+}
+
 std::vector<SnapshotAsk> full_asks(const Request& r, bool model) {
   std::vector<SnapshotAsk> asks;
   for (const std::string& view : r.views) {
@@ -181,6 +198,7 @@ json snapshot(const json& arguments, const json& schema) {
   }
   Result<std::vector<std::string>> images = fitted(r, full.value());
   if (!images) return failed_result("snapshot", images.error());
+  const std::string renderer = drawn_by(r);
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string& image = images.value()[i];
     const std::string path = full_path(r, name_of(r, i));
@@ -188,7 +206,7 @@ json snapshot(const json& arguments, const json& schema) {
     content.push_back({{"type", "text"},
                        {"text", what + ": full picture " + describe_png_size(full.value()[i]) + " written to " +
                                     path + "; image below " + describe_png_size(image) + ", " +
-                                    std::to_string(image.size()) + " bytes"}});
+                                    std::to_string(image.size()) + " bytes" + renderer}});
     content.push_back({{"type", "image"}, {"data", base64_encode(image)}, {"mimeType", "image/png"}});
   }
   return {{"content", content}, {"isError", false}};

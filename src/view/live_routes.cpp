@@ -29,6 +29,16 @@ bool LiveHub::page_is_open(Clock::time_point now) {
   return last_poll && now - *last_poll <= PAGE_GONE_AFTER;
 }
 
+void LiveHub::note_renderer(std::string reported) {
+  std::lock_guard guard(lock);
+  page_renderer = std::move(reported);
+}
+
+std::optional<std::string> LiveHub::renderer() {
+  std::lock_guard guard(lock);
+  return page_renderer;
+}
+
 std::vector<std::uint64_t> parse_drawing_query(std::string_view query) {
   std::vector<std::uint64_t> ids;
   const std::string value = query_value(query, "drawing");

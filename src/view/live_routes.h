@@ -36,11 +36,16 @@ struct LiveHub {
   // Notified of every new revision, picture wanted and toggle.
   ChangeSignal changes;
   std::chrono::milliseconds news_hold = NEWS_HOLD;
+  // What the page that last answered a picture said it draws with (its
+  // WebGL2 renderer; "" for none); nullopt until a page has answered.
+  std::optional<std::string> page_renderer;
 
   // The previewed file changed and is whole again.
   void bump_revision();
   // Whether a page has polled lately.
   bool page_is_open(Clock::time_point now);
+  void note_renderer(std::string reported);
+  std::optional<std::string> renderer();
 };
 
 // Watches a local source so open pages follow it; a downloaded copy is

@@ -63,9 +63,12 @@ Response fetch_snapshot(LiveHub& hub, std::uint64_t id) {
   return r;
 }
 
-// POST /api/snapshot/ID from a page: the PNG as the body, or ?error=TEXT.
+// POST /api/snapshot/ID from a page: the PNG as the body, or ?error=TEXT;
+// with renderer=TEXT, what it drew with (kept before the answer wakes the
+// command, which may ask for it).
 Response deliver_snapshot(LiveHub& hub, std::uint64_t id, std::string_view query, std::string body) {
   const std::string error = percent_decoded(query_value(query, "error"));
+  hub.note_renderer(utf8_lossy(percent_decoded(query_value(query, "renderer"))));
   if (std::optional<std::string> refused = hub.snapshots.answer(id, std::move(body), error, Clock::now())) {
     return refusal(*refused);
   }

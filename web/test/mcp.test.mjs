@@ -121,6 +121,7 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
     }
     const written = path.join(dirs.root, "cache", "qorin-vistel", "snapshots", "board-top.png");
     assert.match(first.content[0].text, new RegExp(`^top: full picture 1024x640 written to ${written}`));
+    assert.match(first.content[0].text, /; drawn by (gl \(.+\)|swiftshader)$/);
     assert.ok(fs.existsSync(written));
 
     // A bigger picture than the image: the file has it whole, the image is shrunk.

@@ -3,7 +3,9 @@
 import { byId, errorMessage } from "../common/dom";
 import { loadFonts } from "../common/fonts";
 import { fetchManifest, type Manifest } from "../common/manifest";
+import { takeEngineRenderer, webglRenderer } from "../common/renderer";
 import { MODEL_PAGE_REVEAL, bindSourceLabel } from "../common/reveal";
+import { refuseSnapshots } from "../common/snapshotReply";
 import { setStatus, showStartupError, startupEnded } from "../common/status";
 import { showToast } from "../common/toast";
 import { bindTooltips } from "../common/tooltip";
@@ -108,7 +110,9 @@ async function mountViewer(host: HTMLElement, manifest: Manifest): Promise<Viewe
     });
     return viewer;
   } catch (error) {
-    showStartupError(`Qorin3DViewer.init failed: ${errorMessage(error)}`);
+    // The engine's own words for this are not the user's.
+    if (!webglRenderer()) showStartupError("The browser gives this page no WebGL2", errorMessage(error));
+    else showStartupError(`Qorin3DViewer.init failed: ${errorMessage(error)}`);
     return null;
   }
 }
@@ -149,14 +153,15 @@ async function start(): Promise<void> {
     manifest = await fetchManifest();
   } catch (error) {
     showStartupError(`Manifest fetch failed: ${errorMessage(error)}`);
-    return;
+    return refuseSnapshots();
   }
   bindTitle(manifest);
   const host = byId("viewer-host");
   const viewer = await mountViewer(host, manifest);
-  if (!viewer) return;
+  if (!viewer) return refuseSnapshots();
   const B = viewerGlobal()?.BABYLON ?? null;
   const scene = viewer.getScene();
+  takeEngineRenderer(scene?.getEngine());
   try {
     addBackgroundLayer(scene, B);
   } catch {
