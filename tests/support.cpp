@@ -9,6 +9,8 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,21 @@ namespace {
 // does, with a folder of its own): no test leaves a renderer behind or
 // draws through another test's.
 [[maybe_unused]] const bool one_run_snapshots = ::setenv("QORIN_VISTEL_KEEP_RENDERER", "0", 1) == 0;
+// Nor does `list` or `stop --all` in a test see the renderer of the user
+// running the tests: the runtime folder is one of this test program's own.
+struct PrivateRuntimeDir {
+  std::string path;
+  PrivateRuntimeDir() {
+    char name[] = "/tmp/qv-test-run-XXXXXX";
+    path = ::mkdtemp(name) != nullptr ? name : "/nonexistent";
+    ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+  }
+  ~PrivateRuntimeDir() {
+    std::error_code ignored;
+    if (path != "/nonexistent") std::filesystem::remove_all(path, ignored);
+  }
+};
+const PrivateRuntimeDir private_runtime;
 
 constexpr int IO_LIMIT_MS = 15000;
 
