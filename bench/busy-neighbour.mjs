@@ -5,14 +5,13 @@
 // for as long as this runs, as a page being looked around in would.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS } from "../viewer/test/harness.mjs";
+import { launchBrowser } from "../viewer/test/renderer.mjs";
 import { startServer } from "./page-servers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const model = path.resolve(process.argv[2] ?? path.join(here, "..", "samples", "board.glb"));
 const server = await startServer("ours", model);
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: CHROMIUM_ARGS });
+const browser = await launchBrowser();
 const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
 await page.goto(server.url);
 await page.waitForFunction(() => window.__vistel?.viewer?.getCamera?.(), null, { timeout: 300_000 });
@@ -23,7 +22,7 @@ await page.evaluate(() => {
   };
   turn();
 });
-console.log(`drawing ${model} at ${server.url} until stopped`);
+console.log(`drawing ${model} at ${server.url} with ${browser.renderer} until stopped`);
 const stop = async () => {
   await browser.close();
   await server.stop();

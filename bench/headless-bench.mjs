@@ -15,6 +15,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Client } from "../web/node_modules/@modelcontextprotocol/sdk/dist/esm/client/index.js";
 import { StdioClientTransport } from "../web/node_modules/@modelcontextprotocol/sdk/dist/esm/client/stdio.js";
+import { chromiumArgs, rendererSetting } from "../viewer/test/renderer.mjs";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const binary = process.env.QV_BINARY ?? path.join(repo, "build", "qorin-vistel");
@@ -49,8 +50,9 @@ function timing(stderr, name) {
 
 async function browserAlone(dir) {
   const profile = fs.mkdtempSync(path.join(dir, "p-"));
-  const { ms } = await run("chromium", ["--headless", `--user-data-dir=${profile}`, "--no-sandbox", "--no-first-run",
-    "--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist", "--dump-dom", "about:blank"]);
+  // The renderer the tests and benches draw with (a blank page needs no WebGL to tell).
+  const kind = rendererSetting() === "swiftshader" ? "swiftshader" : "gl";
+  const { ms } = await run("chromium", ["--headless", `--user-data-dir=${profile}`, ...chromiumArgs(kind), "--dump-dom", "about:blank"]);
   fs.rmSync(profile, { recursive: true, force: true });
   return ms;
 }

@@ -11,8 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS } from "../viewer/test/harness.mjs";
+import { launchPersistentContext } from "../viewer/test/renderer.mjs";
 import { startServer } from "./page-servers.mjs";
 import { cpuSeconds } from "./process-cpu.mjs";
 
@@ -101,12 +100,7 @@ function watchProblems(page, kind, problems) {
 // One side: a fresh browser and profile, its page loaded and settled, then the window.
 async function measureSide(kind, problems) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "qv-idle-bench-"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    args: CHROMIUM_ARGS,
-    headless: true,
-    viewport: VIEWPORT,
-  });
+  const context = await launchPersistentContext(profile, { viewport: VIEWPORT });
   let server = null;
   try {
     // The profile's own first tab, so every side has exactly one.

@@ -9,8 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS } from "../viewer/test/harness.mjs";
+import { launchPersistentContext } from "../viewer/test/renderer.mjs";
 import { ourPhases, phaseCpu as phaseCpuOf, printCpu, printPhases } from "./page-phases.mjs";
 import { startServer } from "./page-servers.mjs";
 import { cpuBetween, sampleCpu } from "./process-cpu.mjs";
@@ -81,12 +80,7 @@ async function openPage(context, kind, blocked) {
 // cache holds the scripts: an in-memory cache would not keep a 12 MB script).
 async function measure(kind, model, blocked) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "qv-page-bench-"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    args: [...CHROMIUM_ARGS, ...OFFLINE_ARGS],
-    headless: true,
-    viewport: VIEWPORT,
-  });
+  const context = await launchPersistentContext(profile, { extraArgs: OFFLINE_ARGS, viewport: VIEWPORT });
   const server = { stop: async () => undefined };
   const sampler = sampleCpu(profile);
   try {

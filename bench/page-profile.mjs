@@ -5,8 +5,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS } from "../viewer/test/harness.mjs";
+import { launchPersistentContext } from "../viewer/test/renderer.mjs";
 import { startServer } from "./page-servers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -25,10 +24,7 @@ function selfTimes(profile) {
 }
 
 const profileDir = fs.mkdtempSync(path.join(os.tmpdir(), "qv-page-profile-"));
-const context = await chromium.launchPersistentContext(profileDir, {
-  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-  args: CHROMIUM_ARGS, headless: true, viewport: { width: 1280, height: 800 },
-});
+const context = await launchPersistentContext(profileDir, { viewport: { width: 1280, height: 800 } });
 const server = await startServer("ours", model);
 try {
   const page = await context.newPage();

@@ -9,8 +9,7 @@
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS } from "../viewer/test/harness.mjs";
+import { launchBrowser } from "../viewer/test/renderer.mjs";
 import { startServer } from "./page-servers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -96,7 +95,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] 
 const SIDES = [["qorin-vistel", "ours", false], ["qorin-vistel, toggled", "ours", true],
   ...(process.env.QV_BASELINE ? [["baseline", "base", false], ["baseline, toggled", "base", true]] : []),
   ["model-viewer", "mv", false]];
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: CHROMIUM_ARGS });
+const browser = await launchBrowser();
 try {
   console.log(`main-thread tasks in the ${WINDOW_MS / 1000} s after the first picture, 1280 x 800 (ms)`);
   console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}`);

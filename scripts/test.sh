@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 
 timings=()
 started=$SECONDS
+rm -f build/browser-renderer.txt # only this run's browsers are reported
 # Runs one step of the suite and notes its time.
 step() {
   local name=$1 from=$SECONDS
@@ -19,6 +20,11 @@ report() {
   echo "== where the time went, on $(nproc) cores (load average then: $(cut -d' ' -f1-3 /proc/loadavg))"
   printf '%s\n' "${timings[@]}"
   printf '%-28s %5d s\n' total $((SECONDS - started))
+  # Each browser the tests launched wrote the renderer its WebGL2 context reported.
+  if [ -s build/browser-renderer.txt ]; then
+    echo "== browser tests drew with (launches per renderer):"
+    sort build/browser-renderer.txt | uniq -c
+  fi
 }
 
 type_checks() {
@@ -33,6 +39,10 @@ browser_tests() {
   # The viewer's browser tests load the bundle the program embeds, not one
   # bundled anew per file. On two cores the runner takes one file at a time,
   # and should: one file's Chromium drawing a page keeps both cores busy.
+  # Chromium draws with ANGLE on the system's GL, SwiftShader only where that
+  # gives no WebGL2 (QORIN_VISTEL_RENDERER=auto|gl|swiftshader chooses).
+  : >build/browser-renderer.txt
+  QV_BROWSER_RENDERER_LOG="$PWD/build/browser-renderer.txt" \
   VIEWER_BUNDLE="$PWD/build/viewer/qorin-3d-viewer.min.js" \
     node --test tools/*.test.mjs viewer/test/*.test.mjs web/test/*.test.mjs
 }

@@ -1,10 +1,10 @@
 // Shared set-up of the browser tests: a static server on an ephemeral
-// loopback port and Debian's Chromium driven by playwright-core.
+// loopback port and Debian's Chromium driven by playwright-core, drawing
+// with the renderer renderer.mjs chooses.
 import http from "node:http";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const viewerDir = path.resolve(here, "..");
@@ -41,20 +41,5 @@ export async function serveStatic(roots) {
   };
 }
 
-export const CHROMIUM_ARGS = [
-  "--no-sandbox",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-  "--no-first-run",
-  "--use-angle=swiftshader",
-  "--enable-unsafe-swiftshader",
-];
-
-export function launchBrowser() {
-  return chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    args: CHROMIUM_ARGS,
-    headless: true,
-  });
-}
+// Chromium and the renderer it draws with: renderer.mjs.
+export { launchBrowser } from "./renderer.mjs";

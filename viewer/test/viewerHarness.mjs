@@ -105,17 +105,28 @@ export async function takeOverRendering(page) {
   await page.evaluate(() => window.viewer.getEngine().stopRenderLoop());
 }
 
-// Renders the scene and reads back RGBA pixels of the canvas: one rectangle,
-// the centre pixel ("centre"), or the whole canvas. The bytes travel as
-// base64: a whole canvas sent as an array of numbers took seconds.
+// Renders the scene as it now is and reads back RGBA pixels of the canvas:
+// one rectangle, the centre pixel ("centre"), or the whole canvas.
+// Where shaders compile in parallel (ANGLE on a GL driver), a material whose
+// shader must change draws with its old one until the new one has linked
+// (its defines stay unprocessed till then), so frames are drawn, a task
+// apart, until every shown mesh has its new shader.
+// The bytes travel as base64: a whole canvas sent as an array of numbers took seconds.
 export async function readCanvas(page, rect = null) {
-  const base64 = await page.evaluate((r) => {
+  const base64 = await page.evaluate(async (r) => {
     const scene = window.viewer.getScene();
+    const swapping = () => scene.meshes.some((m) => m.isVisible && m.isEnabled()
+      && (m.subMeshes ?? []).some((s) => s.materialDefines?.isDirty));
+    await scene.whenReadyAsync();
+    scene.render();
+    while (swapping()) {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      scene.render();
+    }
     const canvas = document.querySelector(".viewer-container canvas");
     const copy = document.createElement("canvas");
     copy.width = canvas.width;
     copy.height = canvas.height;
-    scene.render();
     scene.render();
     copy.getContext("2d").drawImage(canvas, 0, 0);
     const area = r === "centre" ? { x: canvas.width / 2, y: canvas.height / 2, w: 1, h: 1 }

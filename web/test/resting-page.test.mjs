@@ -142,6 +142,25 @@ for (const [name, act] of ACTIONS) {
   });
 }
 
+// Switching shadows off gives every lit material a new shader. Where shaders
+// link in parallel (ANGLE on a GL driver, GPUs) the old one draws until the
+// new one is in: the page must not rest on that picture.
+test("a change of the materials' shaders from a script is drawn before the page rests", { timeout: 3 * STEP_MS }, async () => {
+  await resting();
+  const shadowed = await page.screenshot();
+  const setShadows = (on) => page.evaluate((enabled) => {
+    window.__vistel.viewer.getScene().shadowsEnabled = enabled;
+    window.__vistel.viewer.requestRender();
+  }, on);
+  await drawsFor(() => setShadows(false));
+  const rested = await page.screenshot();
+  assert.ok(!rested.equals(shadowed), "the page rested with the shadows still drawn");
+  await drawsFor(() => page.evaluate(() => window.__vistel.viewer.requestRender(3)));
+  assert.ok((await page.screenshot()).equals(rested), "the resting picture is not what the scene draws now");
+  await drawsFor(() => setShadows(true));
+  assert.ok((await page.screenshot()).equals(shadowed), "the shadows did not come back");
+});
+
 test("a page whose WebGL context is lost and given back draws the model again", { timeout: 3 * STEP_MS }, async () => {
   await resting();
   const centre = () => page.evaluate(() => {

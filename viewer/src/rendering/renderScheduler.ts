@@ -11,6 +11,7 @@
 // slow timer still looks at the camera, which scripts may move directly.
 import type { AbstractEngine, ArcRotateCamera, Scene } from "@babylonjs/core";
 import { type CameraPose, cameraPose, hasInertia, samePose } from "./cameraPose";
+import { shaderSwapPending } from "./shaderSwap";
 
 // Animation frames without anything to draw before the loop stops.
 const IDLE_FRAMES_BEFORE_STOP = 2;
@@ -98,8 +99,9 @@ export class RenderScheduler {
   }
 
   // A mesh whose shader is still compiling, or whose texture is still
-  // loading, is left out of the frame: draw again until it is in.
+  // loading, is left out of the frame: draw again until it is in. One whose
+  // material is changing its shader is drawn meanwhile with the old one.
   private everySceneReady(): boolean {
-    return this.engine.scenes.every((scene) => scene.isReady());
+    return this.engine.scenes.every((scene) => scene.isReady() && !shaderSwapPending(scene));
   }
 }
