@@ -17,6 +17,7 @@
 
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/process.h"
 #include "platform/process_state.h"
 
 extern char** environ;
@@ -126,16 +127,8 @@ int spawn_browser(const std::string& program, std::vector<std::string> args, std
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, pipe.browser_reads, 3);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, pipe.browser_writes, 4);
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
   if (rc == 0) rc = posix_spawnattr_setpgroup(&attr, 0);
-  if (rc == 0) {
-    rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  }
+  if (rc == 0) rc = set_own_signal_state(attr, POSIX_SPAWN_SETPGROUP);
   args.insert(args.begin(), program);
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);

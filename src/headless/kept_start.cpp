@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/os_error.h"
 
 extern char** environ;
@@ -37,13 +38,7 @@ int spawn_renderer(const std::string& program, int ready_fd, pid_t& pid) {
   // Nothing of the caller's (a test's pipes, a terminal) may stay open in a
   // process that outlives it: whoever reads them to their end would wait.
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, READY_FD + 1);
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
-  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  if (rc == 0) rc = set_own_signal_state(attr, POSIX_SPAWN_SETSID);
   std::string command(KEPT_RENDERER_COMMAND);
   std::string argv0 = program;
   std::vector<char*> argv = {argv0.data(), command.data(), nullptr};

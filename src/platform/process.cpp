@@ -221,4 +221,16 @@ std::string describe_time_limit(std::chrono::milliseconds limit) {
   return std::to_string(ms) + " ms";
 }
 
+int set_own_signal_state(posix_spawnattr_t& attr, short more_flags) {
+  sigset_t empty, defaults;
+  sigemptyset(&empty);
+  sigemptyset(&defaults);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+  int rc = posix_spawnattr_setsigmask(&attr, &empty);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
+  const short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | more_flags;
+  if (rc == 0) rc = posix_spawnattr_setflags(&attr, flags);
+  return rc;
+}
+
 }  // namespace qv

@@ -3,6 +3,8 @@
 // the caller sets one, until a deadline passes.
 #pragma once
 
+#include <spawn.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -37,6 +39,12 @@ Result<ProcessOutcome> run_process(const std::string& program,
 // before it gives up on it: 20 s, or QV_TEST_CHILD_TIME_LIMIT_MS
 // milliseconds, which lets tests of a stuck tool finish quickly.
 std::chrono::milliseconds child_time_limit();
+
+// For a child that lives on its own (a browser, a background renderer):
+// an empty signal mask and the default action for SIGINT, SIGTERM, SIGHUP
+// and SIGPIPE, whatever this process blocks or ignores, plus `more_flags`
+// (POSIX_SPAWN_SETPGROUP, POSIX_SPAWN_SETSID). A posix_spawn error number.
+int set_own_signal_state(posix_spawnattr_t& attr, short more_flags);
 
 // "20 s" or, for a limit that is no whole number of seconds, "250 ms".
 std::string describe_time_limit(std::chrono::milliseconds limit);
