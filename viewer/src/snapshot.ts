@@ -2,14 +2,16 @@
 // with a camera of its own: the user's camera, and so what the canvas
 // shows, is never touched.
 import { ArcRotateCamera, Camera, Vector3 } from "./babylon";
-import type { AbstractMesh, Node, RenderTargetTexture, Scene } from "@babylonjs/core";
+import type { AbstractMesh, Node, Scene } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
 import { CORNER_VIEWS, anglesFromPoint } from "./camera/angles";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
 import { growShadowMap } from "./shadowRefinement";
 import { encodePng, prepareEncoder, readTarget } from "./snapshotPixels";
 import { SHEET_LAYOUT, composeSheet, quadrantSize } from "./snapshotSheet";
-import { drawInto, targetDone, targetFor, whenReady } from "./snapshotTarget";
+import { canSmooth } from "./snapshotSmoothing";
+import { drawsInSoftware } from "./softwareRenderer";
+import { type PictureTargets, drawInto, targetsDone, targetsFor, whenReady } from "./snapshotTarget";
 
 export type SnapshotView = "iso" | "top" | "bottom" | "front" | "back" | "left" | "right";
 
@@ -30,6 +32,9 @@ export const SNAPSHOT_ANGLES: Record<SnapshotView, { alpha: number; beta: number
 
 // Room around the model, as a share of its extent.
 const MARGIN = 1.06;
+// A GPU draws with four samples a pixel. On a software renderer four samples
+// tripled the drawing (llvmpipe: 580 ms instead of 190 for 400,000
+// triangles): there a picture is drawn with one and smoothed after.
 const SAMPLES = 4;
 
 export interface SnapshotRequest {
@@ -123,10 +128,10 @@ async function timed<T>(step: string, work: () => T | Promise<T>): Promise<T> {
 }
 
 /**
- * Runs `work` with a target of the given size and the page's own frames
- * held back, then lets the target go (kept for the next picture).
+ * Runs `work` with targets of the given size and the page's own frames
+ * held back, then lets the targets go (kept for the next picture).
  */
-async function withTarget<T>(width: number, height: number, work: (target: RenderTargetTexture) => Promise<T>): Promise<T> {
+async function withTargets<T>(width: number, height: number, work: (targets: PictureTargets) => Promise<T>): Promise<T> {
   const scene = QorinStatics.scene;
   if (!QorinStatics.engine || !scene) throw new Error("the viewer is not ready");
   const engine = scene.getEngine();
@@ -134,7 +139,8 @@ async function withTarget<T>(width: number, height: number, work: (target: Rende
   // all) has the full-size shadow map a settled page draws with, not the
   // small one of the first look: the same file gives the same picture.
   if (QorinStatics.shadowGenerator) growShadowMap(QorinStatics.shadowGenerator);
-  const target = targetFor(scene, width, height, SAMPLES);
+  const software = drawsInSoftware(engine) && canSmooth(engine);
+  const targets = targetsFor(scene, { width, height, samples: software ? 1 : SAMPLES, smoothed: software });
   // Without a GPU the page's own frames and the picture share the same two
   // cores: every frame drawn meanwhile made the picture and its PNG seconds
   // later. The canvas holds its last frame until the picture is done.
@@ -142,25 +148,25 @@ async function withTarget<T>(width: number, height: number, work: (target: Rende
   const skipping = engine.skipFrameRender;
   engine.skipFrameRender = true;
   try {
-    return await work(target);
+    return await work(targets);
   } finally {
     engine.skipFrameRender = skipping;
-    targetDone(target);
+    targetsDone(targets);
   }
 }
 
-/** One view drawn into `target` and read back: GL's bottom-up RGBA rows. */
-async function drawView(roots: Node[], request: SnapshotRequest, target: RenderTargetTexture): Promise<Uint8Array> {
+/** One view drawn into `targets` and read back: GL's bottom-up RGBA rows. */
+async function drawView(roots: Node[], request: SnapshotRequest, targets: PictureTargets): Promise<Uint8Array> {
   const scene = QorinStatics.scene!;
   const camera = snapshotCamera(roots, request);
-  await timed("ready", () => whenReady(target, camera));
-  await timed("draw", () => drawInto(scene, camera, target));
-  return timed("read", () => readTarget(scene.getEngine(), target));
+  await timed("ready", () => whenReady(targets, camera));
+  const picture = await timed("draw", () => drawInto(scene, camera, targets));
+  return timed("read", () => readTarget(scene.getEngine(), picture));
 }
 
 function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
-  return withTarget(request.width, request.height, async (target) => {
-    const pixels = await drawView(roots, request, target);
+  return withTargets(request.width, request.height, async (targets) => {
+    const pixels = await drawView(roots, request, targets);
     return timed("encode", () => encodePng(pixels, request.width, request.height));
   });
 }
@@ -169,9 +175,9 @@ function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
 // pass, so the meshes are made ready for it once.
 function drawSheet(roots: Node[], request: SheetRequest): Promise<Blob> {
   const quadrant = quadrantSize(request);
-  return withTarget(quadrant.width, quadrant.height, async (target) => {
+  return withTargets(quadrant.width, quadrant.height, async (targets) => {
     const views = new Map<SnapshotView, Uint8Array>();
-    for (const { view } of SHEET_LAYOUT) views.set(view, await drawView(roots, { ...request, ...quadrant, view }, target));
+    for (const { view } of SHEET_LAYOUT) views.set(view, await drawView(roots, { ...request, ...quadrant, view }, targets));
     const sheet = await timed("compose", () => composeSheet(request, views));
     return timed("encode", () => encodePng(sheet, request.width, request.height));
   });

@@ -2,6 +2,7 @@
 // on the spot: it neither waits for nor holds back the page's own frames,
 // so it works the same whether the page draws every frame or on demand.
 import { Camera, Constants, RenderTargetTexture, Scene, Texture } from "./babylon";
+import { smoothInto, smoothingReady } from "./snapshotSmoothing";
 
 // How often a target that is not ready yet is looked at again, and for how long.
 const READY_CHECK_MS = 16;
@@ -12,65 +13,95 @@ interface RenderTargetEngine {
 }
 
 /** An offscreen colour target of the given size, drawn with `samples` per pixel. */
-function createTarget(scene: Scene, width: number, height: number, samples: number): RenderTargetTexture {
+function createTarget(scene: Scene, width: number, height: number, samples: number, depth = true): RenderTargetTexture {
   const target = new RenderTargetTexture(
     "snapshot", { width, height }, scene, false, false, Constants.TEXTURETYPE_UNSIGNED_BYTE, false,
-    Texture.BILINEAR_SAMPLINGMODE, undefined, false, undefined, undefined, undefined, samples,
+    Texture.BILINEAR_SAMPLINGMODE, depth, false, undefined, undefined, undefined, samples,
   );
   target.renderSprites = false;
   target.forceLayerMaskCheck = true;
   return target;
 }
 
-// The last picture's target, kept for the next one of the same size: a new
+/** What a picture is drawn into: the scene's target, and where its smoothed copy goes when it is smoothed. */
+export interface PictureTargets {
+  drawn: RenderTargetTexture;
+  smoothed: RenderTargetTexture | null;
+}
+
+export interface TargetShape {
+  width: number;
+  height: number;
+  samples: number;
+  smoothed: boolean;
+}
+
+function createTargets(scene: Scene, { width, height, samples, smoothed }: TargetShape): PictureTargets {
+  return {
+    drawn: createTarget(scene, width, height, samples),
+    smoothed: smoothed ? createTarget(scene, width, height, 1, false) : null,
+  };
+}
+
+// The last picture's targets, kept for the next one of the same shape: a new
 // target is a new render pass, for which every mesh is made ready again, and
 // memory for a software renderer to allocate and clear. Let go once no
 // picture has been asked for a while, so a page that took one picture does
 // not hold its buffers for good.
 const KEEP_TARGET_MS = 60_000;
-let kept: { target: RenderTargetTexture; width: number; height: number; samples: number } | null = null;
+let kept: { targets: PictureTargets; shape: TargetShape } | null = null;
 let release: ReturnType<typeof setTimeout> | undefined;
 
+function disposeTargets({ drawn, smoothed }: PictureTargets): void {
+  drawn.dispose();
+  smoothed?.dispose();
+}
+
 function dropKept(): void {
-  kept?.target.dispose();
+  if (kept) disposeTargets(kept.targets);
   kept = null;
 }
 
-/**
- * The target for a picture of this size, with every mesh of the scene on its
- * list; the same one as last time when the size and scene are the same.
- */
-export function targetFor(scene: Scene, width: number, height: number, samples: number): RenderTargetTexture {
-  clearTimeout(release);
-  const same = kept && kept.width === width && kept.height === height && kept.samples === samples &&
-    kept.target.getScene() === scene && !scene.isDisposed;
-  if (!same) {
-    dropKept();
-    kept = { target: createTarget(scene, width, height, samples), width, height, samples };
-  }
-  const { target } = kept!;
-  target.renderList = scene.meshes.slice();
-  return target;
+function sameShape(a: TargetShape, b: TargetShape): boolean {
+  return a.width === b.width && a.height === b.height && a.samples === b.samples && a.smoothed === b.smoothed;
 }
 
-/** The picture is done with its target: it is kept for a while for the next one. */
-export function targetDone(target: RenderTargetTexture): void {
+/**
+ * The targets for a picture of this shape, with every mesh of the scene on
+ * the drawn one's list; the same ones as last time when the shape and scene
+ * are the same.
+ */
+export function targetsFor(scene: Scene, shape: TargetShape): PictureTargets {
+  clearTimeout(release);
+  const same = kept && sameShape(kept.shape, shape) && kept.targets.drawn.getScene() === scene && !scene.isDisposed;
+  if (!same) {
+    dropKept();
+    kept = { targets: createTargets(scene, shape), shape: { ...shape } };
+  }
+  const { targets } = kept!;
+  targets.drawn.renderList = scene.meshes.slice();
+  return targets;
+}
+
+/** The picture is done with its targets: they are kept for a while for the next one. */
+export function targetsDone(targets: PictureTargets): void {
   // The list holds the meshes of the model drawn; a reloaded one must not stay behind it.
-  target.renderList = [];
-  if (kept?.target !== target) return void target.dispose();
+  targets.drawn.renderList = [];
+  if (kept?.targets !== targets) return disposeTargets(targets);
   clearTimeout(release);
   release = setTimeout(dropKept, KEEP_TARGET_MS);
 }
 
 /**
- * Resolves once every mesh can be drawn into `target` (shaders compiled,
- * textures in). Waits on the page's event loop, never on its frames.
+ * Resolves once every mesh can be drawn into the targets (shaders compiled,
+ * textures in, the smoothing pass's too). Waits on the page's event loop, never on its frames.
  */
-export function whenReady(target: RenderTargetTexture, camera: Camera): Promise<void> {
+export function whenReady({ drawn, smoothed }: PictureTargets, camera: Camera): Promise<void> {
   const deadline = performance.now() + READY_LIMIT_MS;
+  const engine = drawn.getScene()!.getEngine();
   return new Promise((resolve, reject) => {
     const check = () => {
-      if (target.isReadyForRendering() && camera.isReady(true)) return resolve();
+      if (drawn.isReadyForRendering() && camera.isReady(true) && (!smoothed || smoothingReady(engine))) return resolve();
       if (performance.now() > deadline) return reject(new Error("the scene was not ready to draw within 30 s"));
       setTimeout(check, READY_CHECK_MS);
     };
@@ -93,14 +124,18 @@ function shadowMapDue(scene: Scene): boolean {
 }
 
 /**
- * Draws the scene into `target` through `camera`, twice when a shadow map
- * turns out to have been due for drawing again. Everything the page's own
- * frames rely on is put back before this returns, so no frame of the page
- * can see the snapshot's camera or size.
+ * Draws the scene into the targets through `camera`, twice when a shadow map
+ * turns out to have been due for drawing again, and smooths it when it is
+ * smoothed. Everything the page's own frames rely on is put back before this
+ * returns, so no frame of the page can see the snapshot's camera or size.
+ * Returns the target that holds the picture.
  */
-export function drawInto(scene: Scene, camera: Camera, target: RenderTargetTexture): void {
-  drawOnce(scene, camera, target);
-  if (shadowMapDue(scene)) drawOnce(scene, camera, target);
+export function drawInto(scene: Scene, camera: Camera, { drawn, smoothed }: PictureTargets): RenderTargetTexture {
+  drawOnce(scene, camera, drawn);
+  if (shadowMapDue(scene)) drawOnce(scene, camera, drawn);
+  if (!smoothed) return drawn;
+  smoothInto(drawn, smoothed);
+  return smoothed;
 }
 
 // The view cube's scene is drawn onto the canvas after each frame of the

@@ -232,6 +232,42 @@ test("snapshots of a model show it from the asked side at the asked size and lea
   assert.deepEqual(page.errors, []);
 });
 
+/**
+ * Of the pixels whose two neighbours on a side (left and right, or above and
+ * below) differ strongly, the share whose colour lies between theirs: near 0
+ * for a picture drawn without anti-aliasing, about half with four samples.
+ */
+function smoothedEdgeShare({ width, height, pixels }) {
+  const colour = (x, y) => pixels.subarray((y * width + x) * 4, (y * width + x) * 4 + 3);
+  const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  let edges = 0;
+  let between = 0;
+  for (let y = 1; y < height - 1; y++) {
+    for (let x = 1; x < width - 1; x++) {
+      for (const [dx, dy] of [[1, 0], [0, 1]]) {
+        const [a, b, middle] = [colour(x - dx, y - dy), colour(x + dx, y + dy), colour(x, y)];
+        const across = distance(a, b);
+        if (across < 60) continue;
+        edges++;
+        const [toA, toB] = [distance(middle, a), distance(middle, b)];
+        if (toA > across * 0.2 && toB > across * 0.2 && toA + toB < across * 1.2) between++;
+      }
+    }
+  }
+  return between / edges;
+}
+
+test("a snapshot's edges are anti-aliased, whatever draws it", { timeout: LOAD_MS + 2 * 60_000 }, async () => {
+  const { file, preview, page } = await modelPage();
+  await reloadsAfter(page, "Model reloaded", () => fs.writeFileSync(file, BOARD));
+  const picture = decode((await snapshot(preview, ["--width", "640", "--height", "400"])).png);
+  // Drawn with one sample and no smoothing the board's picture gives about
+  // 0.01; smoothed on a software renderer 0.3, with four samples 0.5.
+  const share = smoothedEdgeShare(picture);
+  assert.ok(share > 0.15, `edge pixels with colours between their neighbours' (${share.toFixed(3)})`);
+  assert.deepEqual(page.errors, []);
+});
+
 /** A route that holds matching requests until `release()`; `reached` settles when the first one comes. */
 async function holdRequests(page, matches) {
   let release;
