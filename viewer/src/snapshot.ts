@@ -4,31 +4,16 @@
 import { ArcRotateCamera, Camera, Vector3 } from "./babylon";
 import type { AbstractMesh, Node, Scene } from "@babylonjs/core";
 import { QorinStatics } from "./QorinStatics";
-import { CORNER_VIEWS, anglesFromPoint } from "./camera/angles";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
 import { growShadowMap } from "./shadowRefinement";
 import { encodePng, prepareEncoder, readTarget } from "./snapshotPixels";
 import { SHEET_LAYOUT, composeSheet, quadrantSize } from "./snapshotSheet";
 import { canSmooth } from "./snapshotSmoothing";
 import { drawsInSoftware } from "./softwareRenderer";
+import { SNAPSHOT_ANGLES, type SnapshotView } from "./snapshotViews";
 import { type PictureTargets, drawInto, targetsDone, targetsFor, whenReady } from "./snapshotTarget";
 
-export type SnapshotView = "iso" | "top" | "bottom" | "front" | "back" | "left" | "right";
-
-// Straight down and up are the poles of the orbit; a hair off them keeps
-// +Y at the top of the picture, as the front view has it.
-const POLE = 1e-4;
-
-/** Orbit angles of each view, Z up, in the view cube's own sense of front and right. */
-export const SNAPSHOT_ANGLES: Record<SnapshotView, { alpha: number; beta: number }> = {
-  iso: CORNER_VIEWS.topFrontRight,
-  top: anglesFromPoint(0, -POLE, 1),
-  bottom: anglesFromPoint(0, -POLE, -1),
-  front: anglesFromPoint(0, -1, 0),
-  back: anglesFromPoint(0, 1, 0),
-  left: anglesFromPoint(-1, 0, 0),
-  right: anglesFromPoint(1, 0, 0),
-};
+export type { SnapshotView };
 
 // Room around the model, as a share of its extent.
 const MARGIN = 1.06;

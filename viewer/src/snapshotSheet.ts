@@ -3,7 +3,7 @@
 // are drawn and read back as any picture is; this puts their pixels side by
 // side and adds the labels, in GL's bottom-up rows, so the encoder takes
 // the sheet as it takes a single picture.
-import type { SnapshotView } from "./snapshot";
+import type { SnapshotView } from "./snapshotViews";
 
 /**
  * Where each view goes: laid out as a drawing's third-angle views are, the
