@@ -48,7 +48,7 @@ function privateDirs(root, name) {
   const dir = fs.mkdtempSync(path.join(root, `${name}-`));
   fs.mkdirSync(path.join(dir, "run"), { mode: 0o700 });
   fs.mkdirSync(path.join(dir, "tmp"));
-  return { ...process.env, XDG_RUNTIME_DIR: path.join(dir, "run"), TMPDIR: path.join(dir, "tmp"), XDG_CACHE_HOME: dir };
+  return { ...process.env, XDG_RUNTIME_DIR: path.join(dir, "run"), TMPDIR: path.join(dir, "tmp") };
 }
 
 async function f3d(model, dir) {
