@@ -2,6 +2,7 @@
 // on the spot: it neither waits for nor holds back the page's own frames,
 // so it works the same whether the page draws every frame or on demand.
 import { Camera, Constants, RenderTargetTexture, Scene, Texture } from "./babylon";
+import { shaderSwapPending } from "./rendering/shaderSwap";
 import { smoothInto, smoothingReady } from "./snapshotSmoothing";
 
 // How often a target that is not ready yet is looked at again, and for how long.
@@ -101,7 +102,11 @@ export function whenReady({ drawn, smoothed }: PictureTargets, camera: Camera): 
   const engine = drawn.getScene()!.getEngine();
   return new Promise((resolve, reject) => {
     const check = () => {
-      if (drawn.isReadyForRendering() && camera.isReady(true) && (!smoothed || smoothingReady(engine))) return resolve();
+      // A target kept from the last picture has its own shaders per mesh: one
+      // changed since (a section, shadows switched) draws with the old one
+      // until the new one has linked, and counts as ready meanwhile.
+      const ready = drawn.isReadyForRendering() && !shaderSwapPending(drawn.getScene()!, drawn.renderPassId);
+      if (ready && camera.isReady(true) && (!smoothed || smoothingReady(engine))) return resolve();
       if (performance.now() > deadline) return reject(new Error("the scene was not ready to draw within 30 s"));
       setTimeout(check, READY_CHECK_MS);
     };

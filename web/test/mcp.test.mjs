@@ -173,6 +173,22 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
     }
     // The board fills much of the picture; only two small parts, cut, are left of it.
     assert.ok(changed > (before.width * before.height) / 20, `${changed} pixels changed`);
+    // The same view set before a file's first picture draws the same: the
+    // cut is drawn with its own shaders, never the ones of the picture before.
+    const copy = path.join(dirs.root, "board-copy.glb");
+    fs.copyFileSync(board, copy);
+    for (const [name, args] of [["isolate", { names: ["C4", "U1"] }], ["section", { axis: "z", at: 0.3, flip: true }]]) {
+      const result = await client.callTool({ name, arguments: { file: copy, ...args } });
+      assert.equal(result.isError, false, JSON.stringify(result.content));
+    }
+    const fresh = await client.callTool({ name: "snapshot", arguments: { file: copy } }, undefined, PICTURE_CALL);
+    assert.equal(fresh.isError, false, JSON.stringify(fresh.content));
+    const first = PNG.sync.read(Buffer.from(fresh.content.find((item) => item.type === "image").data, "base64"));
+    let unlike = 0;
+    for (let i = 0; i < first.data.length; i += 4) {
+      if (Math.abs(first.data[i] - after.data[i]) + Math.abs(first.data[i + 1] - after.data[i + 1]) + Math.abs(first.data[i + 2] - after.data[i + 2]) > 48) unlike++;
+    }
+    assert.ok(unlike < (first.width * first.height) / 1000, `${unlike} pixels differ from a first picture of the same view`);
 
     for (const [name, args, text] of [
       ["show", { all: true }, /^every part shown: nothing hidden, nothing isolated/],
