@@ -142,6 +142,35 @@ for (const [name, act] of ACTIONS) {
   });
 }
 
+// A browser whose GPU process is still busy with earlier frames gives no
+// page an animation frame until it is done (ANGLE on llvmpipe, now and then
+// for a minute). Here the page's animation frames are held back: what was
+// asked meanwhile is drawn all the same, and the page rests instead of
+// waiting for them.
+test("a change while the browser gives the page no animation frames is drawn, and the page rests", { timeout: 3 * STEP_MS }, async () => {
+  await resting();
+  await page.evaluate(() => {
+    window.__heldFrames = [];
+    window.__requestFrame = window.requestAnimationFrame;
+    window.requestAnimationFrame = (callback) => 1e9 + window.__heldFrames.push(callback);
+  });
+  try {
+    for (const change of [
+      () => window.__vistel.viewer.requestRender(),
+      () => { window.__vistel.viewer.getCamera().beta += 0.2; },
+    ]) {
+      await drawsFor(() => page.evaluate(change));
+    }
+    assert.ok(await page.evaluate(() => window.__heldFrames.length > 0), "the page asked for animation frames");
+  } finally {
+    await page.evaluate(() => {
+      window.requestAnimationFrame = window.__requestFrame;
+      for (const callback of window.__heldFrames) requestAnimationFrame(callback);
+    });
+  }
+  await drawsFor(() => page.evaluate(() => window.__vistel.viewer.requestRender(3)));
+});
+
 // Switching shadows off gives every lit material a new shader. Where shaders
 // link in parallel (ANGLE on a GL driver, GPUs) the old one draws until the
 // new one is in: the page must not rest on that picture.

@@ -9,6 +9,14 @@
 // registered with `keepDrawingWhile`); and the engine's own loop stops once
 // a few animation frames in a row found nothing to draw. While it rests, a
 // slow timer still looks at the camera, which scripts may move directly.
+//
+// Animation frames can stop coming to a visible page for seconds to
+// minutes: the browser's GPU process is then still busy with earlier
+// frames (ANGLE on Mesa's llvmpipe, resolving an antialiased canvas, does
+// this now and then), and no page of that browser gets a frame until it is
+// done. A loop waiting for them would neither draw what was asked nor ever
+// rest, so a timer stands in for a frame that is late: it draws what is
+// still wanted, at most once a period, and rests once nothing is.
 import type { AbstractEngine, ArcRotateCamera, Scene } from "@babylonjs/core";
 import { type CameraPose, cameraPose, hasInertia, samePose } from "./cameraPose";
 import { shaderSwapPending } from "./shaderSwap";
@@ -16,6 +24,8 @@ import { shaderSwapPending } from "./shaderSwap";
 // Animation frames without anything to draw before the loop stops.
 const IDLE_FRAMES_BEFORE_STOP = 2;
 const RESTING_CAMERA_CHECK_MS = 250;
+// How long the loop waits for an animation frame before a timer stands in.
+const LATE_FRAME_MS = 1000;
 
 export class RenderScheduler {
   private framesWanted = 0;
@@ -23,6 +33,7 @@ export class RenderScheduler {
   private looping = false;
   private idleFrames = 0;
   private restingTimer: ReturnType<typeof setInterval> | undefined;
+  private lateFrameTimer: ReturnType<typeof setTimeout> | undefined;
   private drawnPose: CameraPose | null = null;
   private readonly checks: Array<() => boolean> = [];
 
@@ -47,6 +58,7 @@ export class RenderScheduler {
     this.looping = true;
     clearInterval(this.restingTimer);
     this.engine.runRenderLoop(this.tick);
+    this.awaitFrame();
   }
 
   /** Keeps drawing for as long as `check` says something is still changing. */
@@ -72,10 +84,25 @@ export class RenderScheduler {
     this.engine.stopRenderLoop(this.tick);
     this.looping = false;
     clearInterval(this.restingTimer);
+    clearTimeout(this.lateFrameTimer);
+  }
+
+  // Arms the stand-in for the next animation frame. A hidden page gets no
+  // animation frames by design and draws nothing meanwhile.
+  private awaitFrame(): void {
+    clearTimeout(this.lateFrameTimer);
+    this.lateFrameTimer = setTimeout(() => {
+      if (!this.looping || document.visibilityState === "hidden") return;
+      if (!this.shouldDraw()) return this.rest();
+      this.engine.beginFrame();
+      this.tick();
+      this.engine.endFrame();
+    }, LATE_FRAME_MS);
   }
 
   private readonly tick = (): void => {
     if (this.scene.isDisposed) return this.stop();
+    if (this.looping) this.awaitFrame();
     if (this.shouldDraw()) {
       this.framesWanted = Math.max(0, this.framesWanted - 1);
       this.idleFrames = 0;
