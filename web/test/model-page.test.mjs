@@ -269,7 +269,16 @@ test("the toolbar sits at the bottom left and the model is drawn in the middle o
   // The board is green wherever the light falls; the ground and sky around it are grey.
   const middle = [[600, 450], [560, 520]];
   const backdrop = [400, 150];
-  const [bar1, beside, ground, ...board] = await screenshotColours(browser, page, [inBar, rightOfBar, backdrop, ...middle]);
+  // The loading screen goes as the model comes in; its first picture reaches
+  // the screen a frame or more later, later still where the GPU process is
+  // busy (llvmpipe): the picture is looked at until it is there.
+  await page.waitForFunction(() => performance.getEntriesByName("qorin:first-picture-shown").length > 0, null, { timeout: LOAD_MS });
+  const deadline = Date.now() + 30_000;
+  let colours;
+  do {
+    colours = await screenshotColours(browser, page, [inBar, rightOfBar, backdrop, ...middle]);
+  } while (!colours.slice(3).every((colour) => chroma(colour) > 30) && Date.now() < deadline);
+  const [bar1, beside, ground, ...board] = colours;
   assert.ok(brightness(bar1) < 60, `toolbar panel is dark: ${bar1}`);
   assert.ok(brightness(beside) > 100, `the scene shows beside the toolbar: ${beside}`);
   assert.ok(chroma(ground) < 12, `the backdrop is grey: ${ground}`);
