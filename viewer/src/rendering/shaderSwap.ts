@@ -7,9 +7,12 @@
 // links at once and never gets here.
 import type { Scene } from "@babylonjs/core";
 
-/** Whether a shown mesh of `scene` still waits for a frame that draws it with its new shader. */
-export function shaderSwapPending(scene: Scene): boolean {
-  const pass = scene.activeCamera?.renderPassId ?? 0;
+/**
+ * Whether a shown mesh of `scene` still waits for a frame that draws it with
+ * its new shader in render pass `pass` (the active camera's unless given; an
+ * offscreen target's `renderPassId` for what it draws).
+ */
+export function shaderSwapPending(scene: Scene, pass = scene.activeCamera?.renderPassId ?? 0): boolean {
   return scene.meshes.some((mesh) => mesh.isVisible && mesh.isEnabled()
     && (mesh.subMeshes ?? []).some((subMesh) => {
       const defines = subMesh._getDrawWrapper(pass)?.defines;
