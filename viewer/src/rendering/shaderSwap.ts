@@ -9,7 +9,8 @@ import type { Scene } from "@babylonjs/core";
 
 /**
  * Whether a shown mesh of `scene` still waits for a frame that draws it with
- * its new shader, in render pass `pass` (the active camera's by default).
+ * its new shader in render pass `pass` (the active camera's unless given; an
+ * offscreen target's `renderPassId` for what it draws).
  */
 export function shaderSwapPending(scene: Scene, pass = scene.activeCamera?.renderPassId ?? 0): boolean {
   return scene.meshes.some((mesh) => mesh.isVisible && mesh.isEnabled()
