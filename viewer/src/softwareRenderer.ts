@@ -18,3 +18,20 @@ export function isSoftwareRenderer(renderer: string): boolean {
 export function drawsInSoftware(engine: AbstractEngine): boolean {
   return isSoftwareRenderer((engine as GlInfo).getGlInfo?.().renderer ?? "");
 }
+
+/**
+ * Whether the page's canvas should be multisampled. Not on Mesa's llvmpipe:
+ * presenting a multisampled canvas there now and then holds the browser's
+ * GPU process for seconds to minutes, and no page of that browser gets an
+ * animation frame meanwhile. Pictures keep their own targets and smoothing,
+ * so only the canvas's edges change. Asked of a throw-away context, since
+ * the choice is made when the page's own context is created.
+ */
+export function canvasAntialiasing(): boolean {
+  const gl = document.createElement("canvas").getContext("webgl2");
+  if (!gl) return true;
+  const info = gl.getExtension("WEBGL_debug_renderer_info");
+  const renderer = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+  gl.getExtension("WEBGL_lose_context")?.loseContext();
+  return !/llvmpipe/i.test(renderer);
+}
