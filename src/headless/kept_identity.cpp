@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
+#include "headless/renderer.h"
 #include "proxy.h"
 #include "view/assets.h"
 
@@ -25,10 +25,12 @@ std::string executable_file() {
 }  // namespace
 
 std::string program_identity(const std::string& browser) {
-  const char* renderer = std::getenv("QORIN_VISTEL_RENDERER");
+  // The setting as read, not as spelt: unset, empty and "auto" are one renderer.
+  const Result<RendererSetting> setting = renderer_setting();
+  const std::string renderer = setting ? std::to_string(static_cast<int>(setting.value())) : "?";
   return std::string(VERSION) + " " + executable_file() + " page:" +
          std::to_string(std::hash<std::string_view>{}(assets::model_page())) + " browser:" + browser +
-         " renderer:" + (renderer != nullptr ? renderer : "");
+         " renderer:" + renderer;
 }
 
 }  // namespace qv

@@ -26,6 +26,12 @@ export const RENDERER_ARGS = {
 
 export const executablePath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
+// llvmpipe starts a drawing thread per core for each browser; with a test
+// file per core running at once that is cores x cores threads, and the
+// pages starve each other's GPU processes. Two each are the two cores a
+// user has; QV_LLVMPIPE_THREADS changes it.
+const BROWSER_ENV = { ...process.env, LP_NUM_THREADS: process.env.QV_LLVMPIPE_THREADS ?? process.env.LP_NUM_THREADS ?? "2" };
+
 /** The renderer setting: "auto" (unset), "gl" or "swiftshader". */
 export function rendererSetting(env = process.env) {
   const value = (env.QORIN_VISTEL_RENDERER ?? "").trim().toLowerCase() || "auto";
@@ -95,7 +101,7 @@ async function launchDrawing(start, extraArgs) {
  */
 export function launchBrowser({ extraArgs = [], ...options } = {}) {
   return launchDrawing(
-    (args) => chromium.launch({ executablePath, headless: true, ...options, args }),
+    (args) => chromium.launch({ executablePath, headless: true, env: BROWSER_ENV, ...options, args }),
     extraArgs,
   );
 }
@@ -103,7 +109,7 @@ export function launchBrowser({ extraArgs = [], ...options } = {}) {
 /** The same for a persistent context on `profile` (a bench's own disk cache). */
 export function launchPersistentContext(profile, { extraArgs = [], ...options } = {}) {
   return launchDrawing(
-    (args) => chromium.launchPersistentContext(profile, { executablePath, headless: true, ...options, args }),
+    (args) => chromium.launchPersistentContext(profile, { executablePath, headless: true, env: BROWSER_ENV, ...options, args }),
     extraArgs,
   );
 }

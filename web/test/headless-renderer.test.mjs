@@ -40,7 +40,10 @@ function scratch(t) {
 function snapshot(args, env, limitMs = 120000) {
   return new Promise((resolve, reject) => {
     const child = spawn(binary, ["snapshot", ...args], {
-      env: { ...process.env, QORIN_VISTEL_RENDERER: "", ...env },
+      // Each run starts a browser of its own under its own environment (a
+      // broken EGL is in the browser's environment, which a kept renderer
+      // started by another case would not share).
+      env: { ...process.env, QORIN_VISTEL_RENDERER: "", QORIN_VISTEL_KEEP_RENDERER: "0", ...env },
       stdio: ["ignore", "pipe", "pipe"],
     });
     let out = "";
