@@ -41,11 +41,6 @@ Result<OpenedFile> create_download_file(const std::string& url, const std::strin
 
 }  // namespace
 
-std::string temp_root() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-}
-
 std::string url_file_name(std::string_view url) {
   const std::size_t end = url.find_first_of("?#");
   if (end != std::string_view::npos) url = url.substr(0, end);

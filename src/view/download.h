@@ -8,9 +8,6 @@
 
 namespace qv {
 
-// $TMPDIR when set and not empty, else /tmp.
-std::string temp_root();
-
 // The URL's last path segment, its query and fragment left off
 // ("https://h/a/m.glb?token=x" gives "m.glb"; a URL ending in "/" gives "").
 std::string url_file_name(std::string_view url);

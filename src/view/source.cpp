@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "view/download.h"
