@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <fstream>
@@ -131,6 +135,86 @@ TEST(PreviewScan, passes_over_a_squatter_that_names_a_real_preview_and_still_rea
   EXPECT_EQ(stop.status, 0) << stop.err;
   EXPECT_EQ(stop.out, "OK: stopped the preview of " + shown + " on :" + mine + " (pid " + std::to_string(real.pid()) + ")\n");
   EXPECT_EQ(stop.err, skipped);
+}
+
+// A preview's health, answered by a python server of another user on the
+// highest free port of the range; its port on the first line it prints.
+class ForeignSquatter {
+ public:
+  ForeignSquatter(long pid, const std::string& file) {
+    const std::string body = nlohmann::json({{"file", file}, {"pid", pid}, {"kind", "glb"}}).dump();
+    const std::string script =
+        "import http.server,os,sys\n"
+        "class H(http.server.BaseHTTPRequestHandler):\n"
+        "  def log_message(self,*a): pass\n"
+        "  def do_GET(self):\n"
+        "    b=sys.argv[1].encode()\n"
+        "    self.send_response(200);self.send_header('Content-Length',str(len(b)));self.end_headers();self.wfile.write(b)\n"
+        "  do_POST=do_GET\n"
+        "for p in range(8800,8779,-1):\n"
+        "  try: s=http.server.HTTPServer(('127.0.0.1',p),H)\n"
+        "  except OSError: continue\n"
+        "  print(p,os.getpid(),flush=True); s.serve_forever()\n"
+        "print(0,0,flush=True)\n";
+    write_text(dir_.path / "squat.py", script);
+    ::chmod(dir_.path.c_str(), 0755);
+    const std::string command = "runuser -u nobody -- /usr/bin/python3 '" + (dir_.path / "squat.py").string() + "' '" +
+                                body + "'";
+    pipe_ = ::popen(command.c_str(), "r");
+    if (pipe_ != nullptr && std::fscanf(pipe_, "%d %ld", &port_, &pid_) != 2) port_ = 0;
+  }
+  ~ForeignSquatter() {
+    if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGKILL);
+    if (pipe_ != nullptr) ::pclose(pipe_);
+  }
+  int port() const { return port_; }
+
+ private:
+  TempDir dir_;
+  FILE* pipe_ = nullptr;
+  int port_ = 0;
+  long pid_ = 0;
+};
+
+// Another user's process on the range is the attack that matters most: it
+// could hand this user's commands anything, and name this user's pids.
+TEST(PreviewScan, refuses_a_port_another_user_listens_on_whatever_it_answers) {
+  if (::geteuid() != 0 || ::access("/usr/sbin/runuser", X_OK) != 0) GTEST_SKIP() << "needs root to run a server as nobody";
+  ScopedEnv plain("NO_COLOR", "1");
+  TempDir dir;
+  const std::string file = (dir.path / "m.glb").string();
+  write_text(file, glb_container(R"({"asset":{"version":"2.0"}})"));
+  Viewer real({"view", file, "--no-tab"});
+  ASSERT_GT(real.port(), 0) << real.err();
+  ForeignSquatter squatter(real.pid(), file);
+  if (squatter.port() == 0) GTEST_SKIP() << "no free port in 8780-8800";
+  const std::string fake = std::to_string(squatter.port());
+  const std::string why = "its socket belongs to uid 65534";
+  const std::string skipped = "Hint: skipped :" + fake + " answers as a preview of pid " + std::to_string(real.pid()) +
+                              ", but " + why + " (not a preview of yours)\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"stop", "--port", fake}, 2,
+       "ERROR: not stopping :" + fake + " answers as a preview of pid " + std::to_string(real.pid()) + ", but " + why +
+           "\nHint: only a preview whose own process holds the port is stopped\n"},
+      {{"toggle", "axes", "off", "--port", fake}, 2,
+       "ERROR: what listens on :" + fake + " is not a preview of yours: " + why + "\nHint: pass --port <PORT> explicitly\n"},
+      {{"parts", "--port", fake}, 2,
+       "ERROR: what listens on :" + fake + " is not a preview of yours: " + why + "\nHint: pass --port <PORT> explicitly\n"},
+      {{"list"}, 0, skipped},
+  };
+  for (const Case& c : cases) {
+    const Finished run = run_program(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+    EXPECT_TRUE(running(real.pid())) << c.args[0];
+  }
+  const Finished toggled = run_program({"toggle", "axes", "off", "--port", std::to_string(real.port())});
+  EXPECT_EQ(toggled.status, 0) << toggled.err;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/os_error.h"
+#include "platform/text.h"
 #include "progress_line.h"
 
 namespace qv {
@@ -67,7 +68,7 @@ Result<std::string> download_model(const std::string& url, const std::string& di
   const int fd = opened.value().fd;
   const CleanupId removal = add_cleanup([path] { ::unlink(path.c_str()); });
 
-  ProgressLine progress("downloading " + url_file_name(url));
+  ProgressLine progress("downloading " + escape_controls(url_file_name(url)));
   int write_errno = 0;
   const HttpReply reply = http_request({.method = "GET",
                                         .url = url,

@@ -10,6 +10,7 @@
 
 #include "platform/base64.h"
 #include "platform/cleanup.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 #include "printers.h"
 #include "proxy.h"
@@ -36,7 +37,7 @@ void open_preview_tab(const std::string& title, const std::string& page_url) {
   const std::string display_icon = "data:image/svg+xml;base64," + base64_encode(assets::favicon());
   const Status opened = open_tab(display_name, page_url, display_icon);
   if (opened) return;
-  const std::string warning = "(warning) could not open Corvane tab: " + opened.error() + "\n";
+  const std::string warning = "(warning) could not open Corvane tab: " + escape_controls_keeping_lines(opened.error()) + "\n";
   std::fwrite(warning.data(), 1, warning.size(), stderr);
   print_hint("you can open the URL above in a browser instead.");
 }
