@@ -154,6 +154,12 @@ TEST(Downloads, are_removed_when_the_preview_ends_by_interrupt_termination_or_st
     EXPECT_TRUE(downloads_of("ends").empty()) << c.how;
     for (const fs::path& left : downloads_of("ends")) fs::remove(left);
   }
+  // A preview that never starts serving (its port is taken) leaves nothing either.
+  const Listener busy = listen_loopback();
+  const Finished refused = run_program({"view", url, "--no-tab", "--port", std::to_string(busy.port)});
+  ::close(busy.fd);
+  EXPECT_EQ(refused.status, 4) << refused.err;
+  EXPECT_TRUE(downloads_of("ends").empty());
 }
 
 // `snapshot OUT URL` and the MCP tools used to wait for ever on a server
