@@ -97,7 +97,7 @@ Result<std::uint16_t> port_showing(const std::string& file, std::vector<std::str
   for (const RunningPreview& preview : scan.previews) {
     if (shows_file(preview, file)) return preview.port;
   }
-  return Error{"no running qorin-vistel on ports 8780-8800 shows " + file};
+  return Error{"no running qorin-vistel on ports 8780-8800 shows " + escape_controls(file)};
 }
 
 }  // namespace qv
