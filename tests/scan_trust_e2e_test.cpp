@@ -101,7 +101,7 @@ TEST(PreviewScan, passes_over_a_squatter_that_names_a_real_preview_and_still_rea
     std::vector<std::string> args;
     int status;
     std::string out_has;  // a part of standard output
-    std::string err;      // standard error, whole
+    std::string err;      // lines standard error holds
   };
   const Case cases[] = {
       {"stop names the squatter's port", {"stop", "--port", fake}, 2, "",
@@ -118,7 +118,8 @@ TEST(PreviewScan, passes_over_a_squatter_that_names_a_real_preview_and_still_rea
     const Finished run = run_program(c.args);
     EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.err;
     EXPECT_NE(run.out.find(c.out_has), std::string::npos) << c.what << "\n" << run.out;
-    if (!c.err.empty()) EXPECT_EQ(run.err, c.err) << c.what;
+    // Other tests' previews and squatters may share the range: their lines may come too.
+    if (!c.err.empty()) EXPECT_NE(run.err.find(c.err), std::string::npos) << c.what << "\n" << run.err;
     EXPECT_NE(run.err.find(c.args[0] == "stop" ? "not stopping" : skipped), std::string::npos) << c.what << "\n" << run.err;
     EXPECT_FALSE(has_raw_control(run.out) || has_raw_control(run.err)) << c.what;
     EXPECT_TRUE(running(real.pid())) << c.what;
@@ -134,7 +135,7 @@ TEST(PreviewScan, passes_over_a_squatter_that_names_a_real_preview_and_still_rea
   const Finished stop = run_program({"stop", "--file", file});
   EXPECT_EQ(stop.status, 0) << stop.err;
   EXPECT_EQ(stop.out, "OK: stopped the preview of " + shown + " on :" + mine + " (pid " + std::to_string(real.pid()) + ")\n");
-  EXPECT_EQ(stop.err, skipped);
+  EXPECT_NE(stop.err.find(skipped), std::string::npos) << stop.err;
 }
 
 // A preview's health, answered by a python server of another user on the
@@ -210,7 +211,7 @@ TEST(PreviewScan, refuses_a_port_another_user_listens_on_whatever_it_answers) {
   for (const Case& c : cases) {
     const Finished run = run_program(c.args);
     EXPECT_EQ(run.status, c.status) << c.args[0];
-    EXPECT_EQ(run.err, c.err) << c.args[0];
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args[0] << "\n" << run.err;
     EXPECT_TRUE(running(real.pid())) << c.args[0];
   }
   const Finished toggled = run_program({"toggle", "axes", "off", "--port", std::to_string(real.port())});
