@@ -8,11 +8,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/files.h"
-#include "platform/http_client.h"
 #include "platform/os_error.h"
-#include "view/server.h"
 #include "view/download.h"
+#include "view/server.h"
 #include "view/source.h"
 
 namespace qv {
