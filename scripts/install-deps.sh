@@ -15,6 +15,8 @@ packages+=(libegl1 libegl-mesa0 libgl1-mesa-dri)
 # The completion tests drive the real shells; the install test checks that a
 # fresh login bash picks up the completion script.
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk python3 openssl zsh fish bash-completion)
+# The download benchmark measures peak memory with GNU time beside curl.
+[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(time curl)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

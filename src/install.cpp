@@ -23,6 +23,9 @@ namespace qv {
 namespace {
 
 constexpr int INSTALL_FAILED = 1;
+// The built-in document is some 10 KB; a reply a thousand times that is no
+// skill document, and is not held whole in memory nor written to disk.
+constexpr std::uint64_t MAX_SKILL_BYTES = 8 * 1024 * 1024;
 
 struct InstallPaths {
   std::string skill_dir;
@@ -51,6 +54,15 @@ std::optional<std::string> read_home() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || !is_valid_utf8(home)) return std::nullopt;
   return std::string(home);
+}
+
+// An empty or relative HOME would put the skill and the completion script
+// into whatever directory install happens to run in.
+void check_home_is_absolute(const std::string& home) {
+  if (home.empty()) fail("HOME is empty; install needs the absolute path of your home directory");
+  if (!home.starts_with('/')) {
+    fail("HOME is relative (" + shown(home) + "); install needs the absolute path of your home directory");
+  }
 }
 
 void make_directory(const std::string& path) {
@@ -87,7 +99,14 @@ void install_skill(const WikiOrigin& wiki, const std::string& path) {
                                         .stall_limit = download_time_limit(),
                                         .progress = [&progress](std::uint64_t received, std::uint64_t total) {
                                           progress.update(received, total);
-                                        }});
+                                        },
+                                        .max_body = MAX_SKILL_BYTES});
+  if (reply.too_large) {
+    print_hint("the wiki's reply is larger than " + std::to_string(MAX_SKILL_BYTES / (1024 * 1024)) +
+               " MB, which no skill document is; keeping any existing SKILL.md.");
+    write_builtin_skill_if_missing(path);
+    return;
+  }
   // A reply whose body broke off counts as an empty body, not as no reply.
   if (!reply.ok && !reply.body_failed) {
     print_hint("wiki unreachable (" + reply.error + "); keeping any existing SKILL.md.");
@@ -174,6 +193,7 @@ std::string bash_completion_user_dir(const char* user_dir, const char* xdg_data_
 void run_install() {
   const std::optional<std::string> home = read_home();
   if (!home) fail("HOME unset");
+  check_home_is_absolute(*home);
   const Result<WikiOrigin> wiki = wiki_origin_from_env();
   if (!wiki) fail(std::string(WIKI_ORIGIN_VARIABLE) + ": " + wiki.error());
   const InstallPaths paths = install_paths(*home);

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/text.h"
 
 namespace qv {
 namespace {
@@ -12,13 +15,38 @@ namespace {
 // the two that write to standard error.
 bool colour_prefixes() { return isatty(STDOUT_FILENO) == 1 && !no_color(); }
 
+// Messages carry names from outside (files, URLs, a preview's reply): a
+// control sequence in one must not reach the terminal. Only the status
+// lines' own three colour sequences pass; line breaks stay for the texts
+// that hold a child's output, names escape theirs where they are put in.
+std::string inert(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  while (!message.empty()) {
+    std::size_t next = message.size();
+    for (const std::string_view own : {DIM, CYAN, RESET}) {
+      if (message.starts_with(own)) {
+        out += own;
+        message.remove_prefix(own.size());
+        next = 0;
+        break;
+      }
+      next = std::min(next, message.find(own));
+    }
+    if (next == 0) continue;
+    out += escape_controls_keeping_lines(message.substr(0, next));
+    message.remove_prefix(next);
+  }
+  return out;
+}
+
 std::string line(std::string_view coloured_prefix, std::string_view plain_prefix,
                  std::string_view message, bool colour) {
   std::string out;
   out.reserve(message.size() + 24);
   out += colour ? coloured_prefix : plain_prefix;
   out += ' ';
-  out += message;
+  out += inert(message);
   out += '\n';
   return out;
 }

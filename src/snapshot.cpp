@@ -9,6 +9,7 @@
 #include "headless/png_header.h"
 #include "headless/snapshot_file.h"
 #include "platform/request_on_interrupt.h"
+#include "previews/discover.h"
 #include "printers.h"
 #include "proxy.h"
 #include "snapshot_json.h"
@@ -104,7 +105,9 @@ void run_snapshot(const SnapshotArgs& args) {
   if (Status usable = check_snapshot_output(args.out); !usable) fail("write " + args.out + ": " + usable.error());
   // A port named wins over --file, as it always has for this command.
   const std::optional<std::string> file = args.port != 0 ? std::nullopt : args.file;
-  const Result<std::uint16_t> port = preview_port(args.port, file);
+  std::vector<std::string> skipped;
+  const Result<std::uint16_t> port = preview_port(args.port, file, &skipped);
+  for (const std::string& why : skipped) print_hint(skipped_hint(why));
   if (!port) {
     print_error(port.error());
     print_hint(preview_port_hint(file));

@@ -7,23 +7,15 @@
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "previews/discover.h"
+#include "previews/verified_preview.h"
 #include "printers.h"
 
 namespace qv {
 namespace {
 
 constexpr int TOGGLE_FAILED = 2;
-constexpr std::uint16_t FIRST_PORT = 8780;
-constexpr std::uint16_t LAST_PORT = 8800;
-constexpr long PROBE_LIMIT_MS = 120;
 
 std::string base_url(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
-
-bool is_viewer(std::uint16_t port) {
-  const HttpReply reply =
-      http_request({.method = "GET", .url = base_url(port) + "/api/state", .timeout_ms = PROBE_LIMIT_MS});
-  return reply.ok && is_valid_utf8(reply.body) && reply.body.find("toggles") != std::string::npos;
-}
 
 }  // namespace
 
@@ -35,13 +27,6 @@ std::optional<std::string> refusal_in(const std::string& body) {
   const auto error = reply.find("error");
   if (error != reply.end() && error->is_string()) return error->get<std::string>();
   return body;
-}
-
-std::optional<std::uint16_t> find_viewer() {
-  for (std::uint16_t port = FIRST_PORT; port <= LAST_PORT; ++port) {
-    if (is_viewer(port)) return port;
-  }
-  return std::nullopt;
 }
 
 std::optional<bool> parse_on(std::string_view text) {
@@ -72,12 +57,19 @@ std::string encode_query_value(std::string_view value) {
   return out;
 }
 
-Result<std::uint16_t> preview_port(std::uint16_t port, const std::optional<std::string>& file) {
-  if (file) return port_showing(*file);
-  if (port != 0) return port;
-  const std::optional<std::uint16_t> found = find_viewer();
-  if (!found) return Error{"no running qorin-vistel found on ports 8780-8800"};
-  return *found;
+Result<std::uint16_t> preview_port(std::uint16_t port, const std::optional<std::string>& file,
+                                   std::vector<std::string>* skipped) {
+  if (file) return port_showing(*file, skipped);
+  if (port != 0) {
+    if (const Status owner = verify_port_owner(port); !owner) {
+      return Error{"what listens on :" + std::to_string(port) + " is not a preview of yours: " + owner.error()};
+    }
+    return port;
+  }
+  PreviewScan scan = scan_ports();
+  if (skipped != nullptr) skipped->insert(skipped->end(), scan.skipped.begin(), scan.skipped.end());
+  if (scan.previews.empty()) return Error{"no running qorin-vistel found on ports 8780-8800"};
+  return scan.previews.front().port;
 }
 
 std::string preview_port_hint(const std::optional<std::string>& file) {
@@ -102,7 +94,9 @@ void run_toggle(const ToggleArgs& args) {
     std::exit(TOGGLE_FAILED);
   }
   const bool on = *wanted;
-  const Result<std::uint16_t> port = preview_port(args.port, args.file);
+  std::vector<std::string> skipped;
+  const Result<std::uint16_t> port = preview_port(args.port, args.file, &skipped);
+  for (const std::string& why : skipped) print_hint(skipped_hint(why));
   if (!port) {
     print_error(port.error());
     print_hint(preview_port_hint(args.file));
@@ -113,7 +107,7 @@ void run_toggle(const ToggleArgs& args) {
     print_error("toggle failed: " + reply.error());
     std::exit(TOGGLE_FAILED);
   }
-  print_ok("toggled " + args.name + "=" + (on ? "on" : "off") + " via :" + std::to_string(port.value()) +
+  print_ok("toggled " + escape_controls(args.name) + "=" + (on ? "on" : "off") + " via :" + std::to_string(port.value()) +
            "  " + std::string(styled(DIM)) + reply.value().body + std::string(styled(RESET)));
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli.h"
 #include "platform/result.h"
@@ -21,13 +22,14 @@ std::string unknown_state_message(std::string_view text);
 // Unreserved bytes stay; every other byte becomes %XX.
 std::string encode_query_value(std::string_view value);
 
-// The first port from 8780 to 8800 whose /api/state answers like a preview.
-std::optional<std::uint16_t> find_viewer();
-
-// The port of the preview a command talks to: `port` when given, else the
-// one showing `file`, else the first on 8780-8800. The error says there is
-// none; preview_port_hint says what to do about it.
-Result<std::uint16_t> preview_port(std::uint16_t port, const std::optional<std::string>& file);
+// The port of the preview a command talks to: `port` when given (refused
+// only when another user's socket listens there), else the one showing
+// `file`, else the lowest on 8780-8800. Found by scan_ports, so only a
+// preview whose pid holds its port counts; why others were passed over is
+// added to `skipped` (the commands print each through skipped_hint). The
+// error says there is none; preview_port_hint says what to do about it.
+Result<std::uint16_t> preview_port(std::uint16_t port, const std::optional<std::string>& file,
+                                   std::vector<std::string>* skipped = nullptr);
 std::string preview_port_hint(const std::optional<std::string>& file);
 
 // What a preview answered a toggle it took: its state body ("" when that

@@ -258,6 +258,22 @@ TEST(Info, text_report_names_every_fact_on_its_own_line) {
       << drawing.out;
 }
 
+// A file's name and what the file says of itself reached the terminal raw:
+// a title change, a recolour, a forged line.
+TEST(Info, text_report_prints_names_and_texts_from_the_file_inert) {
+  TempDir dir;
+  const fs::path file = dir.path / "m\x1b]0;pwned\x07.glb";
+  write_text(file, glb_container(R"({"asset":{"version":"2.0","generator":"evil\u001b[2J\nproblems:            none"},)"
+                                 R"("extensionsRequired":["EXT_\u001b[31m"],"extensionsUsed":["EXT_\u001b[31m"]})"));
+  const Finished run = run_program({"info", file.string()});
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('\x07'), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("file:                " + (dir.path / "m\\x1b]0;pwned\\x07.glb").string() + "\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("generator:           evil\\x1b[2J\\nproblems:            none\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("EXT_\\x1b[31m"), std::string::npos) << run.out;
+}
+
 struct Flawed {
   std::string name;
   std::string contents;

@@ -208,6 +208,10 @@ TEST(InstallHome, is_checked_before_anything_is_created_or_asked) {
   const Case cases[] = {
       {"unset", std::nullopt, "ERROR: HOME unset\n"},
       {"not UTF-8", std::string("/tmp/qv-\xff"), "ERROR: HOME unset\n"},
+      {"empty", std::string(""),
+       "ERROR: HOME is empty; install needs the absolute path of your home directory\n"},
+      {"relative", std::string("home/me"),
+       "ERROR: HOME is relative (home/me); install needs the absolute path of your home directory\n"},
       {"a regular file", (dir.path / "a-file").string(),
        "ERROR: mkdir " + (dir.path / "a-file").string() +
            "/.claude/skills/qorin-vistel: Not a directory (os error 20)\n"},
@@ -239,24 +243,41 @@ TEST(InstallHome, that_cannot_be_written_stops_install_with_the_system_error) {
   EXPECT_EQ(wiki.answers.requests(), 0u);
 }
 
-TEST(InstallHome, that_is_empty_puts_everything_below_the_working_directory) {
+// HOME= used to write .claude and .bash_completion.d into whatever directory
+// install ran in.
+TEST(InstallHome, that_is_empty_or_relative_creates_nothing_in_the_working_directory) {
   Home home;
   Wiki wiki;
   wiki.answers.body = "doc";
-  ScopedEnv empty("HOME", "");
   const fs::path before = fs::current_path();
   fs::current_path(home.dir.path);
-  const Finished run = run_program({"install"});
+  for (const char* value : {"", "."}) {
+    ScopedEnv bad("HOME", value);
+    const Finished run = run_program({"install"});
+    EXPECT_EQ(run.status, 1) << value;
+  }
   fs::current_path(before);
+  EXPECT_TRUE(entries(home.dir.path).empty());
+  EXPECT_EQ(wiki.answers.requests(), 0u);
+  const Finished run = run_program({"install"});  // the scratch HOME, absolute
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "OK: wrote .claude/skills/qorin-vistel/SKILL.md\n"
-            "OK: wrote .bash_completion.d/qorin-vistel\n"
-            "OK: wrote .local/share/bash-completion/completions/qorin-vistel (where bash-completion "
-            "finds it in a new shell)\n"
-            "OK: qorin-vistel install complete\n");
   EXPECT_EQ(read_text(home.skill()), "doc");
-  EXPECT_TRUE(fs::is_regular_file(home.completion()));
+}
+
+// A 300 MB reply used to be held whole and written out as the document.
+TEST(InstallFromTheWiki, refuses_a_reply_larger_than_any_skill_document_and_keeps_the_old_one) {
+  Home home;
+  Wiki wiki;
+  wiki.answers.body = std::string(9 * 1024 * 1024, 'x');
+  fs::create_directories(home.skill().parent_path());
+  write_text(home.skill(), "mine");
+  const Finished run = run_program({"install"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "Hint: the wiki's reply is larger than 8 MB, which no skill document is; keeping any existing "
+            "SKILL.md.\n");
+  EXPECT_EQ(read_text(home.skill()), "mine");
+  EXPECT_EQ(run.out, ok_lines_for(home, false));
 }
 
 TEST(InstallWiki, origin_from_the_environment_must_be_https_or_a_loopback_http) {

@@ -302,7 +302,9 @@ HttpResult http(int port, const std::string& method, const std::string& target) 
 std::vector<fs::path> downloads_of(const std::string& stem) {
   const std::string prefix = "qorin-vistel-" + stem + "-";
   std::vector<fs::path> found;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/tmp")) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const fs::path root = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
     if (name.starts_with(prefix) && name.ends_with(".glb") && name.size() == prefix.size() + 6 + 4) {
       found.push_back(entry.path());

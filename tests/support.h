@@ -85,7 +85,7 @@ HttpResult http_raw(int port, const std::string& request_bytes);
 HttpResult http(int port, const std::string& method, const std::string& target);
 
 // The files downloads of URLs ending in STEM.glb were written to:
-// /tmp/qorin-vistel-STEM-XXXXXX.glb.
+// $TMPDIR (else /tmp)/qorin-vistel-STEM-XXXXXX.glb.
 std::vector<fs::path> downloads_of(const std::string& stem);
 // The "localPath" of a running preview's manifest.
 std::string local_path_of(int port);

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +33,9 @@ constexpr const char* DEFAULT_BROWSER = "chromium";
 // small window spares the software renderer the page's own frames.
 constexpr const char* WINDOW_SIZE = "--window-size=320,200";
 constexpr std::chrono::seconds GROUP_GONE_LIMIT{5};
+// Set once a browser could not start its sandbox: every later one in this
+// process starts without it, as one run as root does.
+std::atomic<bool> sandbox_unusable{false};
 
 bool is_executable_file(const std::string& path) {
   return ::access(path.c_str(), X_OK) == 0 && !std::filesystem::is_directory(path);
@@ -182,6 +187,13 @@ std::string describe_status(int status) {
 
 }  // namespace
 
+bool sandbox_failed_in(std::string_view log) {
+  for (const std::string_view words : {"No usable sandbox", "SUID sandbox helper binary", "Failed to move to new namespace"}) {
+    if (log.find(words) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 Result<std::string> find_browser() {
   const char* named = std::getenv(BROWSER_VARIABLE);
   if (named != nullptr && *named != '\0') {
@@ -218,7 +230,7 @@ std::vector<std::string> browser_arguments(const std::string& url, const std::st
       "--remote-debugging-pipe",
       WINDOW_SIZE,
   };
-  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  if (::geteuid() == 0 || sandbox_unusable) args.push_back("--no-sandbox");
   for (std::string& arg : renderer_arguments(renderer)) args.push_back(std::move(arg));
   args.push_back(url);
   return args;
@@ -281,6 +293,12 @@ std::optional<std::string> HeadlessBrowser::ended() {
   std::string how = describe_status(status);
   if (const std::string words = last_words(log_path_); !words.empty()) how += ": " + words;
   ended_ = how;
+  // The caller starts another browser for a dead one; that one goes
+  // without the sandbox, said once.
+  if (Result<std::string> log = read_file(log_path_); log && sandbox_failed_in(log.value()) && !sandbox_unusable.exchange(true)) {
+    const std::string warning = "(warning) Chromium's sandbox cannot start here; drawing without it\n";
+    std::fwrite(warning.data(), 1, warning.size(), stderr);
+  }
   // What it started may still run in its group.
   kill_group(pid_);
   return ended_;

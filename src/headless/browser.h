@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "headless/cleanup.h"
@@ -24,9 +25,15 @@ Result<std::string> find_browser();
 
 // The browser's command line: its own headless mode, a throw-away profile
 // in `scratch`, the renderer of `renderer`, nothing but loopback; without
-// its sandbox only as root, where it refuses to start with one.
+// its sandbox only as root, where it refuses to start with one, or once a
+// browser of this process ended because its sandbox could not start (a
+// one-line warning on standard error says so).
 std::vector<std::string> browser_arguments(const std::string& url, const std::string& scratch,
                                            RendererSetting renderer);
+
+// Whether a browser's log says its sandbox could not be set up (no user
+// namespaces, no usable setuid helper).
+bool sandbox_failed_in(std::string_view log);
 
 class HeadlessBrowser {
  public:

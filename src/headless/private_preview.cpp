@@ -8,9 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/files.h"
-#include "platform/http_client.h"
 #include "platform/os_error.h"
+#include "view/download.h"
 #include "view/server.h"
 #include "view/source.h"
 
@@ -24,14 +23,9 @@ Result<ResolvedSource> resolve(const std::string& source, const std::string& dir
   if (std::filesystem::is_directory(source, error)) return Error{source + " is a directory, not a .glb or .svg file"};
   if (!source.starts_with("http://") && !source.starts_with("https://")) return resolve_source(source, std::nullopt);
   if (std::filesystem::exists(source, error)) return resolve_source(source, std::nullopt);
-  const HttpReply reply = http_request({.method = "GET", .url = source});
-  if (!reply.ok) {
-    if (reply.body_failed) return Error{"read body: " + reply.error};
-    return Error{"fetch " + source + ": " + reply.error};
-  }
-  const std::string path = dir + "/download.glb";
-  if (Status written = replace_file(path, reply.body); !written) return Error{"write " + path + ": " + written.error()};
-  return ResolvedSource{path, remote_name(source)};
+  Result<std::string> path = download_model(source, dir);
+  if (!path) return Error{path.error()};
+  return ResolvedSource{path.value(), url_file_name(source)};
 }
 
 Result<BoundPort> bind_any_port() {

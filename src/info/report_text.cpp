@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "info/report.h"
+#include "platform/text.h"
 
 namespace qv {
 namespace {
@@ -33,10 +34,12 @@ std::string bytes(std::uint64_t count) {
   return out;
 }
 
+// Every value that reaches the terminal passes here or through
+// escape_controls: names, the generator and messages come from the file.
 std::string line(const std::string& label, const std::string& value) {
   std::string padded = label + ":";
   padded.resize(std::max<std::size_t>(padded.size() + 1, 21), ' ');
-  return padded + value + "\n";
+  return padded + escape_controls(value) + "\n";
 }
 
 std::string list(const std::vector<std::string>& values) {
@@ -52,8 +55,8 @@ std::string triple(const std::array<double, 3>& v) {
 
 std::string texture_line(std::size_t index, const TextureFact& t) {
   std::string out = "  #" + std::to_string(index);
-  if (!t.name.empty()) out += " \"" + t.name + "\"";
-  out += " " + (t.mime_type.empty() ? std::string("image") : t.mime_type);
+  if (!t.name.empty()) out += " \"" + escape_controls(t.name) + "\"";
+  out += " " + (t.mime_type.empty() ? std::string("image") : escape_controls(t.mime_type));
   out += t.width && t.height ? " " + std::to_string(*t.width) + " × " + std::to_string(*t.height)
                              : std::string(" size unknown");
   if (t.external) return out + ", outside file (not read)\n";
@@ -74,7 +77,7 @@ std::string problem_lines(const std::vector<Problem>& problems) {
   if (problems.empty()) return line("problems", "none");
   std::string out = line("problems", grouped(problems.size()));
   for (const Problem& problem : problems) {
-    out += (problem.severity == Severity::Error ? "  error: " : "  warning: ") + problem.message + "\n";
+    out += (problem.severity == Severity::Error ? "  error: " : "  warning: ") + escape_controls(problem.message) + "\n";
   }
   return out;
 }
@@ -82,7 +85,7 @@ std::string problem_lines(const std::vector<Problem>& problems) {
 std::string offline_lines(const std::vector<std::string>& problems) {
   if (problems.empty()) return line("offline", "yes: the viewer needs nothing from another host");
   std::string out = line("offline", "no");
-  for (const std::string& problem : problems) out += "  " + problem + "\n";
+  for (const std::string& problem : problems) out += "  " + escape_controls(problem) + "\n";
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/http_client.h"
 #include "platform/utf8.h"
+#include "previews/discover.h"
 #include "printers.h"
 #include "toggle.h"
 
@@ -38,7 +39,9 @@ Result<PreviewReply> ask_preview(const std::string& command, std::uint16_t port,
 PreviewReply ask_preview_or_exit(const std::string& command, std::uint16_t port,
                                  const std::optional<std::string>& file, const std::string& method,
                                  const std::string& path, const std::string& body) {
-  const Result<std::uint16_t> found = preview_port(port, file);
+  std::vector<std::string> skipped;
+  const Result<std::uint16_t> found = preview_port(port, file, &skipped);
+  for (const std::string& why : skipped) print_hint(skipped_hint(why));
   if (!found) {
     print_error(found.error());
     print_hint(preview_port_hint(file));

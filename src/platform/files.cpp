@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/os_error.h"
 
@@ -49,6 +50,11 @@ int make_directories_errno(const std::string& path) {
 }
 
 }  // namespace
+
+std::string temp_root() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+}
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {

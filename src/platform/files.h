@@ -8,6 +8,10 @@
 
 namespace qv {
 
+// $TMPDIR when set and not empty, else /tmp: where downloads and scratch
+// directories go.
+std::string temp_root();
+
 // Writes all of `data`, retrying short writes; false with errno set on failure.
 bool write_all(int fd, std::string_view data);
 

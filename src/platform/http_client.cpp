@@ -54,9 +54,32 @@ const Curl& curl_library() {
   return curl;
 }
 
-size_t append_body(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+struct BodyTarget {
+  std::string& body;
+  const HttpRequest& request;
+  std::uint64_t received = 0;
+  bool sink_failed = false;
+  bool too_large = false;
+};
+
+// Returning less than was given makes curl stop with a write error.
+size_t take_body(char* data, size_t size, size_t count, void* context) {
+  auto& target = *static_cast<BodyTarget*>(context);
+  const std::string_view piece(data, size * count);
+  target.received += piece.size();
+  if (target.request.max_body > 0 && target.received > target.request.max_body) {
+    target.too_large = true;
+    return 0;
+  }
+  if (target.request.sink) {
+    if (!target.request.sink(piece)) {
+      target.sink_failed = true;
+      return 0;
+    }
+  } else {
+    target.body.append(piece);
+  }
+  return piece.size();
 }
 
 int report_progress(void* target, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
@@ -116,8 +139,9 @@ HttpReply http_request(const HttpRequest& request) {
   setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
   setopt(h, CURLOPT_NOSIGNAL, 1L);
   setopt(h, CURLOPT_FAILONERROR, 1L);
-  setopt(h, CURLOPT_WRITEFUNCTION, append_body);
-  setopt(h, CURLOPT_WRITEDATA, &reply.body);
+  BodyTarget target{reply.body, request};
+  setopt(h, CURLOPT_WRITEFUNCTION, take_body);
+  setopt(h, CURLOPT_WRITEDATA, &target);
   setopt(h, CURLOPT_USERAGENT, "qorin-vistel/0.1.0");
   if (request.method == "POST") {
     setopt(h, CURLOPT_POST, 1L);
@@ -146,7 +170,10 @@ HttpReply http_request(const HttpRequest& request) {
   }
   const bool stalled = code == CURLE_OPERATION_TIMEDOUT && request.stall_limit.count() > 0 &&
                        std::string_view(detail).starts_with("Operation too slow");
-  reply.error = code == CURLE_HTTP_RETURNED_ERROR
+  reply.sink_failed = target.sink_failed;
+  reply.too_large = target.too_large;
+  reply.error = target.too_large ? "reply larger than " + std::to_string(request.max_body) + " bytes; gave up"
+                : code == CURLE_HTTP_RETURNED_ERROR
                     ? "HTTP status " + std::to_string(reply.status) + " for url (" + request.url + ")"
                 : stalled ? "nothing received for " + describe_time_limit(request.stall_limit) + "; gave up"
                           : describe(code, detail);

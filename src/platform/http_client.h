@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -25,6 +26,13 @@ struct HttpRequest {
   std::function<void(std::uint64_t received, std::uint64_t total)> progress{};
   // What a POST sends (nothing by default).
   std::string body{};
+  // When set, the body goes here piece by piece instead of into the reply,
+  // so a large download never sits in memory; false stops the transfer
+  // (the sink keeps its own reason, and the reply says sink_failed).
+  std::function<bool(std::string_view piece)> sink{};
+  // A body longer than this is given up as "reply larger than N bytes"
+  // (0: no limit), for replies that are read whole.
+  std::uint64_t max_body = 0;
 };
 
 struct HttpReply {
@@ -35,6 +43,8 @@ struct HttpReply {
   // reading an accepted reply's body from one before or at its status.
   std::string error;
   bool body_failed = false;
+  bool sink_failed = false;
+  bool too_large = false;  // longer than max_body
 };
 
 // A status of 400 or above is a failure, described with the URL and status.

@@ -29,6 +29,46 @@ std::vector<std::string> path_components(std::string_view path) {
   return parts;
 }
 
+namespace {
+
+std::string escaped(std::string_view text, bool keep_lines) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c1) {
+      const auto code = static_cast<unsigned char>(text[++i]);
+      out += "\\u00";
+      out += hex[code >> 4];
+      out += hex[code & 0xF];
+    } else if (keep_lines && (c == '\n' || c == '\t')) {
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string escape_controls(std::string_view text) { return escaped(text, false); }
+
+std::string escape_controls_keeping_lines(std::string_view text) { return escaped(text, true); }
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

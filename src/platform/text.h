@@ -18,4 +18,15 @@ std::vector<std::string> path_components(std::string_view path);
 // A to Z become a to z; every other byte stays.
 std::string ascii_lower(std::string_view text);
 
+// Names that come from outside (file names, titles, part names, replies)
+// printed inert: every control character (C0, DEL, and C1 as UTF-8) is
+// written as an escape, \x1b for ESC, \n for a line break, \u009b for
+// U+009B, so none moves the cursor, recolours the terminal or starts a
+// line of its own that looks like ours. Everything else stays as it is.
+std::string escape_controls(std::string_view text);
+
+// The same, except that line breaks and tabs stay: for texts that are ours
+// but carry something from outside within (a child's error output).
+std::string escape_controls_keeping_lines(std::string_view text);
+
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "platform/text.h"
 #include "printers.h"
 #include "proxy.h"
 
@@ -33,7 +34,7 @@ std::string list_text(const std::vector<RunningPreview>& previews, const std::op
   std::string out = "PORT  PID      PAGE  FILE\n";
   for (const RunningPreview& p : previews) {
     out += padded(std::to_string(p.port), 6) + padded(std::to_string(p.pid), 9) + padded(p.page_open ? "open" : "-", 6) +
-           (is_url(p.source) ? p.source : p.file) + (p.in_mcp_server ? "  (served by an MCP server)" : "") + "\n";
+           escape_controls(is_url(p.source) ? p.source : p.file) + (p.in_mcp_server ? "  (served by an MCP server)" : "") + "\n";
   }
   if (renderer) out += renderer_line(*renderer);
   return out;
@@ -65,8 +66,11 @@ std::string list_json(const std::vector<RunningPreview>& previews, const std::op
 }
 
 void run_list(const ListArgs& args) {
-  const std::vector<RunningPreview> previews = scan_previews();
+  const PreviewScan scan = scan_ports();
+  const std::vector<RunningPreview>& previews = scan.previews;
   const std::optional<KeptRendererStatus> renderer = kept_renderer_status();
+  // On standard error, so --json stays one document for scripts.
+  for (const std::string& why : scan.skipped) print_hint(skipped_hint(why));
   if (args.json) {
     std::cout << list_json(previews, renderer) << std::flush;
     return;

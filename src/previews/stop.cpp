@@ -12,6 +12,7 @@
 #include "headless/kept_client.h"
 #include "platform/os_error.h"
 #include "platform/process_state.h"
+#include "platform/text.h"
 #include "previews/discover.h"
 #include "printers.h"
 
@@ -82,18 +83,25 @@ std::optional<std::string> stop_renderer(pid_t& pid) {
 
 std::vector<RunningPreview> chosen(const StopArgs& args) {
   if (args.port != 0) {
-    std::optional<RunningPreview> preview = probe_preview(args.port);
-    if (!preview) fail("no running qorin-vistel answers on port " + std::to_string(args.port));
-    return {*preview};
+    PortAnswer answer = ask_port(args.port);
+    if (!answer.skipped.empty()) {
+      fail("not stopping " + escape_controls(answer.skipped),
+           "only a preview whose own process holds the port is stopped");
+    }
+    if (!answer.preview) fail("no running qorin-vistel answers on port " + std::to_string(args.port));
+    return {*answer.preview};
   }
-  const std::vector<RunningPreview> running = scan_previews();
+  const PreviewScan scan = scan_ports();
+  for (const std::string& why : scan.skipped) print_hint(skipped_hint(why));
+  const std::vector<RunningPreview>& running = scan.previews;
   if (args.file) {
     std::vector<RunningPreview> showing;
     for (const RunningPreview& preview : running) {
       if (shows_file(preview, *args.file)) showing.push_back(preview);
     }
     if (showing.empty()) {
-      fail("no running qorin-vistel on ports 8780-8800 shows " + *args.file, "`qorin-vistel list` shows what runs");
+      fail("no running qorin-vistel on ports 8780-8800 shows " + escape_controls(*args.file),
+           "`qorin-vistel list` shows what runs");
     }
     return showing;
   }
@@ -144,7 +152,7 @@ void run_stop(const StopArgs& args) {
       continue;
     }
     const bool url = preview.source.starts_with("http://") || preview.source.starts_with("https://");
-    print_ok("stopped the preview of " + (url ? preview.source : preview.file) + " on :" +
+    print_ok("stopped the preview of " + escape_controls(url ? preview.source : preview.file) + " on :" +
              std::to_string(preview.port) + " (pid " + std::to_string(preview.pid) + ")");
   }
   if (failed) std::exit(STOP_FAILED);

@@ -3,16 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/http_client.h"
-#include "platform/os_error.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
-#include "progress_line.h"
+#include "view/download.h"
 
 namespace qv {
 namespace {
@@ -26,36 +22,10 @@ bool is_remote(std::string_view source) {
   return source.starts_with("http://") || source.starts_with("https://");
 }
 
-// mkstemps: each download gets a file of its own, so two previews of URLs
-// that end in the same name never serve each other's model.
-Result<std::string> write_download(const std::string& url, std::string_view body) {
-  std::string path = remote_temp_prefix(url) + "-XXXXXX.glb";
-  const int fd = ::mkstemps(path.data(), 4);
-  if (fd < 0) return Error{"write " + remote_temp_prefix(url) + "-XXXXXX.glb: " + os_error_text(errno)};
-  int errnum = write_all(fd, body) ? 0 : errno;
-  if (::close(fd) != 0 && errnum == 0) errnum = errno;
-  if (errnum != 0) {
-    ::unlink(path.c_str());
-    return Error{"write " + path + ": " + os_error_text(errnum)};
-  }
-  return path;
-}
-
 Result<ResolvedSource> download(const std::string& url, const std::optional<std::string>& title) {
-  ProgressLine progress("downloading " + remote_name(url));
-  const HttpReply reply = http_request({.method = "GET",
-                                        .url = url,
-                                        .stall_limit = download_time_limit(),
-                                        .progress = [&progress](std::uint64_t received, std::uint64_t total) {
-                                          progress.update(received, total);
-                                        }});
-  if (!reply.ok) {
-    if (reply.body_failed) return Error{"read body: " + reply.error};
-    return Error{"fetch " + url + ": " + reply.error};
-  }
-  Result<std::string> path = write_download(url, reply.body);
+  Result<std::string> path = download_model(url, temp_root());
   if (!path) return Error{path.error()};
-  return ResolvedSource{path.value(), title.value_or(remote_name(url))};
+  return ResolvedSource{path.value(), title.value_or(url_file_name(url))};
 }
 
 }  // namespace
@@ -66,17 +36,6 @@ std::optional<std::string> last_component(std::string_view path) {
     return std::nullopt;
   }
   return parts.back();
-}
-
-std::string remote_name(std::string_view url) {
-  const std::size_t slash = url.rfind('/');
-  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
-}
-
-std::string remote_temp_prefix(std::string_view url) {
-  std::string stem = remote_name(url);
-  while (stem.ends_with(".glb")) stem.resize(stem.size() - 4);
-  return "/tmp/qorin-vistel-" + stem;
 }
 
 SourceKind kind_of(std::string_view file_path) {

@@ -16,19 +16,15 @@ struct ResolvedSource {
 };
 
 // A local path (anything that exists, links followed) is served as typed; an
-// http(s) URL is downloaded to a new file of its own,
-// remote_temp_prefix() + "-XXXXXX.glb". Errors are the message that follows
-// "view failed: ".
+// http(s) URL is downloaded (view/download.h) below temp_root() and titled
+// with its last path segment, the query left off. Errors are the message
+// that follows "view failed: ".
 Result<ResolvedSource> resolve_source(const std::string& source,
                                       const std::optional<std::string>& title);
 
 // The last path component, as a path library would name it; nullopt for
 // "/", "." or a trailing "..".
 std::optional<std::string> last_component(std::string_view path);
-
-std::string remote_name(std::string_view url);
-// "/tmp/qorin-vistel-" and the last segment without its trailing ".glb"s.
-std::string remote_temp_prefix(std::string_view url);
 
 SourceKind kind_of(std::string_view file_path);
 

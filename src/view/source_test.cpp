@@ -5,20 +5,6 @@
 namespace qv {
 namespace {
 
-TEST(RemoteSources, name_the_temporary_file_after_the_last_segment_without_glb) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"https://h/x/board.glb", "/tmp/qorin-vistel-board"},
-      {"https://h/part.glb.glb", "/tmp/qorin-vistel-part"},
-      {"https://h/x/", "/tmp/qorin-vistel-"},
-      {"http://h/m.glb?raw=1", "/tmp/qorin-vistel-m.glb?raw=1"},
-      {"https://h/a.GLB", "/tmp/qorin-vistel-a.GLB"},
-  };
-  for (const auto& [url, prefix] : cases) EXPECT_EQ(remote_temp_prefix(url), prefix) << url;
-  EXPECT_EQ(remote_name("https://h/x/board.glb"), "board.glb");
-  EXPECT_EQ(remote_name("https://h/x/"), "");
-  EXPECT_EQ(remote_name("http://h/m.glb?raw=1"), "m.glb?raw=1");
-}
-
 TEST(LocalSources, take_the_last_component_as_a_path_library_reads_it) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"model.glb", "model.glb"}, {"dir/model.glb", "model.glb"}, {"dir/", "dir"},

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "platform/base64.h"
+#include "platform/cleanup.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 #include "printers.h"
 #include "proxy.h"
@@ -24,9 +26,10 @@ namespace {
 
 constexpr int VIEW_FAILED = 4;
 
+// clean_up_and_exit: a model downloaded already is removed on the way out.
 [[noreturn]] void fail(const std::string& message) {
   print_error(message);
-  std::exit(VIEW_FAILED);
+  clean_up_and_exit(VIEW_FAILED);
 }
 
 void open_preview_tab(const std::string& title, const std::string& page_url) {
@@ -34,7 +37,7 @@ void open_preview_tab(const std::string& title, const std::string& page_url) {
   const std::string display_icon = "data:image/svg+xml;base64," + base64_encode(assets::favicon());
   const Status opened = open_tab(display_name, page_url, display_icon);
   if (opened) return;
-  const std::string warning = "(warning) could not open Corvane tab: " + opened.error() + "\n";
+  const std::string warning = "(warning) could not open Corvane tab: " + escape_controls_keeping_lines(opened.error()) + "\n";
   std::fwrite(warning.data(), 1, warning.size(), stderr);
   print_hint("you can open the URL above in a browser instead.");
 }
@@ -123,6 +126,10 @@ Status serve_preview(const Preview& preview, bool open_tab) {
 }
 
 void view(const ViewArgs& args) {
+  // A download must go when the preview ends: Ctrl-C, SIGTERM (`stop`) and
+  // SIGHUP run the cleanups. A detached child starts a signal thread of its
+  // own below (only the forking thread survives a fork; the mask does).
+  run_cleanups_on_signals();
   Result<ResolvedSource> resolved = resolve_preview_file(args.source, args.title);
   if (!resolved) fail("view failed: " + resolved.error());
   const Result<BoundPort> bound = bind_preview_port(args.port);
@@ -137,6 +144,7 @@ void view(const ViewArgs& args) {
       announce(ready, child.value(), args);
       std::exit(0);
     }
+    run_cleanups_on_signals();
   } else {
     announce(ready, ::getpid(), args);
   }

@@ -1,4 +1,4 @@
-#include "headless/cleanup.h"
+#include "platform/cleanup.h"
 
 #include <pthread.h>
 #include <signal.h>
