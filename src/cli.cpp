@@ -135,11 +135,35 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
   sub->add_flag("--json", args.json,
                 "Print one JSON object instead of the OK lines: {\"pictures\":[{bytes, height, path, view, "
                 "width}], \"renderer\"}");
+  sub->add_option("--isolate", args.isolate,
+                  "With a SOURCE: show only these parts (and what lies under them), names joined by commas")
+      ->type_name("NAMES")
+      ->delimiter(',')
+      ->allow_extra_args(false);
+  sub->add_option("--hide", args.hide, "With a SOURCE: leave these parts out, names joined by commas")
+      ->type_name("NAMES")
+      ->delimiter(',')
+      ->allow_extra_args(false);
+  sub->add_option_function<std::string>(
+         "--section", [&args](const std::string& text) { args.section = text; },
+         "With a SOURCE: cut the model as `section` does: AXIS:AT[:flip] (z:0.5 keeps the lower half)")
+      ->type_name("AXIS:AT[:flip]");
+  sub->add_option_function<std::string>(
+         "--ground", [&args](const std::string& on) { args.ground = on; },
+         "With a SOURCE: the ground and its shadow, on (the default) or off")
+      ->type_name("on|off")
+      ->check(CLI::IsMember({"on", "off"}));
+  sub->add_flag("--kicad", args.kicad,
+                "With a SOURCE: take the model as Z-up already (a KiCad export), as `view --kicad` does");
   sub->footer(
-      "Without a SOURCE a page must be showing the preview: it draws the picture (a model at\n"
-      "1280x800 unless asked, a drawing 1280 pixels on its long side) without moving its own\n"
-      "camera, once the model or the new version it is loading is in. With no page open the\n"
-      "command says which URL to open; it waits at most a minute for the picture.\n"
+      "Without a SOURCE the picture is of what the preview shows (its toolbar, hidden and\n"
+      "isolated parts, section): drawn by a page showing it (a model at 1280x800 unless asked,\n"
+      "a drawing 1280 pixels on its long side) without moving its own camera, once the model or\n"
+      "the new version it is loading is in. With no page open the command opens a headless page\n"
+      "of its own on the preview for the picture and closes it after; at most a minute.\n"
+      "\n"
+      "With a SOURCE, --isolate, --hide, --section, --ground and --kicad say what the picture\n"
+      "shows; left out, nothing is hidden or isolated, there is no section and the ground is on.\n"
       "\n"
       "With a SOURCE the program draws it itself: a private preview on a port the system picks\n"
       "(no tab, not one of 8780-8800), Debian's `chromium` from PATH (or the program\n"

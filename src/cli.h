@@ -52,6 +52,13 @@ struct SnapshotArgs {
   std::optional<int> height;
   std::optional<std::string> file;  // as for toggle
   bool json = false;
+  // What a SOURCE's picture shows (headless/picture_state.h): names as
+  // given, each option's commas splitting it; the section as AXIS:AT[:flip].
+  std::vector<std::string> isolate;
+  std::vector<std::string> hide;
+  std::optional<std::string> section;
+  std::optional<std::string> ground;  // on or off
+  bool kicad = false;
 };
 
 // `info`: the facts of a model or drawing without opening it.

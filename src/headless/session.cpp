@@ -7,12 +7,13 @@
 namespace qv {
 
 Result<std::unique_ptr<HeadlessSession>> HeadlessSession::open(const std::string& source,
-                                                               const std::string& browser, bool follow_changes) {
+                                                               const std::string& browser, bool follow_changes,
+                                                               bool kicad) {
   const Result<RendererSetting> setting = qv::renderer_setting();
   if (!setting) return Error{setting.error()};
   Result<ScratchDir> scratch = ScratchDir::make();
   if (!scratch) return Error{scratch.error()};
-  Result<PrivatePreview> preview = start_private_preview(source, scratch.value().path(), follow_changes);
+  Result<PrivatePreview> preview = start_private_preview(source, scratch.value().path(), follow_changes, kicad);
   if (!preview) return Error{preview.error()};
   std::unique_ptr<HeadlessSession> session(
       new HeadlessSession(std::move(scratch.value()), preview.value(), browser, setting.value()));
