@@ -177,6 +177,10 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       "OUT-front.png, OUT-iso.png. A model the page cannot load ends with the page's own\n"
       "message. At most 90 s for all of it.\n"
       "\n"
+      "A picture holds at most 16,777,216 pixels (4096x4096, 8192x2048): larger ones are refused\n"
+      "before anything is drawn. A page whose GPU gives up on a picture is started again before\n"
+      "the next one.\n"
+      "\n"
       "--sheet draws the model from four sides into one picture of the asked size (1280x800\n"
       "unless asked): iso, top, front and right, each in a labelled quadrant half as wide and\n"
       "half as high, top above front and right beside it. A drawing has one side and is\n"
@@ -198,6 +202,11 @@ void add_info(CLI::App& app, InfoArgs& args) {
       ->type_name("SOURCE")
       ->required();
   sub->add_flag("--json", args.json, "Print one JSON object instead of text");
+  sub->add_option_function<std::string>(
+         "--unit", [&args](const std::string& unit) { args.millimetres = unit == "mm"; },
+         "How to read the file's numbers: m (glTF's rule, the default) or mm (as a board exporter writes them)")
+      ->type_name("m|mm")
+      ->check(CLI::IsMember({"m", "mm"}));
   sub->footer(
       "A model (.glb, read with the packaged glTF loader; files it names beside itself are never\n"
       "opened): file size, glTF version, generator, scenes, nodes, meshes, primitives, vertices,\n"
@@ -234,6 +243,11 @@ void add_parts(CLI::App& app, PartsArgs& args) {
   add_file(*sub, args.file);
   sub->add_flag("--json", args.json,
                 "Print the preview's /api/parts body: {\"parts\":[{name, node, parent, min, max}]}");
+  sub->add_option_function<std::string>(
+         "--unit", [&args](const std::string& unit) { args.millimetres = unit == "mm"; },
+         "How to read the file's numbers: m (glTF's rule, the default) or mm (as a board exporter writes them)")
+      ->type_name("m|mm")
+      ->check(CLI::IsMember({"m", "mm"}));
   sub->footer(
       "One line a node of the scene the model opens, in the order of the file (children under their\n"
       "parent, two spaces deeper), then its box size W × D × H along the scene's X, Y and Z (Z up: the\n"

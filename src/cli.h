@@ -65,6 +65,7 @@ struct SnapshotArgs {
 struct InfoArgs {
   std::string source;
   bool json = false;
+  bool millimetres = false;  // --unit mm: the file's numbers read as millimetres
 };
 
 // `parts`: the parts of the model a running preview shows.
@@ -72,6 +73,7 @@ struct PartsArgs {
   std::uint16_t port = 0;
   std::optional<std::string> file;  // as for toggle
   bool json = false;
+  bool millimetres = false;  // --unit mm: the file's numbers read as millimetres
 };
 
 // `hide`, `show`, `isolate` and `section`: what a running preview's pages

@@ -15,6 +15,7 @@
 #include "proxy.h"
 #include "snapshot_json.h"
 #include "snapshot_output.h"
+#include "snapshot_size.h"
 #include "previews/discover.h"
 #include "toggle.h"
 
@@ -158,6 +159,7 @@ void run_snapshot(const SnapshotArgs& args) {
          "shows: change it with `isolate`, `hide`, `section` and `toggle`");
   }
   if (args.view.find(',') != std::string::npos) fail("several views need a SOURCE; ask a running preview for one at a time");
+  if (Status size = check_picture_size(args.width, args.height); !size) fail(size.error());
   if (args.json && args.out == STANDARD_OUTPUT) fail("--json is printed on standard output, which - gives the picture; name a file");
   // Before the page is asked to draw: a picture that cannot be kept is not worth waiting for.
   if (Status usable = check_snapshot_output(args.out); !usable) fail("write " + args.out + ": " + usable.error());

@@ -60,6 +60,12 @@ Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<Sna
     if (Status started = ensure_browser(); !started) return Error{started.error()};
     taken = take_pictures(preview_, *browser_, asks, deadline - std::chrono::steady_clock::now());
   }
+  if (!taken.pngs && taken.gpu_lost) {
+    // Every later picture of this page would fail the same way.
+    browser_->stop();
+    browser_.reset();
+    return Error{taken.pngs.error() + " (the browser starts again for the next picture)"};
+  }
   // A forced renderer that could not draw is the reason, whatever the page made of it.
   if (const std::optional<std::string> reported = renderer()) {
     if (Status drawn = check_renderer(setting_, *reported); !drawn) return Error{drawn.error()};

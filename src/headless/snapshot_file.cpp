@@ -12,6 +12,7 @@
 #include "printers.h"
 #include "snapshot_json.h"
 #include "snapshot_output.h"
+#include "snapshot_size.h"
 
 namespace qv {
 namespace {
@@ -90,6 +91,7 @@ void run_file_snapshot(const SnapshotArgs& args) {
   if (!browser) fail(browser.error());
   Result<int> keep_seconds = keep_renderer_seconds();
   if (!keep_seconds) fail(keep_seconds.error());
+  if (Status size = check_picture_size(args.width, args.height); !size) fail(size.error());
   const PictureState state = state_of(args);
   run_cleanups_on_signals();
 

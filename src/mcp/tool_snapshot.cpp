@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "snapshot.h"
 #include "snapshot_output.h"
+#include "snapshot_size.h"
 
 namespace qv::mcp {
 namespace {
@@ -103,6 +104,7 @@ Request read_request(const json& arguments) {
   r.image_side = optional_int(arguments, "image_side", 16, MAX_SNAPSHOT_SIDE).value_or(DEFAULT_IMAGE_SIDE);
   r.out = optional_string(arguments, "out");
   if (r.out && r.out->empty()) throw ArgumentError{"`out` is empty"};
+  if (Status size = check_picture_size(r.width, r.height); !size) throw ArgumentError{size.error()};
   r.state = read_state(arguments);
   if (r.port && asks_state(r.state)) {
     throw ArgumentError{"`isolate`, `hide`, `section`, `ground` and `kicad` go with `file`; a running preview is "
@@ -161,6 +163,9 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
       // The page it last heard from has gone since: one of this server's own draws it.
       if (Status page = ensure_page(port, true); !page) return Error{page.error()};
       png = preview_picture(port, ask, false);
+    }
+    if (!png && png.error().find("GPU stopped answering") != std::string::npos) {
+      (void)ensure_page(port, true);  // a page of this server's own starts again for the next picture
     }
     if (!png) return Error{png.error()};
     pngs.push_back(std::move(png.value()));
