@@ -63,11 +63,11 @@ function assertCutInHalf(alone, cut) {
 }
 
 /** From the top, U1 alone shows its red top face; cut, its orange cut face instead, not nothing. */
-function assertCutFromTop(alone, cut) {
-  assert.ok(share(alone) > 0.1, `U1 fills the picture: ${share(alone)}`);
-  assert.ok(share(alone, isCutFace) < 0.01, `U1 alone is not cut: ${share(alone, isCutFace)}`);
-  assert.ok(share(cut, isCutFace) > 0.1, `the cut face shows: ${share(cut, isCutFace)}`);
-  assert.ok(share(cut, isCutFace) > 0.9 * share(cut), "nothing of U1 stands above the cut");
+function assertCutFromTop(alone, cut, what) {
+  assert.ok(share(alone) > 0.1, `${what}: U1 fills the picture: ${share(alone)}`);
+  assert.ok(share(alone, isCutFace) < 0.01, `${what}: U1 alone is not cut: ${share(alone, isCutFace)}`);
+  assert.ok(share(cut, isCutFace) > 0.1, `${what}: the cut face shows: ${share(cut, isCutFace)}`);
+  assert.ok(share(cut, isCutFace) > 0.9 * share(cut), `${what}: nothing of U1 stands above the cut`);
 }
 
 async function mcpClient(t, env) {
@@ -95,7 +95,7 @@ test("through MCP alone an assistant lists the board's parts and sees U1 from th
   const alone = await client.callTool({ name: "snapshot", arguments: top }, undefined, PICTURE_CALL);
   const cut = await client.callTool({ name: "snapshot", arguments: { ...top, section: "z:0.5" } }, undefined, PICTURE_CALL);
   assert.equal(cut.isError, false, cut.content[0].text);
-  assertCutFromTop(imageOf(alone), imageOf(cut));
+  assertCutFromTop(imageOf(alone), imageOf(cut), "over MCP");
 
   // A name the board does not have is refused with the near one; nothing is drawn.
   const wrong = await client.callTool({ name: "snapshot", arguments: { file: w.board, isolate: ["U9"] } });
@@ -170,10 +170,12 @@ function argumentsOf(line, board) {
 
 test("through the shell with no page open: parts, SKILL.md's recipe as written, and the same state as options", async (t) => {
   const w = workspace();
-  t.after(() => fs.rmSync(w.root, { recursive: true, force: true }));
   const shell = (args) => run(binary, args, { cwd: w.root, env: w.env, timeout: 120000 });
   const started = JSON.parse((await shell(["view", w.board, "--detach", "--no-tab", "--json"])).stdout);
-  t.after(() => shell(["stop", "--port", String(started.port)]).catch(() => undefined));
+  t.after(async () => {
+    await run(binary, ["stop", "--port", String(started.port)], { env: w.env });
+    fs.rmSync(w.root, { recursive: true, force: true });
+  });
 
   const info = (await shell(["info", w.board])).stdout;
   assert.match(info, /^units: +its numbers look like millimetres/m);
@@ -195,8 +197,8 @@ test("through the shell with no page open: parts, SKILL.md's recipe as written, 
   const cut = path.join(w.root, "cut.png");
   await shell(["snapshot", alone, w.board, "--view", "top", "--isolate", "U1"]);
   await shell(["snapshot", cut, w.board, "--view", "top", "--isolate", "U1", "--section", "z:0.5"]);
-  assertCutFromTop(pixels(fs.readFileSync(alone)), pixels(fs.readFileSync(cut)));
-  assertCutFromTop(pixels(fs.readFileSync(alone)), recipePicture);
+  assertCutFromTop(pixels(fs.readFileSync(alone)), pixels(fs.readFileSync(cut)), "the file with options");
+  assertCutFromTop(pixels(fs.readFileSync(alone)), recipePicture, "the recipe");
   // A later picture of the file shows none of an earlier one's state.
   const whole = path.join(w.root, "whole.png");
   await shell(["snapshot", whole, w.board, "--view", "top"]);
