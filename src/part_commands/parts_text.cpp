@@ -73,7 +73,7 @@ std::string box_size_text(double width, double depth, double height, double long
          fixed(height * per_metre, decimals) + (millimetres ? " mm" : " m");
 }
 
-std::string parts_text(const json& parts, SizeUnit unit) {
+std::string parts_text(const json& parts, SizeUnit unit, const char* how_to_read) {
   if (!parts.is_array()) return "";
   std::vector<Line> lines;
   std::vector<std::size_t> depth;
@@ -120,7 +120,7 @@ std::string parts_text(const json& parts, SizeUnit unit) {
   if (whole && unit == SizeUnit::Metres) {
     const std::array<double, 3> sides = {(*whole)[1][0] - (*whole)[0][0], (*whole)[1][1] - (*whole)[0][1],
                                          (*whole)[1][2] - (*whole)[0][2]};
-    const std::string note = millimetres_note(sides, "`--unit mm` reads them so");
+    const std::string note = millimetres_note(sides, how_to_read);
     if (!note.empty()) out += "note: " + note + "\n";
   }
   return out;

@@ -15,7 +15,9 @@ namespace qv {
 // In metres, a model whose numbers look like millimetres gets a last line
 // that says so (part_commands/parts_units.h); with Millimetres each number
 // is read as a millimetre.
-std::string parts_text(const nlohmann::json& parts, SizeUnit unit = SizeUnit::Metres);
+// `how_to_read` ends the note: how the caller asks for millimetres.
+std::string parts_text(const nlohmann::json& parts, SizeUnit unit = SizeUnit::Metres,
+                       const char* how_to_read = "`--unit mm` reads them so");
 
 // "60.00 × 40.00 × 11.50 mm": the box size of a part, with the unit and
 // decimals of a model whose longest side is `longest` (metres, or with

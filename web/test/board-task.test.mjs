@@ -15,7 +15,7 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { PNG } from "pngjs";
 import { millimetreBoard } from "./board-fixture.mjs";
-import { binary, repoDir } from "./harness.mjs";
+import { binary, launchBrowser, openPage, repoDir, startPreview } from "./harness.mjs";
 
 const run = promisify(execFile);
 const PICTURE_CALL = { timeout: 150000 };
@@ -70,26 +70,44 @@ function assertCutFromTop(alone, cut, what) {
   assert.ok(share(cut, isCutFace) > 0.9 * share(cut), `${what}: nothing of U1 stands above the cut`);
 }
 
-async function mcpClient(t, env) {
-  const transport = new StdioClientTransport({ command: binary, args: ["mcp"], env, stderr: "pipe" });
+/** A client of a server of its own; the workspace goes once the server has ended, its browsers with it. */
+async function mcpClient(t, w) {
+  const transport = new StdioClientTransport({ command: binary, args: ["mcp"], env: w.env, stderr: "pipe" });
   const client = new Client({ name: "qorin-board-task", version: "1.0.0" });
+  t.after(async () => {
+    await client.close();
+    await waitForEnd(transport.pid);
+    fs.rmSync(w.root, { recursive: true, force: true });
+  });
   await client.connect(transport);
-  t.after(() => client.close());
   return client;
+}
+
+async function waitForEnd(pid) {
+  for (const deadline = Date.now() + 10000; pid && Date.now() < deadline;) {
+    try {
+      process.kill(pid, 0);
+    } catch {
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 const imageOf = (result) => pixels(Buffer.from(result.content.find((item) => item.type === "image").data, "base64"));
 
 test("through MCP alone an assistant lists the board's parts and sees U1 from the top, cut", async (t) => {
   const w = workspace();
-  t.after(() => fs.rmSync(w.root, { recursive: true, force: true }));
-  const client = await mcpClient(t, w.env);
+  const client = await mcpClient(t, w);
 
   const listed = await client.callTool({ name: "parts", arguments: { file: w.board } }, undefined, PICTURE_CALL);
   const text = listed.content[0].text;
   for (const name of ["PCB", "R1", "R2", "C1", "U1"]) assert.match(text, new RegExp(`^${name} `, "m"));
   assert.match(text, /^U1 +10\.00 × 10\.00 × 4\.00 m$/m);
-  assert.match(text, /^note: its numbers look like millimetres/m);
+  assert.match(text, /^note: its numbers look like millimetres.*`unit: "mm"` reads them so$/m);
+  const inMm = await client.callTool({ name: "parts", arguments: { file: w.board, unit: "mm" } }, undefined, PICTURE_CALL);
+  assert.match(inMm.content[0].text, /^U1 +10\.00 × 10\.00 × 4\.00 mm$/m);
+  assert.doesNotMatch(inMm.content[0].text, /note:/);
 
   const top = { file: w.board, views: ["top"], isolate: ["U1"] };
   const alone = await client.callTool({ name: "snapshot", arguments: top }, undefined, PICTURE_CALL);
@@ -109,8 +127,7 @@ test("through MCP alone an assistant lists the board's parts and sees U1 from th
 
 test("through MCP the cut stands half as high as U1 alone", { todo: HALF_HEIGHT_PENDING }, async (t) => {
   const w = workspace();
-  t.after(() => fs.rmSync(w.root, { recursive: true, force: true }));
-  const client = await mcpClient(t, w.env);
+  const client = await mcpClient(t, w);
   const front = { file: w.board, views: ["front"], isolate: ["U1"], ground: false };
   const alone = await client.callTool({ name: "snapshot", arguments: front }, undefined, PICTURE_CALL);
   const cut = await client.callTool({ name: "snapshot", arguments: { ...front, section: "z:0.5" } }, undefined, PICTURE_CALL);
@@ -119,8 +136,7 @@ test("through MCP the cut stands half as high as U1 alone", { todo: HALF_HEIGHT_
 
 test("over MCP a picture too large is refused naming the limit, the next is fine, and out replaces only a PNG", async (t) => {
   const w = workspace();
-  t.after(() => fs.rmSync(w.root, { recursive: true, force: true }));
-  const client = await mcpClient(t, w.env);
+  const client = await mcpClient(t, w);
 
   const huge = await client.callTool({ name: "snapshot", arguments: { file: w.board, width: 8192, height: 8192 } });
   assert.equal(huge.isError, true);
@@ -214,4 +230,18 @@ test("through the shell the cut stands half as high as U1 alone", { todo: HALF_H
   await run(binary, ["snapshot", alone, w.board, ...options], { env: w.env });
   await run(binary, ["snapshot", cut, w.board, ...options, "--section", "z:0.5"], { env: w.env });
   assertCutInHalf(pixels(fs.readFileSync(alone)), pixels(fs.readFileSync(cut)));
+});
+
+test("the page's size line offers the reading in millimetres beside the metres", async (t) => {
+  const w = workspace();
+  const preview = await startPreview(w.board);
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    preview.stop();
+    fs.rmSync(w.root, { recursive: true, force: true });
+  });
+  const page = await openPage(browser, preview.url);
+  await page.waitForFunction(() => document.querySelector("#dims")?.textContent.includes("mm"), null, { timeout: 60000 });
+  assert.equal(await page.textContent("#dims"), "60.00 × 40.00 × 5.60 m (numbers in mm? 60.00 × 40.00 × 5.60 mm)");
 });
