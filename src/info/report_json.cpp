@@ -2,7 +2,7 @@
 
 #include "info/report.h"
 
-#include "part_commands/parts_units.h"
+#include "info/size_units.h"
 #include "platform/utf8.h"
 
 namespace qv {

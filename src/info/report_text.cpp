@@ -3,7 +3,7 @@
 
 #include "info/report.h"
 
-#include "part_commands/parts_units.h"
+#include "info/size_units.h"
 
 namespace qv {
 namespace {

@@ -6,14 +6,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "part_commands/parts_units.h"
+#include "info/size_units.h"
 
 namespace qv {
 
 // `parts` is the "parts" array of /api/parts. Entries that do not have the
 // members of one are skipped rather than trusted.
 // In metres, a model whose numbers look like millimetres gets a last line
-// that says so (part_commands/parts_units.h); with Millimetres each number
+// that says so (info/size_units.h); with Millimetres each number
 // is read as a millimetre.
 // `how_to_read` ends the note: how the caller asks for millimetres.
 std::string parts_text(const nlohmann::json& parts, SizeUnit unit = SizeUnit::Metres,

@@ -1,4 +1,4 @@
-#include "part_commands/parts_units.h"
+#include "info/size_units.h"
 
 #include <algorithm>
 #include <cstdio>
