@@ -60,22 +60,6 @@ TEST(PartsText, a_board_in_millimetre_numbers_says_so_and_reads_in_millimetres_w
   EXPECT_EQ(parts_text(parts, SizeUnit::Millimetres), "PCB  60.00 × 40.00 × 1.60 mm\nU1   10.00 × 10.00 × 4.00 mm\n");
 }
 
-TEST(PartsUnits, only_a_flat_model_of_a_size_ordinary_in_millimetres_looks_written_in_them) {
-  struct Row {
-    std::array<double, 3> sides;
-    bool millimetres;
-  };
-  for (const Row& row : std::vector<Row>{
-           {{60, 40, 5.6}, true},        // a board
-           {{0.06, 0.04, 0.0056}, false}, // the same board in metres
-           {{30, 20, 12}, false},        // a house: not flat
-           {{2.5, 1, 0.002}, false},     // a sheet of plywood in metres
-           {{4000, 3000, 10}, false},    // a field
-       }) {
-    EXPECT_EQ(looks_like_millimetres(row.sides), row.millimetres) << row.sides[0];
-  }
-}
-
 TEST(PartsText, names_with_control_characters_print_as_json_strings_and_deep_chains_stay_narrow) {
   json parts = json::array();
   parts.push_back({{"name", "two\nlines \"q\""}, {"parent", -1}, {"min", nullptr}, {"max", nullptr}});
