@@ -1,5 +1,6 @@
 #include "headless/picture_state.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -52,6 +53,15 @@ Result<std::vector<std::string>> names_from(const json& body, const char* key) {
     names.push_back(name.get<std::string>());
   }
   return names;
+}
+
+// In the order given, a name named twice kept once, as the view keeps them.
+std::vector<std::string> each_once(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  }
+  return out;
 }
 
 }  // namespace
@@ -122,12 +132,13 @@ Result<PictureState> picture_state_from_json(const json& body) {
 }
 
 Status apply_picture_state(SharedContext& shared, const PictureState& state) {
+  if (!state.isolate && !state.hide && !state.section && !state.ground) return Done{};
   if (Status named = check_names(shared, state); !named) return named;
   {
     std::lock_guard guard(shared.lock);
     ViewState& view = shared.context.view;
-    if (state.isolate) view.isolated = *state.isolate;
-    if (state.hide) view.hidden = *state.hide;
+    if (state.isolate) view.isolated = each_once(*state.isolate);
+    if (state.hide) view.hidden = each_once(*state.hide);
     if (state.section) view.section = *state.section;
     if (state.ground) shared.context.toggles.items["ground"] = *state.ground;
     ++shared.context.toggles.seq;
