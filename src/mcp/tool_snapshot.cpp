@@ -3,6 +3,7 @@
 // views; each returned as PNG image content no larger than asked, with the
 // path of the full picture.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -245,6 +246,32 @@ std::optional<std::string> local_source(const Request& r) {
   return r.file;
 }
 
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + json(name).dump();
+  return out;
+}
+
+// "; set for this file: only "U1" shown, section z at 0.5": what the
+// arguments changed, which later pictures of the file keep.
+std::string state_text(const PictureState& state) {
+  std::vector<std::string> parts;
+  if (state.isolate) parts.push_back(state.isolate->empty() ? "no isolation" : "only " + joined(*state.isolate) + " shown");
+  if (state.hide) parts.push_back(state.hide->empty() ? "nothing hidden" : joined(*state.hide) + " hidden");
+  if (state.section) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%g", state.section->at);
+    parts.push_back(state.section->axis == "off" ? "no section"
+                                                 : "section " + state.section->axis + " at " + at +
+                                                       (state.section->flip ? ", keeping what lies above" : ""));
+  }
+  if (state.ground) parts.push_back(*state.ground ? "ground on" : "ground off");
+  if (parts.empty()) return "";
+  std::string out = "; set for this file: ";
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+  return out;
+}
+
 // A client's `out` goes only to a new file or over a PNG, into a folder
 // that exists; the server's own picture folder is made when missing.
 Status check_outputs(const Request& r) {
@@ -286,6 +313,7 @@ json snapshot(const json& arguments, const json& schema) {
   Result<std::vector<std::string>> images = fitted(r, full.value());
   if (!images) return failed_result("snapshot", images.error());
   const std::string renderer = drawn_by(r);
+  const std::string shown = state_text(r.state);
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string& image = images.value()[i];
     const std::string path = full_path(r, name_of(r, i));
@@ -293,7 +321,7 @@ json snapshot(const json& arguments, const json& schema) {
     content.push_back({{"type", "text"},
                        {"text", what + ": full picture " + describe_png_size(full.value()[i]) + " written to " +
                                     path + "; image below " + describe_png_size(image) + ", " +
-                                    std::to_string(image.size()) + " bytes" + renderer}});
+                                    std::to_string(image.size()) + " bytes" + renderer + shown}});
     content.push_back({{"type", "image"}, {"data", base64_encode(image)}, {"mimeType", "image/png"}});
   }
   return {{"content", content}, {"isError", false}};

@@ -113,6 +113,7 @@ test("through MCP alone an assistant lists the board's parts and sees U1 from th
   const alone = await client.callTool({ name: "snapshot", arguments: top }, undefined, PICTURE_CALL);
   const cut = await client.callTool({ name: "snapshot", arguments: { ...top, section: "z:0.5" } }, undefined, PICTURE_CALL);
   assert.equal(cut.isError, false, cut.content[0].text);
+  assert.match(cut.content[0].text, /; set for this file: only "U1" shown, section z at 0\.5$/);
   assertCutFromTop(imageOf(alone), imageOf(cut), "over MCP");
 
   // A name the board does not have is refused with the near one; nothing is drawn.
