@@ -17,7 +17,7 @@ import { PNG } from "pngjs";
 import { millimetreBoard } from "./board-fixture.mjs";
 import { binary, launchBrowser, openPage, repoDir, startPreview } from "./harness.mjs";
 
-const run = promisify(execFile);
+const execFileAsync = promisify(execFile);
 const PICTURE_CALL = { timeout: 150000 };
 // The section's fraction is of the box of what shows (U1 alone) once the
 // page's section code takes it so; until then it is of the whole board's
@@ -81,6 +81,13 @@ async function mcpClient(t, w) {
   });
   await client.connect(transport);
   return client;
+}
+
+async function waitFor(check, what, limitMs = 20000) {
+  for (const deadline = Date.now() + limitMs; !check();) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 async function waitForEnd(pid) {
@@ -187,10 +194,12 @@ function argumentsOf(line, board) {
 
 test("through the shell with no page open: parts, SKILL.md's recipe as written, and the same state as options", async (t) => {
   const w = workspace();
-  const shell = (args) => run(binary, args, { cwd: w.root, env: w.env, timeout: 120000 });
+  const shell = (args) => execFileAsync(binary, args, { cwd: w.root, env: w.env, timeout: 120000 });
   const started = JSON.parse((await shell(["view", w.board, "--detach", "--no-tab", "--json"])).stdout);
   t.after(async () => {
-    await run(binary, ["stop", "--port", String(started.port)], { env: w.env });
+    await execFileAsync(binary, ["stop", "--port", String(started.port)], { env: w.env });
+    // The kept renderer below ends a second after its last picture, its socket with it.
+    await waitFor(() => !fs.existsSync(path.join(w.root, "run", "qorin-vistel", "renderer.sock")), "the kept renderer to end");
     fs.rmSync(w.root, { recursive: true, force: true });
   });
 
@@ -209,16 +218,21 @@ test("through the shell with no page open: parts, SKILL.md's recipe as written, 
   await shell(argumentsOf(snapshot, w.board));
   const recipePicture = pixels(fs.readFileSync(path.join(w.root, "u1.png")));
 
-  // The same picture of the file itself, the state given as options.
+  // The same picture of the file itself, the state given as options, drawn
+  // by one kept renderer, whose session of the file outlives each call.
+  const run = path.join(w.root, "run");
+  fs.mkdirSync(run, { mode: 0o700 });
+  const kept = { ...w.env, XDG_RUNTIME_DIR: run, QORIN_VISTEL_KEEP_RENDERER: "1" };
+  const keptShell = (args) => execFileAsync(binary, args, { env: kept, timeout: 120000 });
   const alone = path.join(w.root, "alone.png");
   const cut = path.join(w.root, "cut.png");
-  await shell(["snapshot", alone, w.board, "--view", "top", "--isolate", "U1"]);
-  await shell(["snapshot", cut, w.board, "--view", "top", "--isolate", "U1", "--section", "z:0.5"]);
+  await keptShell(["snapshot", alone, w.board, "--view", "top", "--isolate", "U1"]);
+  await keptShell(["snapshot", cut, w.board, "--view", "top", "--isolate", "U1", "--section", "z:0.5"]);
   assertCutFromTop(pixels(fs.readFileSync(alone)), pixels(fs.readFileSync(cut)), "the file with options");
   assertCutFromTop(pixels(fs.readFileSync(alone)), recipePicture, "the recipe");
   // A later picture of the file shows none of an earlier one's state.
   const whole = path.join(w.root, "whole.png");
-  await shell(["snapshot", whole, w.board, "--view", "top"]);
+  await keptShell(["snapshot", whole, w.board, "--view", "top"]);
   assert.ok(share(pixels(fs.readFileSync(whole))) < 0.5 * share(pixels(fs.readFileSync(alone))), "the whole board shows");
 });
 
@@ -228,8 +242,8 @@ test("through the shell the cut stands half as high as U1 alone", { todo: HALF_H
   const alone = path.join(w.root, "alone.png");
   const cut = path.join(w.root, "cut.png");
   const options = ["--view", "front", "--isolate", "U1", "--ground", "off"];
-  await run(binary, ["snapshot", alone, w.board, ...options], { env: w.env });
-  await run(binary, ["snapshot", cut, w.board, ...options, "--section", "z:0.5"], { env: w.env });
+  await execFileAsync(binary, ["snapshot", alone, w.board, ...options], { env: w.env });
+  await execFileAsync(binary, ["snapshot", cut, w.board, ...options, "--section", "z:0.5"], { env: w.env });
   assertCutInHalf(pixels(fs.readFileSync(alone)), pixels(fs.readFileSync(cut)));
 });
 
