@@ -344,7 +344,7 @@ Tool snapshot_tool() {
       "the picture's width and height): the cheapest way to "
       "see a model from all sides at once; use `views` when you need one side in full detail. "
       "A model picture is 1024x640 unless `width`/`height` are given; a drawing is drawn whole, "
-      "1280 pixels on its long side unless asked. Each returned image is at most `image_side` "
+      "1280 pixels on its long side unless asked; at most 16,777,216 pixels (4096x4096) a picture. Each returned image is at most `image_side` "
       "pixels on its long side (default 1024) and at most 1,000,000 bytes (drawn again smaller "
       "when needed); the full picture is written to `out` (with -VIEW before the extension for "
       "several views) or to ~/.cache/qorin-vistel/snapshots/NAME-VIEW.png, and its path is given "
