@@ -135,11 +135,35 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
   sub->add_flag("--json", args.json,
                 "Print one JSON object instead of the OK lines: {\"pictures\":[{bytes, height, path, view, "
                 "width}], \"renderer\"}");
+  sub->add_option("--isolate", args.isolate,
+                  "With a SOURCE: show only these parts (and what lies under them), names joined by commas")
+      ->type_name("NAMES")
+      ->delimiter(',')
+      ->allow_extra_args(false);
+  sub->add_option("--hide", args.hide, "With a SOURCE: leave these parts out, names joined by commas")
+      ->type_name("NAMES")
+      ->delimiter(',')
+      ->allow_extra_args(false);
+  sub->add_option_function<std::string>(
+         "--section", [&args](const std::string& text) { args.section = text; },
+         "With a SOURCE: cut the model as `section` does: AXIS:AT[:flip] (z:0.5 keeps the lower half)")
+      ->type_name("AXIS:AT[:flip]");
+  sub->add_option_function<std::string>(
+         "--ground", [&args](const std::string& on) { args.ground = on; },
+         "With a SOURCE: the ground and its shadow, on (the default) or off")
+      ->type_name("on|off")
+      ->check(CLI::IsMember({"on", "off"}));
+  sub->add_flag("--kicad", args.kicad,
+                "With a SOURCE: take the model as Z-up already (a KiCad export), as `view --kicad` does");
   sub->footer(
-      "Without a SOURCE a page must be showing the preview: it draws the picture (a model at\n"
-      "1280x800 unless asked, a drawing 1280 pixels on its long side) without moving its own\n"
-      "camera, once the model or the new version it is loading is in. With no page open the\n"
-      "command says which URL to open; it waits at most a minute for the picture.\n"
+      "Without a SOURCE the picture is of what the preview shows (its toolbar, hidden and\n"
+      "isolated parts, section): drawn by a page showing it (a model at 1280x800 unless asked,\n"
+      "a drawing 1280 pixels on its long side) without moving its own camera, once the model or\n"
+      "the new version it is loading is in. With no page open the command opens a headless page\n"
+      "of its own on the preview for the picture and closes it after; at most a minute.\n"
+      "\n"
+      "With a SOURCE, --isolate, --hide, --section, --ground and --kicad say what the picture\n"
+      "shows; left out, nothing is hidden or isolated, there is no section and the ground is on.\n"
       "\n"
       "With a SOURCE the program draws it itself: a private preview on a port the system picks\n"
       "(no tab, not one of 8780-8800), Debian's `chromium` from PATH (or the program\n"
@@ -152,6 +176,10 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       "Several views (--view top,front,iso) share one browser and go to OUT-top.png,\n"
       "OUT-front.png, OUT-iso.png. A model the page cannot load ends with the page's own\n"
       "message. At most 90 s for all of it.\n"
+      "\n"
+      "A picture holds at most 16,777,216 pixels (4096x4096, 8192x2048): larger ones are refused\n"
+      "before anything is drawn. A page whose GPU gives up on a picture is started again before\n"
+      "the next one.\n"
       "\n"
       "--sheet draws the model from four sides into one picture of the asked size (1280x800\n"
       "unless asked): iso, top, front and right, each in a labelled quadrant half as wide and\n"
@@ -174,6 +202,11 @@ void add_info(CLI::App& app, InfoArgs& args) {
       ->type_name("SOURCE")
       ->required();
   sub->add_flag("--json", args.json, "Print one JSON object instead of text");
+  sub->add_option_function<std::string>(
+         "--unit", [&args](const std::string& unit) { args.millimetres = unit == "mm"; },
+         "How to read the file's numbers: m (glTF's rule, the default) or mm (as a board exporter writes them)")
+      ->type_name("m|mm")
+      ->check(CLI::IsMember({"m", "mm"}));
   sub->footer(
       "A model (.glb, read with the packaged glTF loader; files it names beside itself are never\n"
       "opened): file size, glTF version, generator, scenes, nodes, meshes, primitives, vertices,\n"
@@ -210,6 +243,11 @@ void add_parts(CLI::App& app, PartsArgs& args) {
   add_file(*sub, args.file);
   sub->add_flag("--json", args.json,
                 "Print the preview's /api/parts body: {\"parts\":[{name, node, parent, min, max}]}");
+  sub->add_option_function<std::string>(
+         "--unit", [&args](const std::string& unit) { args.millimetres = unit == "mm"; },
+         "How to read the file's numbers: m (glTF's rule, the default) or mm (as a board exporter writes them)")
+      ->type_name("m|mm")
+      ->check(CLI::IsMember({"m", "mm"}));
   sub->footer(
       "One line a node of the scene the model opens, in the order of the file (children under their\n"
       "parent, two spaces deeper), then its box size W × D × H along the scene's X, Y and Z (Z up: the\n"

@@ -52,12 +52,20 @@ struct SnapshotArgs {
   std::optional<int> height;
   std::optional<std::string> file;  // as for toggle
   bool json = false;
+  // What a SOURCE's picture shows (headless/picture_state.h): names as
+  // given, each option's commas splitting it; the section as AXIS:AT[:flip].
+  std::vector<std::string> isolate;
+  std::vector<std::string> hide;
+  std::optional<std::string> section;
+  std::optional<std::string> ground;  // on or off
+  bool kicad = false;
 };
 
 // `info`: the facts of a model or drawing without opening it.
 struct InfoArgs {
   std::string source;
   bool json = false;
+  bool millimetres = false;  // --unit mm: the file's numbers read as millimetres
 };
 
 // `parts`: the parts of the model a running preview shows.
@@ -65,6 +73,7 @@ struct PartsArgs {
   std::uint16_t port = 0;
   std::optional<std::string> file;  // as for toggle
   bool json = false;
+  bool millimetres = false;  // --unit mm: the file's numbers read as millimetres
 };
 
 // `hide`, `show`, `isolate` and `section`: what a running preview's pages

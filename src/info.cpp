@@ -29,7 +29,7 @@ Result<InfoReport> glb_report(const InfoArgs& args) {
   if (!read) return Error{args.source + ": " + read.error()};
   GlbFacts& facts = read.value();
   facts.file_bytes = file.value().file_bytes;
-  InfoReport out{args.json ? glb_json(args.source, facts) : glb_text(args.source, facts), ""};
+  InfoReport out{args.json ? glb_json(args.source, facts, args.millimetres) : glb_text(args.source, facts, args.millimetres), ""};
   for (const Problem& problem : facts.problems) {
     if (problem.severity == Severity::Error && out.error.empty()) out.error = args.source + ": " + problem.message;
   }
@@ -38,17 +38,17 @@ Result<InfoReport> glb_report(const InfoArgs& args) {
 
 }  // namespace
 
-Result<InfoReport> info_report(const std::string& source, bool json) {
+Result<InfoReport> info_report(const std::string& source, bool json, bool millimetres) {
   if (source.rfind("http://", 0) == 0 || source.rfind("https://", 0) == 0) {
     return Error{"info reads local files only; download " + source + " first"};
   }
-  const InfoArgs args{source, json};
+  const InfoArgs args{source, json, millimetres};
   // The same rule as the preview's: the extension says SVG, anything else is a model.
   return kind_of(source) == SourceKind::Svg ? svg_report(args) : glb_report(args);
 }
 
 void run_info(const InfoArgs& args) {
-  Result<InfoReport> out = info_report(args.source, args.json);
+  Result<InfoReport> out = info_report(args.source, args.json, args.millimetres);
   if (!out) {
     print_error("info failed: " + out.error());
     std::exit(1);

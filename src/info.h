@@ -14,7 +14,8 @@ struct InfoReport {
 };
 
 // The report of a local file, or the message that follows "info failed: ".
-Result<InfoReport> info_report(const std::string& source, bool json);
+// `millimetres`: the file's numbers read as millimetres (`--unit mm`).
+Result<InfoReport> info_report(const std::string& source, bool json, bool millimetres = false);
 
 void run_info(const InfoArgs& args);
 

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http_client.h"
+#include "headless/cleanup.h"
 #include "headless/png_header.h"
+#include "headless/preview_page.h"
 #include "headless/snapshot_file.h"
 #include "platform/request_on_interrupt.h"
 #include "previews/discover.h"
@@ -14,6 +16,8 @@
 #include "proxy.h"
 #include "snapshot_json.h"
 #include "snapshot_output.h"
+#include "snapshot_size.h"
+#include "previews/discover.h"
 #include "toggle.h"
 
 namespace qv {
@@ -23,6 +27,8 @@ constexpr int SNAPSHOT_FAILED = 2;
 // A software renderer on a busy machine has taken half a minute over one
 // picture; a page that never answers must still not hold the command for ever.
 constexpr std::chrono::seconds ANSWER_LIMIT{60};
+// A page that shows the preview takes a picture within moments of its ask.
+constexpr std::chrono::seconds OWN_PAGE_AFTER{3};
 constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 
 std::string base_url(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
@@ -43,7 +49,7 @@ Result<nlohmann::json> parse_reply(const HttpReply& reply) {
 Error refused(std::uint16_t port, const nlohmann::json& body) {
   const std::string error = body.value("error", std::string("no answer"));
   if (error == "no page") {
-    return Error{"no page is showing this preview; open " + fill_proxy_url(proxy_url_template(), port) + " first"};
+    return Error{std::string(NO_PAGE_ERROR) + "; open " + fill_proxy_url(proxy_url_template(), port) + " first"};
   }
   return Error{"snapshot failed: " + error};
 }
@@ -64,10 +70,12 @@ Result<std::uint64_t> queue(std::uint16_t port, const SnapshotAsk& ask) {
 // Asks until the page has answered or the time is up. The preview holds
 // each request until the answer comes or a second has passed, so the
 // picture is here as soon as the page sends it.
-Result<std::string> collect(std::uint16_t port, std::uint64_t id) {
+Result<std::string> collect(std::uint16_t port, std::uint64_t id, const PictureWait& waiting) {
   const std::string url = base_url(port) + picture_target(id);
-  const auto deadline = std::chrono::steady_clock::now() + ANSWER_LIMIT;
+  const auto asked = std::chrono::steady_clock::now();
+  const auto deadline = asked + ANSWER_LIMIT;
   while (std::chrono::steady_clock::now() < deadline) {
+    if (waiting) waiting(id, std::chrono::steady_clock::now() - asked);
     const HttpReply reply = http_request({.method = "GET", .url = url});
     if (reply.ok && reply.body.starts_with(PNG_SIGNATURE)) return reply.body;
     const Result<nlohmann::json> body = parse_reply(reply);
@@ -85,11 +93,12 @@ Result<std::string> collect(std::uint16_t port, std::uint64_t id) {
 
 }  // namespace
 
-Result<std::string> preview_picture(std::uint16_t port, const SnapshotAsk& ask, bool withdraw_on_interrupt) {
+Result<std::string> preview_picture(std::uint16_t port, const SnapshotAsk& ask, bool withdraw_on_interrupt,
+                                    const PictureWait& waiting) {
   const Result<std::uint64_t> id = queue(port, ask);
   if (!id) return Error{id.error()};
   if (withdraw_on_interrupt) request_on_interrupt(port, "DELETE", picture_target(id.value()));
-  Result<std::string> png = collect(port, id.value());
+  Result<std::string> png = collect(port, id.value(), waiting);
   if (withdraw_on_interrupt) clear_request_on_interrupt();
   // Collected, the preview has let it go; otherwise it must not count
   // against the preview's queue.
@@ -97,9 +106,61 @@ Result<std::string> preview_picture(std::uint16_t port, const SnapshotAsk& ask, 
   return png;
 }
 
+namespace {
+
+bool asks_state(const SnapshotArgs& args) {
+  return !args.isolate.empty() || !args.hide.empty() || args.section || args.ground || args.kicad;
+}
+
+// The browser and its profile go whatever ends the command; so does a
+// picture it has queued.
+Result<std::unique_ptr<PreviewPage>> own_page(std::uint16_t port, std::optional<std::uint64_t> queued) {
+  clear_request_on_interrupt();
+  run_cleanups_on_signals();
+  if (queued) add_cleanup([port, id = *queued] { withdraw(port, id); });
+  return open_preview_page(port);
+}
+
+// The picture of what the preview on `port` shows: drawn by a page that
+// shows it, else by a headless page of this command's own, closed after.
+Result<std::string> picture_of_preview(std::uint16_t port, const SnapshotAsk& ask) {
+  const std::optional<RunningPreview> preview = probe_preview(port);
+  if (!preview) return preview_picture(port, ask, true);  // its answer says what is there
+  std::unique_ptr<PreviewPage> page;
+  if (preview->page_open) {
+    // A page closed a moment ago (one of an earlier snapshot's) counts as
+    // open for half a minute: when none has taken the picture soon, a page
+    // of this command's own is opened beside it, and whichever polls first draws it.
+    std::optional<Error> failed;
+    const PictureWait open_one_if_slow = [&](std::uint64_t id, std::chrono::steady_clock::duration waited) {
+      if (page || failed || waited < OWN_PAGE_AFTER) return;
+      Result<std::unique_ptr<PreviewPage>> opened = own_page(port, id);
+      if (opened) page = std::move(opened.value());
+      else failed = Error{"snapshot failed: " + opened.error()};
+    };
+    Result<std::string> png = preview_picture(port, ask, true, open_one_if_slow);
+    if (failed) return *failed;
+    if (png || !png.error().starts_with(NO_PAGE_ERROR)) return png;
+  }
+  if (!page) {
+    Result<std::unique_ptr<PreviewPage>> opened = own_page(port, std::nullopt);
+    if (!opened) return Error{"snapshot failed: " + opened.error()};
+    page = std::move(opened.value());
+  }
+  if (Status polling = wait_for_polling_page(*page); !polling) return Error{"snapshot failed: " + polling.error()};
+  return preview_picture(port, ask, false);
+}
+
+}  // namespace
+
 void run_snapshot(const SnapshotArgs& args) {
   if (args.source) return run_file_snapshot(args);
+  if (asks_state(args)) {
+    fail("--isolate, --hide, --section, --ground and --kicad are for a SOURCE; a running preview is pictured as it "
+         "shows: change it with `isolate`, `hide`, `section` and `toggle`");
+  }
   if (args.view.find(',') != std::string::npos) fail("several views need a SOURCE; ask a running preview for one at a time");
+  if (Status size = check_picture_size(args.width, args.height); !size) fail(size.error());
   if (args.json && args.out == STANDARD_OUTPUT) fail("--json is printed on standard output, which - gives the picture; name a file");
   // Before the page is asked to draw: a picture that cannot be kept is not worth waiting for.
   if (Status usable = check_snapshot_output(args.out); !usable) fail("write " + args.out + ": " + usable.error());
@@ -113,8 +174,13 @@ void run_snapshot(const SnapshotArgs& args) {
     print_hint(preview_port_hint(file));
     std::exit(SNAPSHOT_FAILED);
   }
+  if (const std::optional<RunningPreview> preview = probe_preview(port.value()); preview && !preview->file.empty()) {
+    if (Status usable = check_snapshot_output(args.out, OutputRule::AsShell, preview->file); !usable) {
+      fail("write " + args.out + ": " + usable.error());
+    }
+  }
   const Result<std::string> png =
-      preview_picture(port.value(), SnapshotAsk{args.view, args.width.value_or(0), args.height.value_or(0), args.sheet}, true);
+      picture_of_preview(port.value(), SnapshotAsk{args.view, args.width.value_or(0), args.height.value_or(0), args.sheet});
   if (!png) fail(png.error());
   if (Status written = write_snapshot_output(args.out, png.value()); !written) {
     fail("write " + args.out + ": " + written.error());

@@ -1,8 +1,11 @@
 // `snapshot`: a PNG of a running preview, rendered by an open page.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "cli.h"
 #include "platform/result.h"
@@ -15,7 +18,14 @@ namespace qv {
 // picture that is not collected is withdrawn. With `withdraw_on_interrupt`
 // a signal meanwhile withdraws it too, then ends the process as it would
 // have (for a command; a server with its own signal handling passes false).
-Result<std::string> preview_picture(std::uint16_t port, const SnapshotAsk& ask, bool withdraw_on_interrupt);
+// How the error of a preview that no page shows begins.
+inline constexpr std::string_view NO_PAGE_ERROR = "no page is showing this preview";
+
+// `waiting` is called before each ask for it, with the picture's id and
+// how long it has waited.
+using PictureWait = std::function<void(std::uint64_t id, std::chrono::steady_clock::duration waited)>;
+Result<std::string> preview_picture(std::uint16_t port, const SnapshotAsk& ask, bool withdraw_on_interrupt,
+                                    const PictureWait& waiting = {});
 
 void run_snapshot(const SnapshotArgs& args);
 

@@ -117,8 +117,92 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"browser_that_crashes", {sample("board.glb")}, "@crash", 2,
              "ERROR: snapshot failed: the browser ended before the picture was drawn (signal 11)", {}},
         Case{"missing_source", {"/nonexistent/board.glb"}, std::nullopt, 2,
-             "ERROR: snapshot failed: source not found: /nonexistent/board.glb", {}}),
+             "ERROR: snapshot failed: source not found: /nonexistent/board.glb", {}},
+        Case{"isolated_and_cut", {sample("board.glb"), "--view", "top", "--isolate", "U1,C4", "--section", "z:0.5:flip",
+                                  "--ground", "off", "--width", "160", "--height", "100"},
+             std::nullopt, 0, "", {{"pic.png", "160x100"}}},
+        Case{"unknown_part", {sample("board.glb"), "--isolate", "U9"}, std::nullopt, 2,
+             "ERROR: snapshot failed: no part is named \"U9\"; did you mean \"U1\"", {}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+struct Refusal {
+  std::string name;
+  std::vector<std::string> args;  // "@out" is OUT, "@src" the model, "@link" a link to it, "@dangling" a link to nothing
+  std::string err;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+class SnapshotRefusal : public testing::TestWithParam<Refusal> {};
+
+// Refused before any browser starts: one line, status 2, nothing written
+// and the model untouched.
+TEST_P(SnapshotRefusal, is_said_at_once_and_touches_nothing) {
+  const Refusal& c = GetParam();
+  ScratchRun run;
+  const fs::path model = run.root.path / "board.glb";
+  fs::copy_file(sample("board.glb"), model);
+  fs::create_symlink(model, run.root.path / "link.png");
+  fs::create_symlink(run.root.path / "gone" / "x.png", run.root.path / "dangling.png");
+  std::vector<std::string> args = {"snapshot"};
+  for (const std::string& arg : c.args) {
+    if (arg == "@out") args.push_back((run.out / "pic.png").string());
+    else if (arg == "@src") args.push_back(model.string());
+    else if (arg == "@link") args.push_back((run.root.path / "link.png").string());
+    else if (arg == "@dangling") args.push_back((run.root.path / "dangling.png").string());
+    else args.push_back(arg);
+  }
+  ScopedEnv tmpdir("TMPDIR", run.tmp.string());
+  const Finished finished = run_program(args);
+  EXPECT_EQ(finished.status, 2);
+  std::string expected = c.err;
+  for (const auto& [mark, path] : {std::pair<std::string, std::string>{"@src", model.string()},
+                                   {"@link", (run.root.path / "link.png").string()},
+                                   {"@dangling", (run.root.path / "dangling.png").string()},
+                                   {"@gone", (run.root.path / "gone" / "x.png").string()}}) {
+    for (std::size_t at; (at = expected.find(mark)) != std::string::npos;) expected.replace(at, mark.size(), path);
+  }
+  EXPECT_EQ(finished.err, expected);
+  EXPECT_EQ(entries(run.out), std::vector<std::string>{});
+  EXPECT_EQ(read_text(model), read_text(sample("board.glb")));
+  run.expect_nothing_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SnapshotRefusal,
+    testing::Values(
+        Refusal{"out_is_the_source", {"@src", "@src"}, "ERROR: write @src: it is the file being pictured, @src\n"},
+        Refusal{"out_links_to_the_source", {"@link", "@src"}, "ERROR: write @link: it is the file being pictured, @src\n"},
+        Refusal{"out_links_to_nothing", {"@dangling", "@src"},
+                "ERROR: write @dangling: it is a link to @gone, which cannot be reached (No such file or directory (os error 2))\n"},
+        Refusal{"larger_than_the_renderer_draws", {"@out", "@src", "--width", "8192", "--height", "8192"},
+                "ERROR: a picture of 8192x8192 is larger than the renderer is given to draw: at most 16,777,216 pixels "
+                "(4096x4096, 8192x2048); ask for a smaller one\n"},
+        Refusal{"section_not_understood", {"@out", "@src", "--section", "z:2"},
+                "ERROR: the section's place '2' is not a fraction 0 to 1\n"},
+        Refusal{"state_for_a_running_preview", {"@out", "--isolate", "U1", "--port", "1"},
+                "ERROR: --isolate, --hide, --section, --ground and --kicad are for a SOURCE; a running preview is "
+                "pictured as it shows: change it with `isolate`, `hide`, `section` and `toggle`\n"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// With no page open on a running preview, the command draws through a
+// headless page of its own and closes it; the preview's state is what shows.
+TEST(SnapshotOfAPreview, with_no_page_open_is_drawn_by_a_page_of_its_own_and_leaves_no_browser) {
+  ScratchRun run;
+  Viewer viewer({"view", sample("board.glb"), "--no-tab"});
+  ScopedEnv tmpdir("TMPDIR", run.tmp.string());  // the commands' scratch, not the preview's
+  const std::string port = std::to_string(viewer.port());
+  const fs::path whole = run.out / "whole.png";
+  const fs::path alone = run.out / "alone.png";
+  ASSERT_EQ(run_program({"snapshot", whole.string(), "--port", port, "--width", "160", "--height", "100"}).status, 0);
+  ASSERT_EQ(run_program({"isolate", "U1", "--port", port}).status, 0);
+  // Within the half minute the preview still counts the closed page as open.
+  const Finished second = run_program({"snapshot", alone.string(), "--port", port, "--width", "160", "--height", "100"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(picture_size(alone), "160x100");
+  EXPECT_NE(read_text(whole), read_text(alone)) << "the isolation shows";
+  run.expect_nothing_left();
+}
 
 struct Interruption {
   std::string name;

@@ -60,18 +60,6 @@ class FakePage {
   std::thread thread_;
 };
 
-TEST(SnapshotCommand, says_which_url_to_open_when_no_page_shows_the_preview) {
-  ScopedEnv proxy("VSCODE_PROXY_URI", std::nullopt);
-  TempDir dir;
-  write_text(dir.path / "m.glb", "m");
-  Viewer viewer({"view", (dir.path / "m.glb").string(), "--no-tab"});
-  const std::string port = std::to_string(viewer.port());
-  const Finished run = run_program({"snapshot", (dir.path / "out.png").string(), "--port", port});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "ERROR: no page is showing this preview; open http://127.0.0.1:" + port + "/ first\n");
-  EXPECT_FALSE(fs::exists(dir.path / "out.png"));
-}
-
 TEST(SnapshotCommand, writes_the_picture_an_open_page_sends_for_the_asked_view_and_size) {
   TempDir dir;
   write_text(dir.path / "m.glb", "m");

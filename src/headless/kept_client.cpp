@@ -169,6 +169,7 @@ Result<int> keep_renderer_seconds() {
 }
 
 Result<std::optional<DrawnPictures>> draw_with_kept_renderer(const std::string& source, const std::string& browser,
+                                                             const PictureState& state,
                                                              const std::vector<SnapshotAsk>& asks, int keep_seconds) {
   using Drawn = std::optional<DrawnPictures>;
   const KeptPaths paths = kept_paths();
@@ -180,7 +181,8 @@ Result<std::optional<DrawnPictures>> draw_with_kept_renderer(const std::string& 
   json request = {{"command", "draw"},
                   {"identity", program_identity(browser)},
                   {"source", absolute_source(source)},
-                  {"keep", keep_seconds}};
+                  {"keep", keep_seconds},
+                  {"state", picture_state_json(state)}};
   json queries = json::array();
   for (const SnapshotAsk& ask : asks) queries.push_back(snapshot_query_text(ask));
   request["asks"] = queries;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "headless/picture_state.h"
 #include "headless/session.h"
 #include "platform/result.h"
 #include "view/snapshot_queue.h"
@@ -23,7 +24,9 @@ Result<int> keep_renderer_seconds();
 // can be had (it could not start, or ended mid-call): the caller draws
 // them itself. The error is the renderer's answer (the page's reason, a
 // missing file) or a refusal: a folder or a renderer that is not this user's alone.
+// `state` is what the pictures show (whole: headless/picture_state.h).
 Result<std::optional<DrawnPictures>> draw_with_kept_renderer(const std::string& source, const std::string& browser,
+                                                             const PictureState& state,
                                                              const std::vector<SnapshotAsk>& asks, int keep_seconds);
 
 struct KeptRendererStatus {

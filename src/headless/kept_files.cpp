@@ -25,9 +25,10 @@ std::string kept_file_key(const std::string& source) {
   return error ? source : canonical.string();
 }
 
-Result<DrawnPictures> KeptFiles::pictures(const std::string& source, const std::vector<SnapshotAsk>& asks,
-                                                     std::chrono::steady_clock::duration limit) {
-  const std::string key = kept_file_key(source);
+Result<DrawnPictures> KeptFiles::pictures(const std::string& source, const PictureState& state,
+                                          const std::vector<SnapshotAsk>& asks, std::chrono::steady_clock::duration limit) {
+  const std::string path = kept_file_key(source);
+  const std::string key = state.kicad ? path + " (kicad)" : path;
   std::shared_ptr<Kept> kept;
   {
     std::lock_guard guard(lock_);
@@ -37,13 +38,13 @@ Result<DrawnPictures> KeptFiles::pictures(const std::string& source, const std::
   }
   std::lock_guard turn(kept->turn);
   // A URL is fetched once, when its session opens; a local file is looked at every call.
-  const std::optional<FileVersion> now = is_url(source) ? std::nullopt : file_version(key);
+  const std::optional<FileVersion> now = is_url(source) ? std::nullopt : file_version(path);
   if (kept->session && !is_url(source) && !now) {  // gone: opening again says so
     kept->open = false;
     kept->session.reset();
   }
   if (!kept->session) {
-    Result<std::unique_ptr<HeadlessSession>> opened = HeadlessSession::open(key, browser_, false);
+    Result<std::unique_ptr<HeadlessSession>> opened = HeadlessSession::open(path, browser_, false, state.kicad);
     if (!opened) return Error{opened.error()};
     kept->session = std::move(opened.value());
     kept->open = true;
@@ -51,6 +52,9 @@ Result<DrawnPictures> KeptFiles::pictures(const std::string& source, const std::
   } else if (now != kept->loaded) {
     kept->session->preview().live->bump_revision();
     kept->loaded = now;
+  }
+  if (Status applied = apply_picture_state(*kept->session->preview().shared, state); !applied) {
+    return Error{applied.error()};
   }
   return kept->session->drawn(asks, limit);
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "headless/picture_state.h"
 #include "headless/session.h"
 #include "platform/result.h"
 
@@ -41,8 +42,10 @@ class KeptFiles {
   // Pictures of `source`, its session opened on first use. Calls for one
   // file take turns (the page draws one picture at a time anyway, and
   // its queue holds no more than 16); calls for different files go side by side.
-  Result<DrawnPictures> pictures(const std::string& source, const std::vector<SnapshotAsk>& asks,
-                                            std::chrono::steady_clock::duration limit);
+  // A file taken as Z-up (`state.kicad`) has a session of its own; the rest
+  // of `state` is set on the session's preview before the pictures are asked.
+  Result<DrawnPictures> pictures(const std::string& source, const PictureState& state,
+                                 const std::vector<SnapshotAsk>& asks, std::chrono::steady_clock::duration limit);
 
   // The keys of the files with a session.
   std::vector<std::string> kept() const;

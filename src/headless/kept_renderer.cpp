@@ -19,6 +19,7 @@
 #include "headless/kept_socket.h"
 #include "headless/kept_start.h"
 #include "headless/kept_client.h"
+#include "headless/picture_state.h"
 
 namespace qv {
 namespace {
@@ -110,6 +111,8 @@ json Renderer::draw(const json& request, std::string& bytes) {
     }
   }
   if (asks.empty() || source.empty()) return {{"ok", false}, {"error", "a draw request needs a source and asks"}};
+  Result<PictureState> state = picture_state_from_json(request.value("state", json::object()));
+  if (!state) return {{"ok", false}, {"error", state.error()}};
   {
     std::lock_guard guard(lock_);
     if (identity != identity_) retire_locked();
@@ -117,7 +120,7 @@ json Renderer::draw(const json& request, std::string& bytes) {
     ++busy_;
     keep_ = keep;  // the latest caller's keep time counts
   }
-  Result<DrawnPictures> taken = files_.pictures(source, asks, PICTURE_LIMIT);
+  Result<DrawnPictures> taken = files_.pictures(source, state.value(), asks, PICTURE_LIMIT);
   {
     std::lock_guard guard(lock_);
     --busy_;

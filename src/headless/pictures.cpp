@@ -36,6 +36,13 @@ void note(const char* what) {
   std::cerr << "[timing] " << what << " " << ms << std::endl;
 }
 
+// What the page says when its GPU has stopped: a fence that failed, or a
+// WebGL context that was lost.
+bool names_lost_gpu(const std::string& error) {
+  return error.find("GPU stopped answering") != std::string::npos || error.find("context lost") != std::string::npos ||
+         error.find("CONTEXT_LOST") != std::string::npos;
+}
+
 void note_first_poll(const PrivatePreview& preview, bool& seen) {
   if (seen || !preview.live->page_is_open(Clock::now())) return;
   seen = true;
@@ -65,7 +72,7 @@ TakenPictures collect(const PrivatePreview& preview, HeadlessBrowser& browser, c
           pngs[i] = std::move(outcome.png);
           break;
         case SnapshotOutcome::State::Failed:
-          return {Error{outcome.error}};
+          return {Error{outcome.error}, false, names_lost_gpu(outcome.error)};
         case SnapshotOutcome::State::Unknown:
           return {Error{"the picture was lost"}};
         case SnapshotOutcome::State::Waiting:

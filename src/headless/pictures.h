@@ -19,6 +19,9 @@ struct TakenPictures {
   // The browser ended or stopped answering (headless/liveness.h): a new
   // one may yet draw them.
   bool browser_lost = false;
+  // The page's GPU gave up on a picture: its context is of no more use, so
+  // the browser must start again before the next one.
+  bool gpu_lost = false;
 };
 
 // Queues every ask at once (the page draws them one after the other) and

@@ -44,7 +44,7 @@ Result<BoundPort> bind_any_port() {
 }  // namespace
 
 Result<PrivatePreview> start_private_preview(const std::string& source, const std::string& download_dir,
-                                             bool follow_changes) {
+                                             bool follow_changes, bool kicad) {
   Result<ResolvedSource> resolved = resolve(source, download_dir);
   if (!resolved) return Error{resolved.error()};
   Result<BoundPort> bound = bind_any_port();
@@ -59,7 +59,7 @@ Result<PrivatePreview> start_private_preview(const std::string& source, const st
       .title = resolved.value().title,
       .toggles = initial_toggles(),
       .kind = kind_of(resolved.value().file_path),
-      .apply_zup = true,
+      .apply_zup = !kicad,
   };
   shared->live = live;
   const bool local = resolved.value().file_path == source;

@@ -23,8 +23,9 @@ struct PrivatePreview {
 // `source` as `view` takes it: a local .glb or .svg, or an http(s) URL,
 // which is downloaded into `download_dir`. With `follow_changes`, open
 // pages follow later versions of a local file, as under `view`. The error
-// is the message that follows "snapshot failed: ".
+// is the message that follows "snapshot failed: ". With `kicad` the page
+// takes the model as Z-up already, as `view --kicad` does.
 Result<PrivatePreview> start_private_preview(const std::string& source, const std::string& download_dir,
-                                             bool follow_changes);
+                                             bool follow_changes, bool kicad = false);
 
 }  // namespace qv

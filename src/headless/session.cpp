@@ -7,12 +7,13 @@
 namespace qv {
 
 Result<std::unique_ptr<HeadlessSession>> HeadlessSession::open(const std::string& source,
-                                                               const std::string& browser, bool follow_changes) {
+                                                               const std::string& browser, bool follow_changes,
+                                                               bool kicad) {
   const Result<RendererSetting> setting = qv::renderer_setting();
   if (!setting) return Error{setting.error()};
   Result<ScratchDir> scratch = ScratchDir::make();
   if (!scratch) return Error{scratch.error()};
-  Result<PrivatePreview> preview = start_private_preview(source, scratch.value().path(), follow_changes);
+  Result<PrivatePreview> preview = start_private_preview(source, scratch.value().path(), follow_changes, kicad);
   if (!preview) return Error{preview.error()};
   std::unique_ptr<HeadlessSession> session(
       new HeadlessSession(std::move(scratch.value()), preview.value(), browser, setting.value()));
@@ -58,6 +59,12 @@ Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<Sna
     browser_.reset();
     if (Status started = ensure_browser(); !started) return Error{started.error()};
     taken = take_pictures(preview_, *browser_, asks, deadline - std::chrono::steady_clock::now());
+  }
+  if (!taken.pngs && taken.gpu_lost) {
+    // Every later picture of this page would fail the same way.
+    browser_->stop();
+    browser_.reset();
+    return Error{taken.pngs.error() + " (the browser starts again for the next picture)"};
   }
   // A forced renderer that could not draw is the reason, whatever the page made of it.
   if (const std::optional<std::string> reported = renderer()) {

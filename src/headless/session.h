@@ -24,9 +24,10 @@ struct DrawnPictures {
 
 class HeadlessSession {
  public:
-  // The error is the message that follows "snapshot failed: ".
+  // The error is the message that follows "snapshot failed: ". `kicad`:
+  // the model is taken as Z-up already (headless/private_preview.h).
   static Result<std::unique_ptr<HeadlessSession>> open(const std::string& source, const std::string& browser,
-                                                       bool follow_changes);
+                                                       bool follow_changes, bool kicad = false);
 
   // The pictures, in the order asked. A browser that has ended is started
   // again on the same preview first.

@@ -5,12 +5,14 @@
 
 #include "headless/cleanup.h"
 #include "headless/kept_client.h"
+#include "headless/picture_state.h"
 #include "headless/png_header.h"
 #include "headless/renderer.h"
 #include "headless/session.h"
 #include "printers.h"
 #include "snapshot_json.h"
 #include "snapshot_output.h"
+#include "snapshot_size.h"
 
 namespace qv {
 namespace {
@@ -27,16 +29,34 @@ constexpr std::chrono::seconds RUN_LIMIT{90};
 
 // Through the kept renderer unless QORIN_VISTEL_KEEP_RENDERER is 0 or
 // none can be had; then in this process, as one run.
-Result<DrawnPictures> draw(const std::string& source, const std::string& browser, const std::vector<SnapshotAsk>& asks,
-                           int keep_seconds) {
+Result<DrawnPictures> draw(const std::string& source, const std::string& browser, const PictureState& state,
+                           const std::vector<SnapshotAsk>& asks, int keep_seconds) {
   if (keep_seconds > 0) {
-    Result<std::optional<DrawnPictures>> kept = draw_with_kept_renderer(source, browser, asks, keep_seconds);
+    Result<std::optional<DrawnPictures>> kept = draw_with_kept_renderer(source, browser, state, asks, keep_seconds);
     if (!kept) return Error{kept.error()};
     if (kept.value()) return std::move(*kept.value());
   }
-  Result<std::unique_ptr<HeadlessSession>> session = HeadlessSession::open(source, browser, false);
+  Result<std::unique_ptr<HeadlessSession>> session = HeadlessSession::open(source, browser, false, state.kicad);
   if (!session) return Error{session.error()};
+  if (Status applied = apply_picture_state(*session.value()->preview().shared, state); !applied) {
+    return Error{applied.error()};
+  }
   return session.value()->drawn(asks, RUN_LIMIT);
+}
+
+// The options as one whole state: what is not given is the default.
+PictureState state_of(const SnapshotArgs& args) {
+  PictureState state;
+  state.isolate = args.isolate;
+  state.hide = args.hide;
+  if (args.section) {
+    Result<Section> section = parse_section_text(*args.section);
+    if (!section) fail(section.error());
+    state.section = section.value();
+  }
+  if (args.ground) state.ground = *args.ground == "on";
+  state.kicad = args.kicad;
+  return whole_picture_state(state);
 }
 
 }  // namespace
@@ -71,6 +91,8 @@ void run_file_snapshot(const SnapshotArgs& args) {
   if (!browser) fail(browser.error());
   Result<int> keep_seconds = keep_renderer_seconds();
   if (!keep_seconds) fail(keep_seconds.error());
+  if (Status size = check_picture_size(args.width, args.height); !size) fail(size.error());
+  const PictureState state = state_of(args);
   run_cleanups_on_signals();
 
   const std::vector<std::string> views = split_views(args.view);
@@ -80,14 +102,16 @@ void run_file_snapshot(const SnapshotArgs& args) {
   // Before the browser starts: a picture that cannot be kept is not worth drawing.
   for (const std::string& view : views) {
     const std::string path = picture_path(args.out, view, several);
-    if (Status usable = check_snapshot_output(path); !usable) fail("write " + path + ": " + usable.error());
+    if (Status usable = check_snapshot_output(path, OutputRule::AsShell, *args.source); !usable) {
+      fail("write " + path + ": " + usable.error());
+    }
   }
   std::vector<SnapshotAsk> asks;
   for (const std::string& view : views) asks.push_back({view, args.width.value_or(0), args.height.value_or(0), args.sheet});
 
   // The session is gone (browser stopped, files removed) before anything is
   // printed or the process ends.
-  Result<DrawnPictures> taken = draw(*args.source, browser.value(), asks, keep_seconds.value());
+  Result<DrawnPictures> taken = draw(*args.source, browser.value(), state, asks, keep_seconds.value());
   if (!taken) fail("snapshot failed: " + taken.error());
   const std::vector<std::string>& pngs = taken.value().pngs;
   const std::optional<std::string>& drawn_by = taken.value().renderer;

@@ -9,9 +9,11 @@
 
 namespace qv {
 
-std::string glb_text(const std::string& path, const GlbFacts& facts);
+// `millimetres`: the size read with the file's numbers as millimetres; in
+// metres, a size that looks like millimetre numbers says so.
+std::string glb_text(const std::string& path, const GlbFacts& facts, bool millimetres = false);
 std::string svg_text(const std::string& path, const SvgFacts& facts);
-std::string glb_json(const std::string& path, const GlbFacts& facts);
+std::string glb_json(const std::string& path, const GlbFacts& facts, bool millimetres = false);
 std::string svg_json(const std::string& path, const SvgFacts& facts);
 
 }  // namespace qv

@@ -1,6 +1,8 @@
 #include <nlohmann/json.hpp>
 
 #include "info/report.h"
+
+#include "info/size_units.h"
 #include "platform/utf8.h"
 
 namespace qv {
@@ -34,12 +36,17 @@ json textures(const std::vector<TextureFact>& facts) {
   return list;
 }
 
-json bounds(const std::optional<Bounds>& box) {
+// "unit" says how the numbers are read; "millimetreNumbers" whether they
+// look like millimetres written into glTF's metres.
+json bounds(const std::optional<Bounds>& box, bool millimetres) {
   if (!box) return nullptr;
   const auto& [min, max] = *box;
+  const std::array<double, 3> size = {max[0] - min[0], max[1] - min[1], max[2] - min[2]};
   return {{"min", {min[0], min[1], min[2]}},
           {"max", {max[0], max[1], max[2]}},
-          {"size", {max[0] - min[0], max[1] - min[1], max[2] - min[2]}}};
+          {"size", size},
+          {"unit", millimetres ? "mm" : "m"},
+          {"millimetreNumbers", looks_like_millimetres(size)}};
 }
 
 json problems(const std::vector<Problem>& list) {
@@ -53,7 +60,7 @@ json problems(const std::vector<Problem>& list) {
 
 }  // namespace
 
-std::string glb_json(const std::string& path, const GlbFacts& facts) {
+std::string glb_json(const std::string& path, const GlbFacts& facts, bool millimetres) {
   const json out = {
       {"kind", "glb"},
       {"file", text(path)},
@@ -71,7 +78,7 @@ std::string glb_json(const std::string& path, const GlbFacts& facts) {
       {"materials", facts.materials},
       {"animations", facts.animations},
       {"textures", textures(facts.textures)},
-      {"bounds", bounds(facts.bounds)},
+      {"bounds", bounds(facts.bounds, millimetres)},
       {"extensionsUsed", texts(facts.extensions_used)},
       {"extensionsRequired", texts(facts.extensions_required)},
       {"offline", facts.offline_problems.empty()},

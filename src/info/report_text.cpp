@@ -4,6 +4,8 @@
 #include "info/report.h"
 #include "platform/text.h"
 
+#include "info/size_units.h"
+
 namespace qv {
 namespace {
 
@@ -63,13 +65,20 @@ std::string texture_line(std::size_t index, const TextureFact& t) {
   return out + (t.bytes ? ", " + bytes(t.bytes) : std::string()) + "\n";
 }
 
-std::string bounds_lines(const GlbFacts& f) {
+std::string unit_line(const std::array<double, 3>& size) {
+  const std::string note = millimetres_note(size, "`--unit mm` reads them so");
+  return note.empty() ? "" : line("units", note);
+}
+
+std::string bounds_lines(const GlbFacts& f, bool millimetres) {
   if (!f.bounds) return line("bounds", "none (" + f.no_bounds_reason + ")");
   const Bounds& box = *f.bounds;
   const std::array<double, 3> size = {box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]};
   // The model page may turn a Y-up model to stand Z-up; these are the file's numbers.
   return line("bounds min", triple(box.min)) + line("bounds max", triple(box.max)) +
-         line("size", number(size[0]) + " × " + number(size[1]) + " × " + number(size[2])) +
+         line("size", number(size[0]) + " × " + number(size[1]) + " × " + number(size[2]) +
+                          (millimetres ? " mm (the numbers read as millimetres)" : "")) +
+         (millimetres ? "" : unit_line(size)) +
          line("frame", "the file's own axes (glTF: +Y is up), not turned as the viewer may turn them");
 }
 
@@ -91,7 +100,7 @@ std::string offline_lines(const std::vector<std::string>& problems) {
 
 }  // namespace
 
-std::string glb_text(const std::string& path, const GlbFacts& f) {
+std::string glb_text(const std::string& path, const GlbFacts& f, bool millimetres) {
   std::string out = line("file", path) + line("file size", bytes(f.file_bytes)) +
                     line("glTF version", f.version.empty() ? "(not given)" : f.version) +
                     line("generator", f.generator.empty() ? "(not given)" : f.generator) +
@@ -103,7 +112,7 @@ std::string glb_text(const std::string& path, const GlbFacts& f) {
                     line("materials", grouped(f.materials)) +
                     line("textures", grouped(f.textures.size()));
   for (std::size_t i = 0; i < f.textures.size(); ++i) out += texture_line(i, f.textures[i]);
-  out += line("animations", grouped(f.animations)) + bounds_lines(f) +
+  out += line("animations", grouped(f.animations)) + bounds_lines(f, millimetres) +
          line("extensions used", list(f.extensions_used)) +
          line("extensions required", list(f.extensions_required)) + offline_lines(f.offline_problems) +
          problem_lines(f.problems);

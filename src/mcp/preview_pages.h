@@ -12,7 +12,13 @@ namespace qv::mcp {
 // Returns once a page polls the preview on `port`: at once when one does
 // (the user's, or one opened earlier), else after starting one. Nothing is
 // started for a port where no preview answers. The error follows
-// "snapshot failed: ".
-Status ensure_page(std::uint16_t port);
+// "snapshot failed: ". With `even_if_open` one is started (one of this
+// server's replaced) whatever the preview says: the page it last heard
+// from has gone.
+Status ensure_page(std::uint16_t port, bool even_if_open = false);
+
+// Starts this server's page on `port` unless it has one, without waiting:
+// a picture is waiting there already. A failure shows as no picture.
+void open_own_page(std::uint16_t port);
 
 }  // namespace qv::mcp

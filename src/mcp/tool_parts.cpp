@@ -32,20 +32,29 @@ Tool parts_tool() {
       "for a model a metre or longer. The names are what `hide`, `show`, `isolate` and `select` take, "
       "exactly as listed (repeated names carry \" (2)\", \" (3)\"; a node without a name is \"node N\"). "
       "structuredContent.parts has each part's name, node (glTF node index), parent (index into the list, "
-      "-1 for a root) and, for a part with geometry, min, max and size in metres. Give `file` to list a "
+      "-1 for a root) and, for a part with geometry, min, max and size in metres. A flat model 5 to 2000 m across "
+      "gets a last line noting its numbers look like millimetres; `unit: \"mm\"` then reads them so. Give `file` to list a "
       "file's parts, or `port` for what a running preview shows.";
+  json properties = target_properties();
+  properties["unit"] = {{"type", "string"},
+                        {"enum", {"m", "mm"}},
+                        {"description", "How to read the file's numbers: m (glTF's rule, the default) or mm, for a "
+                                        "model written in millimetre numbers (a board 60 \"m\" across)"}};
   tool.input_schema = {
       {"type", "object"},
-      {"properties", target_properties()},
+      {"properties", properties},
       {"additionalProperties", false},
   };
   tool.call = [schema = tool.input_schema](const json& arguments) {
     refuse_unknown(arguments, schema);
     const ViewTarget target = read_target(arguments);
+    const std::string unit_name = optional_string(arguments, "unit").value_or("m");
+    if (unit_name != "m" && unit_name != "mm") throw ArgumentError{"`unit` must be m or mm"};
+    const SizeUnit unit = unit_name == "mm" ? SizeUnit::Millimetres : SizeUnit::Metres;
     Result<json> body = target_parts("parts", target);
     if (!body) return failed_result("parts", body.error());
     const json parts = body.value().value("parts", json::array());
-    std::string text = parts.empty() ? "the scene the model opens has no nodes\n" : parts_text(parts);
+    std::string text = parts.empty() ? "the scene the model opens has no nodes\n" : parts_text(parts, unit, "`unit: \"mm\"` reads them so");
     json result = text_result(text);
     result["structuredContent"] = with_sizes(std::move(body.value()));
     return result;

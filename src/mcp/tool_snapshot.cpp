@@ -3,11 +3,13 @@
 // views; each returned as PNG image content no larger than asked, with the
 // path of the full picture.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
 
+#include "headless/picture_state.h"
 #include "headless/png_header.h"
 #include "headless/renderer.h"
 #include "headless/snapshot_file.h"
@@ -17,6 +19,8 @@
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "snapshot.h"
+#include "snapshot_output.h"
+#include "snapshot_size.h"
 
 namespace qv::mcp {
 namespace {
@@ -39,7 +43,37 @@ struct Request {
   std::optional<int> width, height;
   int image_side = DEFAULT_IMAGE_SIDE;
   std::optional<std::string> out;
+  PictureState state;  // only the aspects asked are set
 };
+
+std::optional<std::vector<std::string>> read_names(const json& arguments, const char* key) {
+  if (!arguments.contains(key) || arguments[key].is_null()) return std::nullopt;
+  const json& names = arguments[key];
+  const std::string message = std::string("`") + key + "` must be an array of part names";
+  if (!names.is_array()) throw ArgumentError{message};
+  std::vector<std::string> out;
+  for (const json& name : names) {
+    if (!name.is_string()) throw ArgumentError{message};
+    out.push_back(name.get<std::string>());
+  }
+  return out;
+}
+
+PictureState read_state(const json& arguments) {
+  PictureState state;
+  state.isolate = read_names(arguments, "isolate");
+  state.hide = read_names(arguments, "hide");
+  if (const std::optional<std::string> section = optional_string(arguments, "section")) {
+    Result<Section> parsed = parse_section_text(*section);
+    if (!parsed) throw ArgumentError{"`section`: " + parsed.error()};
+    state.section = parsed.value();
+  }
+  state.ground = optional_bool(arguments, "ground");
+  state.kicad = optional_bool(arguments, "kicad").value_or(false);
+  return state;
+}
+
+bool asks_state(const PictureState& s) { return s.isolate || s.hide || s.section || s.ground || s.kicad; }
 
 std::vector<std::string> read_views(const json& arguments) {
   if (!arguments.contains("views") || arguments["views"].is_null()) return {"iso"};
@@ -71,6 +105,12 @@ Request read_request(const json& arguments) {
   r.image_side = optional_int(arguments, "image_side", 16, MAX_SNAPSHOT_SIDE).value_or(DEFAULT_IMAGE_SIDE);
   r.out = optional_string(arguments, "out");
   if (r.out && r.out->empty()) throw ArgumentError{"`out` is empty"};
+  if (Status size = check_picture_size(r.width, r.height); !size) throw ArgumentError{size.error()};
+  r.state = read_state(arguments);
+  if (r.port && asks_state(r.state)) {
+    throw ArgumentError{"`isolate`, `hide`, `section`, `ground` and `kicad` go with `file`; a running preview is "
+                        "pictured as it shows: change it with the isolate, hide, section and toggle tools"};
+  }
   return r;
 }
 
@@ -99,15 +139,35 @@ std::string full_path(const Request& r, const std::string& view) {
 // Draws `asks` of the file or of the running preview.
 Result<std::vector<std::string>> draw(const Request& r, const std::vector<SnapshotAsk>& asks) {
   if (r.file) {
-    Result<HeadlessSession*> session = warm_session(*r.file);
+    Result<HeadlessSession*> session = warm_session(*r.file, r.state.kicad);
     if (!session) return Error{session.error()};
+    if (Status applied = apply_picture_state(*session.value()->preview().shared, r.state); !applied) {
+      return Error{applied.error()};
+    }
     return session.value()->pictures(asks, PICTURE_LIMIT);
   }
   // A preview nobody has open gets a page of this server's own.
   if (Status page = ensure_page(static_cast<std::uint16_t>(*r.port)); !page) return Error{page.error()};
+  const auto port = static_cast<std::uint16_t>(*r.port);
   std::vector<std::string> pngs;
   for (const SnapshotAsk& ask : asks) {
-    Result<std::string> png = preview_picture(static_cast<std::uint16_t>(*r.port), ask, false);
+    // A page closed a moment ago counts as open for half a minute: when
+    // none takes the picture soon, one of this server's own is opened too.
+    bool opened = false;
+    const PictureWait open_one_if_slow = [&](std::uint64_t, std::chrono::steady_clock::duration waited) {
+      if (opened || waited < std::chrono::seconds(3)) return;
+      opened = true;
+      open_own_page(port);
+    };
+    Result<std::string> png = preview_picture(port, ask, false, open_one_if_slow);
+    if (!png && png.error().starts_with(NO_PAGE_ERROR)) {
+      // The page it last heard from has gone since: one of this server's own draws it.
+      if (Status page = ensure_page(port, true); !page) return Error{page.error()};
+      png = preview_picture(port, ask, false);
+    }
+    if (!png && png.error().find("GPU stopped answering") != std::string::npos) {
+      (void)ensure_page(port, true);  // a page of this server's own starts again for the next picture
+    }
     if (!png) return Error{png.error()};
     pngs.push_back(std::move(png.value()));
   }
@@ -118,7 +178,7 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
 // logged on standard error, once in the server's life.
 std::string drawn_by(const Request& r) {
   if (!r.file) return "";
-  Result<HeadlessSession*> session = warm_session(*r.file);
+  Result<HeadlessSession*> session = warm_session(*r.file, r.state.kicad);
   if (!session || !session.value()->renderer()) return "";
   const std::string reported = *session.value()->renderer();
   static std::once_flag noticed;
@@ -180,25 +240,80 @@ bool is_model(const Request& r) {
   return !(ext.size() == 4 && std::tolower(ext[1]) == 's' && std::tolower(ext[2]) == 'v' && std::tolower(ext[3]) == 'g');
 }
 
+// The file being pictured, when it is a local one.
+std::optional<std::string> local_source(const Request& r) {
+  if (!r.file || r.file->starts_with("http://") || r.file->starts_with("https://")) return std::nullopt;
+  return r.file;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + json(name).dump();
+  return out;
+}
+
+// "; set for this file: only "U1" shown, section z at 0.5": what the
+// arguments changed, which later pictures of the file keep.
+std::string state_text(const PictureState& state) {
+  std::vector<std::string> parts;
+  if (state.isolate) parts.push_back(state.isolate->empty() ? "no isolation" : "only " + joined(*state.isolate) + " shown");
+  if (state.hide) parts.push_back(state.hide->empty() ? "nothing hidden" : joined(*state.hide) + " hidden");
+  if (state.section) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%g", state.section->at);
+    parts.push_back(state.section->axis == "off" ? "no section"
+                                                 : "section " + state.section->axis + " at " + at +
+                                                       (state.section->flip ? ", keeping what lies above" : ""));
+  }
+  if (state.ground) parts.push_back(*state.ground ? "ground on" : "ground off");
+  if (parts.empty()) return "";
+  std::string out = "; set for this file: ";
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+  return out;
+}
+
+// A client's `out` goes only to a new file or over a PNG, into a folder
+// that exists; the server's own picture folder is made when missing.
+Status check_outputs(const Request& r) {
+  for (std::size_t i = 0; i < r.views.size(); ++i) {
+    const std::string path = full_path(r, name_of(r, i));
+    if (!r.out) continue;
+    if (Status usable = check_snapshot_output(path, OutputRule::NewOrPng, local_source(r)); !usable) {
+      return Error{"write " + path + ": " + usable.error()};
+    }
+  }
+  return Done{};
+}
+
+Status write_pictures(const Request& r, const std::vector<std::string>& pngs) {
+  for (std::size_t i = 0; i < r.views.size(); ++i) {
+    const std::string path = full_path(r, name_of(r, i));
+    if (r.out) {
+      if (Status written = write_snapshot_output(path, pngs[i], OutputRule::NewOrPng); !written) {
+        return Error{"write " + path + ": " + written.error()};
+      }
+      continue;
+    }
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    if (Status made = make_directories(dir); !made) return Error{"mkdir " + dir + ": " + made.error()};
+    if (Status written = replace_file(path, pngs[i]); !written) return Error{"write " + path + ": " + written.error()};
+  }
+  return Done{};
+}
+
 json snapshot(const json& arguments, const json& schema) {
   refuse_unknown(arguments, schema);
   const Request r = read_request(arguments);
+  // Before anything is drawn: a picture that cannot be kept is not worth drawing.
+  if (Status usable = check_outputs(r); !usable) return error_result(usable.error());
   Result<std::vector<std::string>> full = draw(r, full_asks(r, is_model(r) && r.file.has_value()));
   if (!full) return failed_result("snapshot", full.error());
   json content = json::array();
-  for (std::size_t i = 0; i < r.views.size(); ++i) {
-    const std::string path = full_path(r, name_of(r, i));
-    const std::string dir = std::filesystem::path(path).parent_path().string();
-    if (!dir.empty()) {
-      if (Status made = make_directories(dir); !made) return error_result("mkdir " + dir + ": " + made.error());
-    }
-    if (Status written = replace_file(path, full.value()[i]); !written) {
-      return error_result("write " + path + ": " + written.error());
-    }
-  }
+  if (Status written = write_pictures(r, full.value()); !written) return error_result(written.error());
   Result<std::vector<std::string>> images = fitted(r, full.value());
   if (!images) return failed_result("snapshot", images.error());
   const std::string renderer = drawn_by(r);
+  const std::string shown = state_text(r.state);
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string& image = images.value()[i];
     const std::string path = full_path(r, name_of(r, i));
@@ -206,7 +321,7 @@ json snapshot(const json& arguments, const json& schema) {
     content.push_back({{"type", "text"},
                        {"text", what + ": full picture " + describe_png_size(full.value()[i]) + " written to " +
                                     path + "; image below " + describe_png_size(image) + ", " +
-                                    std::to_string(image.size()) + " bytes" + renderer}});
+                                    std::to_string(image.size()) + " bytes" + renderer + shown}});
     content.push_back({{"type", "image"}, {"data", base64_encode(image)}, {"mimeType", "image/png"}});
   }
   return {{"content", content}, {"isError", false}};
@@ -229,12 +344,14 @@ Tool snapshot_tool() {
       "the picture's width and height): the cheapest way to "
       "see a model from all sides at once; use `views` when you need one side in full detail. "
       "A model picture is 1024x640 unless `width`/`height` are given; a drawing is drawn whole, "
-      "1280 pixels on its long side unless asked. Each returned image is at most `image_side` "
+      "1280 pixels on its long side unless asked; at most 16,777,216 pixels (4096x4096) a picture. Each returned image is at most `image_side` "
       "pixels on its long side (default 1024) and at most 1,000,000 bytes (drawn again smaller "
       "when needed); the full picture is written to `out` (with -VIEW before the extension for "
       "several views) or to ~/.cache/qorin-vistel/snapshots/NAME-VIEW.png, and its path is given "
       "beside each image. A preview given by `port` that no page shows is opened in a headless page "
-      "of this server's own, kept for later pictures.";
+      "of this server's own, kept for later pictures. With `file`, `isolate`, `hide`, `section` and "
+      "`ground` set what the picture shows, as the isolate, hide and section tools would (and "
+      "stay so for later pictures of the file); aspects not given stay as they are.";
   tool.input_schema = {
       {"type", "object"},
       {"properties",
@@ -245,7 +362,12 @@ Tool snapshot_tool() {
         {"width", {{"type", "integer"}, {"minimum", 1}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Full picture width in pixels"}}},
         {"height", {{"type", "integer"}, {"minimum", 1}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Full picture height in pixels"}}},
         {"image_side", {{"type", "integer"}, {"minimum", 16}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Longest side of each returned image (default 1024)"}}},
-        {"out", {{"type", "string"}, {"description", "Where to write the full picture (PNG)"}}}}},
+        {"out", {{"type", "string"}, {"description", "Where to write the full picture: a new file, or an existing PNG to replace, in a folder that exists"}}},
+        {"isolate", {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", "With `file`: show only these parts (names as the `parts` tool lists them); [] ends an isolation"}}},
+        {"hide", {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", "With `file`: leave these parts out; [] shows every hidden part again"}}},
+        {"section", {{"type", "string"}, {"description", "With `file`: cut the model, AXIS:AT[:flip] (\"z:0.5\" keeps the lower half; :flip the upper), or \"off\""}}},
+        {"ground", {{"type", "boolean"}, {"description", "With `file`: draw the ground and its shadow (default true)"}}},
+        {"kicad", {{"type", "boolean"}, {"description", "With `file`: take the model as Z-up already (a KiCad export) rather than Y-up"}}}}},
       {"additionalProperties", false},
   };
   tool.call = [schema = tool.input_schema](const json& arguments) { return snapshot(arguments, schema); };

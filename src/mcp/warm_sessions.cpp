@@ -21,12 +21,12 @@ std::string key_of(const std::string& source) {
 
 }  // namespace
 
-Result<HeadlessSession*> warm_session(const std::string& source) {
-  const std::string key = key_of(source);
+Result<HeadlessSession*> warm_session(const std::string& source, bool kicad) {
+  const std::string key = kicad ? key_of(source) + " (kicad)" : key_of(source);
   if (auto found = sessions.find(key); found != sessions.end()) return found->second.get();
   Result<std::string> browser = find_browser();
   if (!browser) return Error{browser.error()};
-  Result<std::unique_ptr<HeadlessSession>> opened = HeadlessSession::open(source, browser.value(), true);
+  Result<std::unique_ptr<HeadlessSession>> opened = HeadlessSession::open(source, browser.value(), true, kicad);
   if (!opened) return Error{opened.error()};
   HeadlessSession* session = opened.value().get();
   sessions.emplace(key, std::move(opened.value()));

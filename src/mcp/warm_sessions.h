@@ -10,7 +10,8 @@
 
 namespace qv::mcp {
 
-// The session of `source` (a path as given, or a URL), opened on first use.
-Result<HeadlessSession*> warm_session(const std::string& source);
+// The session of `source` (a path as given, or a URL), opened on first use;
+// one taken as Z-up (`kicad`) is a session of its own.
+Result<HeadlessSession*> warm_session(const std::string& source, bool kicad = false);
 
 }  // namespace qv::mcp

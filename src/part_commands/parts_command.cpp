@@ -20,7 +20,7 @@ void run_parts(const PartsArgs& args) {
   if (args.json) return;
   const nlohmann::json parts = reply.body.value("parts", nlohmann::json::array());
   if (parts.empty()) print_hint("the scene the model opens has no nodes");
-  std::cout << parts_text(parts) << std::flush;
+  std::cout << parts_text(parts, args.millimetres ? SizeUnit::Millimetres : SizeUnit::Metres) << std::flush;
 }
 
 }  // namespace qv

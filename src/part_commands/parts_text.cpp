@@ -63,9 +63,9 @@ struct Line {
 
 }  // namespace
 
-std::string box_size_text(double width, double depth, double height, double longest) {
-  const bool millimetres = longest < 1;
-  const double per_metre = millimetres ? 1000 : 1;
+std::string box_size_text(double width, double depth, double height, double longest, SizeUnit unit) {
+  const bool millimetres = unit == SizeUnit::Millimetres || longest < 1;
+  const double per_metre = unit == SizeUnit::Millimetres ? 1 : millimetres ? 1000 : 1;
   const double size = longest * per_metre;
   const int magnitude = size > 0 ? static_cast<int>(std::floor(std::log10(size))) : 0;
   const int decimals = std::min(MAX_DECIMALS, std::max(0, SIGNIFICANT - 1 - magnitude));
@@ -73,7 +73,7 @@ std::string box_size_text(double width, double depth, double height, double long
          fixed(height * per_metre, decimals) + (millimetres ? " mm" : " m");
 }
 
-std::string parts_text(const json& parts) {
+std::string parts_text(const json& parts, SizeUnit unit, const char* how_to_read) {
   if (!parts.is_array()) return "";
   std::vector<Line> lines;
   std::vector<std::size_t> depth;
@@ -113,9 +113,15 @@ std::string parts_text(const json& parts) {
       const auto& [min, max] = *line.box;
       const std::size_t width = columns(line.label);
       out += std::string(width < column ? column - width : 0, ' ') + "  " +
-             box_size_text(max[0] - min[0], max[1] - min[1], max[2] - min[2], longest);
+             box_size_text(max[0] - min[0], max[1] - min[1], max[2] - min[2], longest, unit);
     }
     out += "\n";
+  }
+  if (whole && unit == SizeUnit::Metres) {
+    const std::array<double, 3> sides = {(*whole)[1][0] - (*whole)[0][0], (*whole)[1][1] - (*whole)[0][1],
+                                         (*whole)[1][2] - (*whole)[0][2]};
+    const std::string note = millimetres_note(sides, how_to_read);
+    if (!note.empty()) out += "note: " + note + "\n";
   }
   return out;
 }

@@ -46,6 +46,20 @@ TEST(PartsText, sizes_read_as_the_page_measures) {
   for (const SizeCase& c : cases) EXPECT_EQ(box_size_text(c.w, c.d, c.h, c.longest), c.text) << c.text;
 }
 
+// A board written in millimetre numbers: metres stay glTF's reading, the
+// list says what the numbers look like, and --unit mm reads them so.
+TEST(PartsText, a_board_in_millimetre_numbers_says_so_and_reads_in_millimetres_when_asked) {
+  const json parts = json::parse(R"([
+    {"name":"PCB","node":0,"parent":-1,"min":[-30,-20,0],"max":[30,20,1.6]},
+    {"name":"U1","node":1,"parent":-1,"min":[10,-5,1.6],"max":[20,5,5.6]}])");
+  const std::string metres = parts_text(parts);
+  EXPECT_TRUE(metres.starts_with("PCB  60.00 × 40.00 × 1.60 m\nU1   10.00 × 10.00 × 4.00 m\n"
+                                 "note: its numbers look like millimetres"))
+      << metres;
+  EXPECT_NE(metres.find("`--unit mm`"), std::string::npos) << metres;
+  EXPECT_EQ(parts_text(parts, SizeUnit::Millimetres), "PCB  60.00 × 40.00 × 1.60 mm\nU1   10.00 × 10.00 × 4.00 mm\n");
+}
+
 TEST(PartsText, names_with_control_characters_print_as_json_strings_and_deep_chains_stay_narrow) {
   json parts = json::array();
   parts.push_back({{"name", "two\nlines \"q\""}, {"parent", -1}, {"min", nullptr}, {"max", nullptr}});

@@ -22,7 +22,7 @@ import { startStatePoll } from "./poll";
 import { followModelFile } from "./reload";
 import { answerModelSnapshots } from "./snapshot";
 import { waitForSceneReady } from "./sceneReady";
-import { createMirror, makeApplyToggle } from "./toggles";
+import { TOGGLE_FIELDS, createMirror, makeApplyToggle, type ToggleName } from "./toggles";
 import { bindToolbar } from "./toolbar";
 
 const REVEAL_ON_LOAD = "fire-reveal-on-load";
@@ -50,6 +50,8 @@ function bindTitle(manifest: Manifest): void {
 // objects exist, which is always before the start model is in.
 let axes: Axes | null = null;
 let partsPage: PartsPage | null = null;
+// The toolbar as the server's state has it, applied before a picture is drawn.
+let followToggles: (toggles: Record<string, unknown>) => void = () => undefined;
 let startModelIn = false;
 
 /** After a model went in: says so when it has nothing to draw; true when it has. */
@@ -133,6 +135,12 @@ function startPageScene(page: PageScene): PartsPage {
     measure: redrawn(measure.setMode),
   });
   bindToolbar(mirror, applyToggle);
+  followToggles = (toggles) => {
+    for (const name of Object.keys(TOGGLE_FIELDS) as ToggleName[]) {
+      const on = Boolean(toggles[name]);
+      if (on !== mirror[TOGGLE_FIELDS[name]]) applyToggle(name, on);
+    }
+  };
   // A click on the scene picks a part, unless it is placing a measure point.
   const parts = createPartsPage(page.viewer, () => mirror.measure);
   partsPage = parts;
@@ -170,7 +178,7 @@ async function start(): Promise<void> {
   waitForSceneReady(viewer);
   const parts = startPageScene({ viewer, scene, B, host });
   followModelFile(viewer, modelUrlOf(manifest) ?? "model.glb", (url, report) => checkModelDrawn(viewer, url, report), () => parts.modelReloaded());
-  answerModelSnapshots(viewer, () => parts.catchUp());
+  answerModelSnapshots(viewer, () => parts.catchUp(followToggles));
 }
 
 void start();

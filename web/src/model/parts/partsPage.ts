@@ -15,8 +15,8 @@ export interface PartsPage {
   modelReloaded(): Promise<void>;
   /** the "view" member of a state reply */
   follow(view: unknown): void;
-  /** brings the page in line with the server's state now, before a picture is drawn */
-  catchUp(): Promise<void>;
+  /** brings the page in line with the server's state now, before a picture is drawn; `followToggles` hears its toolbar */
+  catchUp(followToggles?: (toggles: Record<string, unknown>) => void): Promise<void>;
 }
 
 /** `ignoreTaps` says when a click on the scene is someone else's (measuring). */
@@ -34,11 +34,12 @@ export function createPartsPage(viewer: ViewerHandle, ignoreTaps: () => boolean)
     modelLoaded: () => state.modelLoaded(),
     modelReloaded: () => state.modelReloaded(),
     follow: (view) => state.follow(view),
-    async catchUp() {
+    async catchUp(followToggles) {
       await state.listReady();
       try {
         const response = await fetch("api/state", { cache: "no-store" });
-        const body = (await response.json()) as { view?: unknown };
+        const body = (await response.json()) as { view?: unknown; toggles?: Record<string, unknown> | null };
+        if (response.ok && body.toggles && followToggles) followToggles(body.toggles);
         if (response.ok && body.view !== undefined) state.follow(body.view);
       } catch {
         // the picture shows what the page last heard
