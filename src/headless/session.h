@@ -53,6 +53,7 @@ class HeadlessSession {
   std::optional<HeadlessBrowser> browser_;  // stopped before scratch_ goes
   RendererSetting setting_;
   RendererSetting drawing_on_;  // the setting, or SwiftShader once auto fell back
+  bool has_drawn_ = false;      // the browser now running has drawn a picture
 };
 
 }  // namespace qv

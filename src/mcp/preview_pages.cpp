@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "headless/browser.h"
+#include "headless/cancel.h"
 #include "headless/renderer.h"
 #include "headless/scratch_dir.h"
 #include "previews/discover.h"
@@ -56,6 +57,7 @@ Status ensure_page(std::uint16_t port) {
   if (!page) return Error{page.error()};
   const auto deadline = std::chrono::steady_clock::now() + FIRST_POLL_LIMIT;
   while (std::chrono::steady_clock::now() < deadline) {
+    if (cancel_requested()) return Error{CANCELLED};
     if (const std::optional<std::string> ended = page.value()->browser->ended()) {
       return Error{"the browser opened on the preview on :" + std::to_string(port) + " ended: " + *ended};
     }

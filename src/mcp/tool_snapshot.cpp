@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <random>
 
 #include "headless/png_header.h"
 #include "headless/renderer.h"
 #include "headless/snapshot_file.h"
 #include "mcp/preview_pages.h"
+#include "mcp/source_check.h"
 #include "mcp/tools.h"
 #include "mcp/warm_sessions.h"
 #include "platform/base64.h"
@@ -31,6 +33,15 @@ constexpr int DEFAULT_MODEL_HEIGHT = 640;
 constexpr std::chrono::seconds PICTURE_LIMIT{90};
 const std::vector<std::string> VIEWS = {"iso", "top", "bottom", "front", "back", "left", "right"};
 
+std::string random_tag() {
+  static std::mutex lock;
+  static std::mt19937_64 random{std::random_device{}()};
+  std::lock_guard guard(lock);
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
+  return std::string(text, 8);
+}
+
 struct Request {
   std::optional<std::string> file;
   std::optional<int> port;
@@ -39,6 +50,9 @@ struct Request {
   std::optional<int> width, height;
   int image_side = DEFAULT_IMAGE_SIDE;
   std::optional<std::string> out;
+  // In the cached pictures' names: one call's pictures never replace
+  // another's, of a file of the same name or another client's.
+  std::string tag = random_tag();
 };
 
 std::vector<std::string> read_views(const json& arguments) {
@@ -92,8 +106,9 @@ std::string name_of(const Request& r, std::size_t i) { return r.sheet ? "sheet" 
 
 // Where the full picture of `view` goes.
 std::string full_path(const Request& r, const std::string& view) {
-  if (r.out) return picture_path(*r.out, view, r.views.size() > 1);
-  return pictures_dir() + "/" + stem_of(r) + "-" + view + ".png";
+  // Reported as written: a relative `out` is under the server's folder, not the client's.
+  if (r.out) return picture_path(std::filesystem::absolute(*r.out).lexically_normal().string(), view, r.views.size() > 1);
+  return pictures_dir() + "/" + stem_of(r) + "-" + view + "-" + r.tag + ".png";
 }
 
 // Draws `asks` of the file or of the running preview.
@@ -101,7 +116,9 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
   if (r.file) {
     Result<HeadlessSession*> session = warm_session(*r.file);
     if (!session) return Error{session.error()};
-    return session.value()->pictures(asks, PICTURE_LIMIT);
+    Result<std::vector<std::string>> pngs = session.value()->pictures(asks, PICTURE_LIMIT);
+    if (!pngs) drop_session(*r.file);  // a page that could not draw is not kept
+    return pngs;
   }
   // A preview nobody has open gets a page of this server's own.
   if (Status page = ensure_page(static_cast<std::uint16_t>(*r.port)); !page) return Error{page.error()};
@@ -199,6 +216,9 @@ json snapshot(const json& arguments, const json& schema) {
   Result<std::vector<std::string>> images = fitted(r, full.value());
   if (!images) return failed_result("snapshot", images.error());
   const std::string renderer = drawn_by(r);
+  if (const std::optional<std::string> stale = r.file ? stale_warning(*r.file) : std::nullopt) {
+    content.push_back({{"type", "text"}, {"text", *stale}});
+  }
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string& image = images.value()[i];
     const std::string path = full_path(r, name_of(r, i));
@@ -232,7 +252,7 @@ Tool snapshot_tool() {
       "1280 pixels on its long side unless asked. Each returned image is at most `image_side` "
       "pixels on its long side (default 1024) and at most 1,000,000 bytes (drawn again smaller "
       "when needed); the full picture is written to `out` (with -VIEW before the extension for "
-      "several views) or to ~/.cache/qorin-vistel/snapshots/NAME-VIEW.png, and its path is given "
+      "several views) or to ~/.cache/qorin-vistel/snapshots/NAME-VIEW-TAG.png (TAG new for each call), and its path is given "
       "beside each image. A preview given by `port` that no page shows is opened in a headless page "
       "of this server's own, kept for later pictures.";
   tool.input_schema = {

@@ -1,15 +1,27 @@
 #include "mcp/warm_sessions.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <map>
+#include <iostream>
+#include <list>
 #include <memory>
 
 #include "headless/browser.h"
+#include "mcp/source_check.h"
 
 namespace qv::mcp {
 namespace {
 
-std::map<std::string, std::unique_ptr<HeadlessSession>> sessions;
+using Clock = std::chrono::steady_clock;
+
+struct Warm {
+  std::string key;
+  std::unique_ptr<HeadlessSession> session;
+  Clock::time_point used;
+};
+
+// Most recently used first.
+std::list<Warm> sessions;
 
 // The same file named two ways shares one session.
 std::string key_of(const std::string& source) {
@@ -19,18 +31,46 @@ std::string key_of(const std::string& source) {
   return error ? source : canonical.string();
 }
 
+void end(std::list<Warm>::iterator warm, const char* why) {
+  std::cerr << "[mcp] ended the warm page of " << warm->key << " (" << why << ")" << std::endl;
+  sessions.erase(warm);  // the session's browser is stopped and its files removed
+}
+
 }  // namespace
 
 Result<HeadlessSession*> warm_session(const std::string& source) {
   const std::string key = key_of(source);
-  if (auto found = sessions.find(key); found != sessions.end()) return found->second.get();
+  const auto found = std::find_if(sessions.begin(), sessions.end(), [&](const Warm& w) { return w.key == key; });
+  if (found != sessions.end()) {
+    found->used = Clock::now();
+    sessions.splice(sessions.begin(), sessions, found);
+    return found->session.get();
+  }
+  // What can never draw is refused before a browser starts on it.
+  if (Status usable = check_source(source); !usable) return Error{usable.error()};
   Result<std::string> browser = find_browser();
   if (!browser) return Error{browser.error()};
+  // Room first: the new browser must not start beside the cap's worth.
+  while (sessions.size() >= MAX_WARM_SESSIONS) end(std::prev(sessions.end()), "least recently used");
   Result<std::unique_ptr<HeadlessSession>> opened = HeadlessSession::open(source, browser.value(), true);
   if (!opened) return Error{opened.error()};
-  HeadlessSession* session = opened.value().get();
-  sessions.emplace(key, std::move(opened.value()));
-  return session;
+  sessions.push_front(Warm{key, std::move(opened.value()), Clock::now()});
+  return sessions.front().session.get();
+}
+
+void drop_session(const std::string& source) {
+  const std::string key = key_of(source);
+  const auto found = std::find_if(sessions.begin(), sessions.end(), [&](const Warm& w) { return w.key == key; });
+  if (found != sessions.end()) end(found, "its picture failed");
+}
+
+void end_idle_sessions(Clock::duration limit) {
+  const Clock::time_point now = Clock::now();
+  for (auto warm = sessions.begin(); warm != sessions.end();) {
+    const auto next = std::next(warm);
+    if (now - warm->used >= limit) end(warm, "idle");
+    warm = next;
+  }
 }
 
 }  // namespace qv::mcp

@@ -1,8 +1,13 @@
-// One headless browser and private preview per file, kept warm between
-// calls of the `snapshot` tool: a second picture of the same file costs only
-// the drawing. All of them end with the server.
+// Headless browsers and private previews kept warm between calls of the
+// `snapshot` and part tools, one per file, so a second picture of the same
+// file costs only the drawing. Bounded: at most MAX_WARM_SESSIONS at once
+// (the one used longest ago ends to make room), each ended after IDLE_LIMIT
+// unused, and a file whose picture failed is never kept. The rest end with
+// the server. Touched only by the tool calls, which run one at a time.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "headless/session.h"
@@ -10,7 +15,20 @@
 
 namespace qv::mcp {
 
+// A warm page is a whole Chromium (a browser, GPU and renderer processes,
+// 300 MB to a GB); an assistant's task rarely looks at more than a few files
+// by turns.
+constexpr std::size_t MAX_WARM_SESSIONS = 4;
+constexpr std::chrono::minutes IDLE_LIMIT{5};
+
 // The session of `source` (a path as given, or a URL), opened on first use.
 Result<HeadlessSession*> warm_session(const std::string& source);
+
+// Ends the session of `source`, if there is one: its pictures failed, and
+// a page that could not draw is not worth its memory.
+void drop_session(const std::string& source);
+
+// Ends the sessions unused for IDLE_LIMIT (or `limit`).
+void end_idle_sessions(std::chrono::steady_clock::duration limit = IDLE_LIMIT);
 
 }  // namespace qv::mcp
