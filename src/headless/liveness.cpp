@@ -6,20 +6,31 @@
 namespace qv {
 namespace {
 
-bool is_renderer(pid_t pid) {
+// A renderer of a web page: not the one of the browser's own user interface.
+bool is_page_renderer(pid_t pid) {
   const Result<std::string> cmdline = read_file("/proc/" + std::to_string(pid) + "/cmdline");
-  return cmdline && cmdline.value().find(std::string("--type=renderer\0", 16)) != std::string::npos && !has_ended(pid);
+  // Chromium rewrites its command line in place, arguments joined by spaces.
+  return cmdline && cmdline.value().find("--type=renderer") != std::string::npos &&
+         cmdline.value().find("--top-chrome-webui") == std::string::npos && !has_ended(pid);
 }
 
 }  // namespace
 
-std::optional<std::string> broken_browser(pid_t group) {
-  bool renderer = false;
+std::vector<pid_t> page_renderers(pid_t group) {
+  std::vector<pid_t> found;
+  for (const pid_t member : group_members(group)) {
+    if (is_page_renderer(member)) found.push_back(member);
+  }
+  return found;
+}
+
+std::optional<std::string> broken_browser(pid_t group, const std::vector<pid_t>& renderers) {
   for (const pid_t member : group_members(group)) {
     if (is_stopped(member)) return "its process " + std::to_string(member) + " is stopped";
-    renderer = renderer || is_renderer(member);
   }
-  if (!renderer) return "its page's renderer process is gone";
+  for (const pid_t renderer : renderers) {
+    if (has_ended(renderer)) return "its page's renderer process " + std::to_string(renderer) + " is gone";
+  }
   return std::nullopt;
 }
 

@@ -36,7 +36,8 @@ Status HeadlessSession::ensure_browser() {
   if (browser_ && !browser_->ended()) {
     // A browser that has drawn here before and now cannot (its tab's
     // renderer killed, a process stopped) is replaced before it is asked.
-    const std::optional<std::string> broken = has_drawn_ ? broken_browser(browser_->pid()) : std::nullopt;
+    const std::optional<std::string> broken =
+        has_drawn_ ? broken_browser(browser_->pid(), renderers_) : std::nullopt;
     if (!broken) return Done{};
     std::cerr << "[headless] starting the browser again: " << *broken << std::endl;
   }
@@ -69,7 +70,10 @@ Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<Sna
     if (Status started = ensure_browser(); !started) return Error{started.error()};
     taken = take_pictures(preview_, *browser_, asks, deadline - std::chrono::steady_clock::now());
   }
-  if (taken.pngs) has_drawn_ = true;
+  if (taken.pngs) {
+    has_drawn_ = true;
+    renderers_ = page_renderers(browser_->pid());
+  }
   // A forced renderer that could not draw is the reason, whatever the page made of it.
   if (const std::optional<std::string> reported = renderer()) {
     if (Status drawn = check_renderer(setting_, *reported); !drawn) return Error{drawn.error()};

@@ -54,6 +54,7 @@ class HeadlessSession {
   RendererSetting setting_;
   RendererSetting drawing_on_;  // the setting, or SwiftShader once auto fell back
   bool has_drawn_ = false;      // the browser now running has drawn a picture
+  std::vector<pid_t> renderers_;  // its page renderers when it last drew
 };
 
 }  // namespace qv
