@@ -1,5 +1,7 @@
 #include "mcp/server.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -127,6 +129,9 @@ class CallQueue {
       } else if (!cancelled) {
         send_result(id, std::move(result));
       }
+      // A picture's PNG and its base64 leave megabytes free in the heap;
+      // they go back to the system, not wait for the next picture.
+      ::malloc_trim(0);
       end_idle_sessions();
     }
   }
@@ -193,6 +198,11 @@ void handle(const MessageLine& line, CallQueue& calls) {
 }  // namespace mcp
 
 void run_mcp() {
+  // Every thread that serves a page's request would get a heap of its own
+  // (up to eight per core), each keeping what its pictures left free: a
+  // long session grew by megabytes a picture. Two are plenty for one call
+  // at a time.
+  ::mallopt(M_ARENA_MAX, 2);
   // A client that stops reading must not end the server before its cleanup.
   std::signal(SIGPIPE, SIG_IGN);
   mcp::claim_standard_output();
