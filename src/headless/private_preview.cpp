@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "headless/cancel.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/os_error.h"
@@ -24,7 +25,9 @@ Result<ResolvedSource> resolve(const std::string& source, const std::string& dir
   if (std::filesystem::is_directory(source, error)) return Error{source + " is a directory, not a .glb or .svg file"};
   if (!source.starts_with("http://") && !source.starts_with("https://")) return resolve_source(source, std::nullopt);
   if (std::filesystem::exists(source, error)) return resolve_source(source, std::nullopt);
-  const HttpReply reply = http_request({.method = "GET", .url = source});
+  // A stalled server fails as under `view`; a client's cancel stops the wait.
+  const HttpReply reply = http_request(
+      {.method = "GET", .url = source, .stall_limit = download_time_limit(), .cancelled = cancel_requested});
   if (!reply.ok) {
     if (reply.body_failed) return Error{"read body: " + reply.error};
     return Error{"fetch " + source + ": " + reply.error};
