@@ -1,0 +1,145 @@
+// The MCP server's warm pages through the official SDK client: a bounded
+// number of browsers however many files are pictured, none kept for a file
+// that failed, a dead renderer replaced before the next picture, answers
+// that say when the file on disk is not what the picture shows, and a
+// close that ends everything within the client's grace.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { binary } from "./harness.mjs";
+import { PICTURE_CALL, assertNothingLeft, board, browsersUnder, scratch, waitFor } from "./mcp-support.mjs";
+
+const MAX_WARM = 4;
+const small = { width: 160, height: 100 };
+
+function textOf(result) {
+  return result.content.filter((item) => item.type === "text").map((item) => item.text).join("\n");
+}
+
+/** The renderer processes of web pages in the browser group `group`. */
+function pageRenderers(group) {
+  const found = [];
+  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]) !== group) continue;
+      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
+      if (cmdline.includes("--type=renderer") && !cmdline.includes("--top-chrome-webui")) found.push(Number(pid));
+    } catch {
+      // ended while we looked
+    }
+  }
+  return found;
+}
+
+test("eleven files pictured in one session keep at most four browsers, and a closed client ends them all at once", async (t) => {
+  const dirs = scratch();
+  t.after(() => fs.rmSync(dirs.root, { recursive: true, force: true }));
+  // Relative names resolve against the server's folder, which is not the test's.
+  const transport = new StdioClientTransport({ command: binary, args: ["mcp"], env: dirs.env, cwd: dirs.root, stderr: "pipe" });
+  let stderr = "";
+  transport.stderr?.on("data", (chunk) => (stderr += chunk));
+  const client = new Client({ name: "qorin-test", version: "1.0.0" });
+  await client.connect(transport);
+  const server = transport.pid;
+  const snapshot = async (args) => client.callTool({ name: "snapshot", arguments: { ...small, ...args } }, undefined, PICTURE_CALL);
+
+  await t.test("at most four warm browsers, the least recently used ended first", async () => {
+    const files = [];
+    for (let i = 0; i < 11; i++) {
+      const file = path.join(dirs.root, `part-${i}.glb`);
+      fs.copyFileSync(board, file);
+      files.push(file);
+    }
+    for (const file of files) {
+      const result = await snapshot({ file });
+      assert.equal(result.isError, false, textOf(result));
+      assert.ok(browsersUnder(server).length <= MAX_WARM, `${browsersUnder(server).length} browsers after ${path.basename(file)}`);
+    }
+    assert.equal(browsersUnder(server).length, MAX_WARM);
+    assert.match(stderr, /ended the warm page of .*part-0\.glb \(least recently used\)/);
+    // The latest one is still warm: its next picture starts no browser.
+    const before = browsersUnder(server);
+    assert.equal((await snapshot({ file: files[10] })).isError, false);
+    assert.deepEqual(browsersUnder(server), before);
+  });
+
+  await t.test("a file whose picture failed keeps no browser", async () => {
+    const result = await snapshot({ file: path.join(dirs.root, "broken.glb") });
+    assert.equal(result.isError, true);
+    assert.match(textOf(result), /^snapshot failed: the page could not draw it/);
+    // One ended to make room for it, and it went with its failure.
+    await waitFor(() => browsersUnder(server).length === MAX_WARM - 1, "the failed file's browser to end");
+  });
+
+  await t.test("a killed page renderer or a stopped browser process is replaced before the next picture", async () => {
+    const file = path.join(dirs.root, "part-10.glb");
+    assert.equal((await snapshot({ file })).isError, false);
+    // Every warm page's tab dies; the browsers live on.
+    for (const browser of browsersUnder(server)) {
+      for (const renderer of pageRenderers(browser)) process.kill(renderer, "SIGKILL");
+    }
+    const again = await snapshot({ file });
+    assert.equal(again.isError, false, textOf(again));
+    assert.match(stderr, /starting the browser again: its page's renderer process \d+ is gone/);
+
+    const stopped = browsersUnder(server);
+    for (const browser of stopped) process.kill(browser, "SIGSTOP");
+    t.after(() => {
+      for (const browser of stopped) {
+        try {
+          process.kill(browser, "SIGCONT");
+        } catch {
+          // already gone
+        }
+      }
+    });
+    const later = await snapshot({ file });
+    assert.equal(later.isError, false, textOf(later));
+    assert.match(stderr, /starting the browser again: its process \d+ is stopped/);
+  });
+
+  await t.test("pictures are told apart by name; a relative out is reported where it was written", async () => {
+    for (const dir of ["a", "b"]) {
+      fs.mkdirSync(path.join(dirs.root, dir));
+      fs.copyFileSync(board, path.join(dirs.root, dir, "model.glb"));
+    }
+    const written = [];
+    for (const dir of ["a", "b"]) {
+      const result = await snapshot({ file: path.join(dirs.root, dir, "model.glb") });
+      written.push(textOf(result).match(/written to (\S+\.png);/)[1]);
+    }
+    assert.notEqual(written[0], written[1]);
+    assert.ok(written.every((file) => fs.existsSync(file)));
+
+    const result = await snapshot({ file: path.join(dirs.root, "a", "model.glb"), out: "relative.png" });
+    assert.equal(result.isError, false, textOf(result));
+    assert.match(textOf(result), new RegExp(`written to ${path.join(dirs.root, "relative.png")};`));
+    assert.ok(fs.existsSync(path.join(dirs.root, "relative.png")));
+  });
+
+  await t.test("a picture of a file that is gone or half written says so", async () => {
+    const file = path.join(dirs.root, "a", "model.glb");
+    const fresh = await snapshot({ file });
+    assert.doesNotMatch(textOf(fresh), /warning/);
+    fs.unlinkSync(file);
+    const gone = await snapshot({ file });
+    assert.equal(gone.isError, false, textOf(gone));
+    assert.match(textOf(gone), /warning: .*model\.glb cannot be read now \(read .*No such file.*\): the picture shows the version read before/);
+    const bytes = fs.readFileSync(board);
+    fs.writeFileSync(file, bytes.subarray(0, bytes.length / 2));
+    const half = await snapshot({ file });
+    assert.match(textOf(half), new RegExp(`warning: .*model\\.glb is still being written \\(${Math.floor(bytes.length / 2)} of ${bytes.length} bytes\\)`));
+  });
+
+  // The client gives a server 2 s after closing its input before SIGTERM.
+  const child = transport._process;
+  const ended = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+  assert.ok(browsersUnder(server).length >= 3);
+  await client.close();
+  assert.deepEqual(await ended, { code: 0, signal: null });
+  await assertNothingLeft(assert, dirs);
+});
