@@ -1,6 +1,7 @@
 #include "mcp/source_check.h"
 
 #include <cstdint>
+#include <filesystem>
 
 #include "info/local_file.h"
 #include "view/source.h"
@@ -23,6 +24,8 @@ bool is_remote(const std::string& source) { return source.starts_with("http://")
 
 Status check_source(const std::string& source) {
   if (is_remote(source)) return Done{};
+  std::error_code error;
+  if (!std::filesystem::exists(source, error)) return Error{"source not found: " + source + " (not a file, not http(s))"};
   Result<RegularFile> file = open_regular_file(source);
   if (!file) return Error{file.error()};
   if (file.value().size() == 0) return Error{source + " is empty, not a .glb or .svg file"};
