@@ -1,5 +1,7 @@
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "info/report.h"
 
@@ -13,11 +15,17 @@ std::string number(double value, int digits = 6) {
   return buffer;
 }
 
-// The fewest digits from six that still tell `low` from `high`: a model far
-// from the origin (a survey's coordinates) is not shown with min equal to max.
+// The fewest digits from six with which `low` and `high`, as printed, still
+// lie their distance apart (within a hundredth of it): a model far from the
+// origin (a survey's coordinates) is not shown with min equal to max.
 int digits_telling_apart(double low, double high) {
+  const double span = high - low;
   int digits = 6;
-  while (digits < 17 && low != high && number(low, digits) == number(high, digits)) ++digits;
+  while (digits < 17 && span > 0 &&
+         std::abs(std::strtod(number(high, digits).c_str(), nullptr) -
+                  std::strtod(number(low, digits).c_str(), nullptr) - span) > span / 100) {
+    ++digits;
+  }
   return digits;
 }
 
