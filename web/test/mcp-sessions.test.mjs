@@ -10,7 +10,7 @@ import path from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { binary } from "./harness.mjs";
-import { PICTURE_CALL, assertNothingLeft, board, browsersUnder, scratch, waitFor } from "./mcp-support.mjs";
+import { INITIALIZE, PICTURE_CALL, assertNothingLeft, board, browsersUnder, processesNaming, rawServer, scratch, waitFor } from "./mcp-support.mjs";
 
 const MAX_WARM = 4;
 const small = { width: 160, height: 100 };
@@ -142,4 +142,20 @@ test("eleven files pictured in one session keep at most four browsers, and a clo
   await client.close();
   assert.deepEqual(await ended, { code: 0, signal: null });
   await assertNothingLeft(assert, dirs);
+});
+
+test("a server killed outright leaves no browser behind, even one that is stopped", async (t) => {
+  const dirs = scratch();
+  t.after(() => fs.rmSync(dirs.root, { recursive: true, force: true }));
+  const server = rawServer(dirs);
+  server.send({ ...INITIALIZE, id: 1 });
+  await server.reply(1);
+  server.send({ jsonrpc: "2.0", id: 2, method: "tools/call", params: { name: "snapshot", arguments: { file: board, ...small } } });
+  assert.equal((await server.reply(2, 120000)).result.isError, false);
+  // A stopped browser reads nothing, so only the kernel can end it with its parent.
+  const [browser] = browsersUnder(server.child.pid);
+  process.kill(browser, "SIGSTOP");
+  server.child.kill("SIGKILL");
+  assert.deepEqual(await server.ended, { code: null, signal: "SIGKILL" });
+  await waitFor(() => processesNaming(dirs.tmp).length === 0, `no process naming ${dirs.tmp}: ${processesNaming(dirs.tmp)}`);
 });
