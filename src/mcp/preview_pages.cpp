@@ -1,5 +1,6 @@
 #include "mcp/preview_pages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "headless/cancel.h"
 #include "headless/renderer.h"
 #include "headless/scratch_dir.h"
+#include "mcp/warm_sessions.h"
 #include "previews/discover.h"
 
 namespace qv::mcp {
@@ -23,6 +25,7 @@ constexpr std::chrono::milliseconds RECHECK{100};
 struct Page {
   ScratchDir scratch;
   std::optional<HeadlessBrowser> browser;  // declared after scratch: stopped before it goes
+  std::chrono::steady_clock::time_point used = std::chrono::steady_clock::now();
 };
 
 // Touched only by the tool calls, which run one at a time.
@@ -30,8 +33,14 @@ std::map<std::uint16_t, std::unique_ptr<Page>> pages;
 
 Result<Page*> started_page(std::uint16_t port) {
   if (auto found = pages.find(port); found != pages.end()) {
+    found->second->used = std::chrono::steady_clock::now();
     if (!found->second->browser->ended()) return found->second.get();
     pages.erase(found);
+  }
+  // As many as the warm pages of files, the one used longest ago ended first.
+  while (pages.size() >= MAX_WARM_SESSIONS) {
+    pages.erase(std::min_element(pages.begin(), pages.end(),
+                                 [](const auto& a, const auto& b) { return a.second->used < b.second->used; }));
   }
   const Result<RendererSetting> setting = renderer_setting();
   if (!setting) return Error{setting.error()};
@@ -49,6 +58,11 @@ Result<Page*> started_page(std::uint16_t port) {
 }
 
 }  // namespace
+
+void end_idle_pages(std::chrono::steady_clock::duration limit) {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(pages, [&](const auto& page) { return now - page.second->used >= limit; });
+}
 
 Status ensure_page(std::uint16_t port) {
   const std::optional<RunningPreview> preview = probe_preview(port);

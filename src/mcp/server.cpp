@@ -13,6 +13,7 @@
 
 #include "headless/cancel.h"
 #include "headless/cleanup.h"
+#include "mcp/preview_pages.h"
 #include "mcp/tools.h"
 #include "mcp/transport.h"
 #include "mcp/warm_sessions.h"
@@ -78,6 +79,12 @@ json call_tool(const json& params) {
   return result;
 }
 
+// Files' and previews' headless pages alike.
+void end_idle_warm_pages() {
+  end_idle_sessions();
+  end_idle_pages(IDLE_LIMIT);
+}
+
 // Tool calls run one at a time on a thread of their own, so the reader
 // keeps answering pings and cancellations and notices at once when
 // standard input closes. Between calls the worker ends warm pages left idle.
@@ -110,7 +117,7 @@ class CallQueue {
       std::unique_lock guard(lock_);
       if (!ready_.wait_for(guard, IDLE_CHECK_EVERY, [this] { return !calls_.empty(); })) {
         guard.unlock();
-        end_idle_sessions();
+        end_idle_warm_pages();
         continue;
       }
       auto [id, params] = std::move(calls_.front());
@@ -132,7 +139,7 @@ class CallQueue {
       // A picture's PNG and its base64 leave megabytes free in the heap;
       // they go back to the system, not wait for the next picture.
       ::malloc_trim(0);
-      end_idle_sessions();
+      end_idle_warm_pages();
     }
   }
   static constexpr std::chrono::seconds IDLE_CHECK_EVERY{15};

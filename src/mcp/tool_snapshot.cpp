@@ -12,6 +12,7 @@
 #include "headless/png_header.h"
 #include "headless/renderer.h"
 #include "headless/snapshot_file.h"
+#include "mcp/picture_cache.h"
 #include "mcp/preview_pages.h"
 #include "mcp/source_check.h"
 #include "mcp/tools.h"
@@ -202,6 +203,7 @@ json snapshot(const json& arguments, const json& schema) {
   const Request r = read_request(arguments);
   Result<std::vector<std::string>> full = draw(r, full_asks(r, is_model(r) && r.file.has_value()));
   if (!full) return failed_result("snapshot", full.error());
+  if (!r.out) prune_cached_pictures(pictures_dir());
   json content = json::array();
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string path = full_path(r, name_of(r, i));

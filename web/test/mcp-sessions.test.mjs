@@ -38,6 +38,13 @@ function pageRenderers(group) {
 test("eleven files pictured in one session keep at most four browsers, and a closed client ends them all at once", async (t) => {
   const dirs = scratch();
   t.after(() => fs.rmSync(dirs.root, { recursive: true, force: true }));
+  // A picture left from a session two days ago, and one from today.
+  const cache = path.join(dirs.root, "cache", "qorin-vistel", "snapshots");
+  fs.mkdirSync(cache, { recursive: true });
+  const stale = path.join(cache, "old-iso-0123abcd.png");
+  const recent = path.join(cache, "new-iso-4567cdef.png");
+  for (const file of [stale, recent]) fs.writeFileSync(file, "png");
+  fs.utimesSync(stale, new Date(Date.now() - 2 * 86400e3), new Date(Date.now() - 2 * 86400e3));
   // Relative names resolve against the server's folder, which is not the test's.
   const transport = new StdioClientTransport({ command: binary, args: ["mcp"], env: dirs.env, cwd: dirs.root, stderr: "pipe" });
   let stderr = "";
@@ -114,6 +121,8 @@ test("eleven files pictured in one session keep at most four browsers, and a clo
     }
     assert.notEqual(written[0], written[1]);
     assert.ok(written.every((file) => fs.existsSync(file)));
+    // Unique names pile up: those a day old are removed.
+    assert.deepEqual([fs.existsSync(stale), fs.existsSync(recent)], [false, true]);
 
     const result = await snapshot({ file: path.join(dirs.root, "a", "model.glb"), out: "relative.png" });
     assert.equal(result.isError, false, textOf(result));
