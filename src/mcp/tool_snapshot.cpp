@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 
+#include "headless/cancel.h"
 #include "headless/png_header.h"
 #include "headless/renderer.h"
 #include "headless/snapshot_file.h"
@@ -118,7 +119,8 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
     Result<HeadlessSession*> session = warm_session(*r.file);
     if (!session) return Error{session.error()};
     Result<std::vector<std::string>> pngs = session.value()->pictures(asks, PICTURE_LIMIT);
-    if (!pngs) drop_session(*r.file);  // a page that could not draw is not kept
+    // A page that could not draw is not kept; one whose call was cancelled keeps its view.
+    if (!pngs && !cancel_requested()) drop_session(*r.file);
     return pngs;
   }
   // A preview nobody has open gets a page of this server's own.
