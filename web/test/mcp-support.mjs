@@ -21,6 +21,19 @@ export const INITIALIZE = {
   params: { protocolVersion: "2025-06-18", capabilities: {}, clientInfo: { name: "raw", version: "1" } },
 };
 
+/** A binary glTF of `gltf` alone: the header and one JSON chunk, padded with spaces. */
+export function glb(gltf) {
+  let text = JSON.stringify(gltf);
+  while (text.length % 4 !== 0) text += " ";
+  const header = Buffer.alloc(20);
+  header.write("glTF", 0);
+  header.writeUInt32LE(2, 4);
+  header.writeUInt32LE(20 + text.length, 8);
+  header.writeUInt32LE(text.length, 12);
+  header.write("JSON", 16);
+  return Buffer.concat([header, Buffer.from(text)]);
+}
+
 /** A folder of the test's own, with TMPDIR and the picture cache below it. */
 export function scratch() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "qorin-mcp-test-"));
@@ -29,6 +42,7 @@ export function scratch() {
   fs.writeFileSync(path.join(root, "broken.glb"), "glTF, but not really");
   fs.writeFileSync(path.join(root, "notes.txt"), "a shopping list\n");
   fs.writeFileSync(path.join(root, "empty.glb"), "");
+  fs.writeFileSync(path.join(root, "scene-hello.glb"), glb({ asset: { version: "2.0" }, scene: "hello", scenes: [{ nodes: [] }] }));
   return { root, tmp, env: { ...process.env, TMPDIR: tmp, XDG_CACHE_HOME: path.join(root, "cache") } };
 }
 
