@@ -175,7 +175,7 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
       [{ name: "info", arguments: {} }, /bad arguments: `file` is required/],
       [{ name: "info", arguments: { file: path.join(dirs.root, "missing.glb") } }, /info failed: read .*missing\.glb: No such file/],
       // What the page refuses by a member's type, with that cause.
-      [{ name: "info", arguments: { file: path.join(dirs.root, "scene-hello.glb") } }, /^info failed: the glTF's JSON has a member of the wrong type: scene is "hello", not an unsigned integer$/],
+      [{ name: "info", arguments: { file: path.join(dirs.root, "scene-hello.glb") } }, /^info failed: .*scene-hello\.glb: the glTF's JSON has a member of the wrong type: scene is "hello", not an unsigned integer$/],
       [{ name: "snapshot", arguments: { file: path.join(dirs.root, "missing.glb") } }, /snapshot failed: source not found/],
       [{ name: "snapshot", arguments: { file: path.join(dirs.root, "broken.glb") } }, /snapshot failed: the page could not draw it: Model failed to load/],
       [{ name: "toggle", arguments: { item: "lasers", on: true } }, /bad arguments: `item` must be one of/],
