@@ -134,6 +134,7 @@ class LastingSpawner {
     return *spawner;
   }
   void run(const std::function<void()>& task) {
+    std::lock_guard one_at_a_time(callers_);
     std::unique_lock guard(lock_);
     task_ = &task;
     done_ = false;
@@ -154,7 +155,8 @@ class LastingSpawner {
       }
     }).detach();
   }
-  std::mutex lock_;  // also keeps one spawn at a time
+  std::mutex callers_;  // one task handed over at a time
+  std::mutex lock_;
   std::condition_variable wake_, finished_;
   const std::function<void()>* task_ = nullptr;
   bool done_ = false;

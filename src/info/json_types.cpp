@@ -189,6 +189,11 @@ std::vector<std::string> wrong_glb_json_types(std::string_view glb, std::size_t 
   if (length > glb.size() - 20) return {};
   const json gltf = json::parse(glb.substr(20, length), nullptr, false);
   if (gltf.is_discarded()) return {};
+  // glTF 1.0 typed members otherwise ("scene" was a name); the loader refuses it for its version.
+  if (gltf.is_object() && gltf.contains("asset") && gltf["asset"].is_object() && gltf["asset"].contains("version") &&
+      gltf["asset"]["version"].is_string() && !gltf["asset"]["version"].get<std::string>().starts_with("2")) {
+    return {};
+  }
   return wrong_json_types(gltf, limit);
 }
 
