@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http_client.h"
+#include "headless/cancel.h"
 #include "headless/png_header.h"
 #include "headless/snapshot_file.h"
 #include "platform/request_on_interrupt.h"
@@ -67,6 +68,7 @@ Result<std::string> collect(std::uint16_t port, std::uint64_t id) {
   const std::string url = base_url(port) + picture_target(id);
   const auto deadline = std::chrono::steady_clock::now() + ANSWER_LIMIT;
   while (std::chrono::steady_clock::now() < deadline) {
+    if (cancel_requested()) return Error{"snapshot failed: " + CANCELLED};  // an MCP client's cancel
     const HttpReply reply = http_request({.method = "GET", .url = url});
     if (reply.ok && reply.body.starts_with(PNG_SIGNATURE)) return reply.body;
     const Result<nlohmann::json> body = parse_reply(reply);
