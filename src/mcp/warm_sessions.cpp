@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "headless/browser.h"
+#include "view/live_routes.h"
 #include "mcp/source_check.h"
 
 namespace qv::mcp {
@@ -23,6 +24,18 @@ struct Warm {
 // Most recently used first.
 std::list<Warm> sessions;
 
+// What an ended session showed (toggles, hidden and isolated parts, the
+// section), given to the file's next session: a page ended to make room
+// must not quietly forget what the assistant set up. Bounded like the
+// sessions, though far more generously: the oldest is forgotten first.
+struct KeptView {
+  std::string key;
+  ToggleState toggles;
+  ViewState view;
+};
+constexpr std::size_t MAX_KEPT_VIEWS = 64;
+std::list<KeptView> kept_views;
+
 // The same file named two ways shares one session.
 std::string key_of(const std::string& source) {
   if (source.starts_with("http://") || source.starts_with("https://")) return source;
@@ -32,6 +45,12 @@ std::string key_of(const std::string& source) {
 }
 
 void end(std::list<Warm>::iterator warm, const char* why) {
+  {
+    SharedContext& shared = *warm->session->preview().shared;
+    std::lock_guard guard(shared.lock);
+    kept_views.push_front(KeptView{warm->key, shared.context.toggles, shared.context.view});
+  }
+  if (kept_views.size() > MAX_KEPT_VIEWS) kept_views.pop_back();
   std::cerr << "[mcp] ended the warm page of " << warm->key << " (" << why << ")" << std::endl;
   sessions.erase(warm);  // the session's browser is stopped and its files removed
 }
@@ -54,6 +73,20 @@ Result<HeadlessSession*> warm_session(const std::string& source) {
   while (sessions.size() >= MAX_WARM_SESSIONS) end(std::prev(sessions.end()), "least recently used");
   Result<std::unique_ptr<HeadlessSession>> opened = HeadlessSession::open(source, browser.value(), true);
   if (!opened) return Error{opened.error()};
+  const auto kept = std::find_if(kept_views.begin(), kept_views.end(), [&](const KeptView& v) { return v.key == key; });
+  if (kept != kept_views.end()) {
+    SharedContext& shared = *opened.value()->preview().shared;
+    {
+      std::lock_guard guard(shared.lock);
+      // A change like any other: a page that read the state already reads it again.
+      const std::uint64_t seq = shared.context.toggles.seq;
+      shared.context.toggles = kept->toggles;
+      shared.context.toggles.seq = std::max(seq, kept->toggles.seq) + 1;
+      shared.context.view = kept->view;
+    }
+    opened.value()->preview().live->changes.notify();
+    kept_views.erase(kept);
+  }
   sessions.push_front(Warm{key, std::move(opened.value()), Clock::now()});
   return sessions.front().session.get();
 }

@@ -3,7 +3,9 @@
 // file costs only the drawing. Bounded: at most MAX_WARM_SESSIONS at once
 // (the one used longest ago ends to make room), each ended after IDLE_LIMIT
 // unused, and a file whose picture failed is never kept. The rest end with
-// the server. Touched only by the tool calls, which run one at a time.
+// the server. What an ended page showed (toggles, parts hidden or isolated,
+// the section) is given to the file's next one. Touched only by the tool
+// calls, which run one at a time.
 #pragma once
 
 #include <chrono>

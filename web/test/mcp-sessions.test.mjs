@@ -61,6 +61,9 @@ test("eleven files pictured in one session keep at most four browsers, and a clo
       fs.copyFileSync(board, file);
       files.push(file);
     }
+    // What the assistant set up on the first file outlives its page.
+    const isolated = await client.callTool({ name: "isolate", arguments: { file: files[0], names: ["U1"] } });
+    assert.equal(isolated.isError, false, textOf(isolated));
     for (const file of files) {
       const result = await snapshot({ file });
       assert.equal(result.isError, false, textOf(result));
@@ -72,6 +75,11 @@ test("eleven files pictured in one session keep at most four browsers, and a clo
     const before = browsersUnder(server);
     assert.equal((await snapshot({ file: files[10] })).isError, false);
     assert.deepEqual(browsersUnder(server), before);
+
+    // The first file's page was ended to make room; its next one shows the same view.
+    const again = await client.callTool({ name: "select", arguments: { file: files[0], none: true } }, undefined, PICTURE_CALL);
+    assert.equal(again.isError, false, textOf(again));
+    assert.deepEqual(again.structuredContent.view.isolated, ["U1"]);
   });
 
   await t.test("a file whose picture failed keeps no browser", async () => {
