@@ -64,7 +64,8 @@ Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<Sna
     if (Status started = ensure_browser(); !started) return Error{started.error()};
     taken = take_pictures(preview_, *browser_, asks, limit);
   }
-  if (!taken.pngs && !cancel_requested() && drawing_on_ == setting_ && start_again_on_swiftshader(setting_, renderer().value_or("?"))) {
+  if (!taken.pngs && !cancel_requested() && drawing_on_ == setting_ &&
+      start_again_on_swiftshader(setting_, renderer().value_or("?"))) {
     drawing_on_ = RendererSetting::SwiftShader;
     browser_.reset();
     if (Status started = ensure_browser(); !started) return Error{started.error()};
