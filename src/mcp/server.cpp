@@ -81,8 +81,8 @@ json call_tool(const json& params) {
 
 // Files' and previews' headless pages alike.
 void end_idle_warm_pages() {
-  end_idle_sessions();
-  end_idle_pages(IDLE_LIMIT);
+  end_idle_sessions(idle_limit());
+  end_idle_pages(idle_limit());
 }
 
 // Tool calls run one at a time on a thread of their own, so the reader
@@ -115,7 +115,8 @@ class CallQueue {
   void run() {
     for (;;) {
       std::unique_lock guard(lock_);
-      if (!ready_.wait_for(guard, IDLE_CHECK_EVERY, [this] { return !calls_.empty(); })) {
+      const auto look_every = std::clamp<std::chrono::seconds>(idle_limit(), std::chrono::seconds(1), IDLE_CHECK_EVERY);
+      if (!ready_.wait_for(guard, look_every, [this] { return !calls_.empty(); })) {
         guard.unlock();
         end_idle_warm_pages();
         continue;

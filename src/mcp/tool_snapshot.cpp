@@ -259,7 +259,7 @@ Tool snapshot_tool() {
       "several views) or to ~/.cache/qorin-vistel/snapshots/NAME-VIEW-TAG.png (TAG new for each call), and its path is given "
       "beside each image. A preview given by `port` that no page shows is opened in a headless page "
       "of this server's own, kept for later pictures. Up to four files are kept ready at once (the "
-      "one used longest ago, or one unused for 5 minutes, is let go; its view is kept); a picture of "
+      "one used longest ago, or one unused for 5 minutes by default, is let go; its view is kept); a picture of "
       "a file that is gone or still being written starts with a warning that it shows the version "
       "read before.";
   tool.input_schema = {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "headless/browser.h"
+#include "headless/kept_client.h"
 #include "view/live_routes.h"
 #include "mcp/source_check.h"
 
@@ -56,6 +57,14 @@ void end(std::list<Warm>::iterator warm, const char* why) {
 }
 
 }  // namespace
+
+std::chrono::seconds idle_limit() {
+  static const std::chrono::seconds limit = [] {
+    const Result<int> seconds = keep_renderer_seconds();
+    return std::chrono::seconds(seconds ? seconds.value() : 300);  // a bad setting is the shell's to refuse
+  }();
+  return limit;
+}
 
 Result<HeadlessSession*> warm_session(const std::string& source) {
   const std::string key = key_of(source);

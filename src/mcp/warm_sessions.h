@@ -1,7 +1,7 @@
 // Headless browsers and private previews kept warm between calls of the
 // `snapshot` and part tools, one per file, so a second picture of the same
 // file costs only the drawing. Bounded: at most MAX_WARM_SESSIONS at once
-// (the one used longest ago ends to make room), each ended after IDLE_LIMIT
+// (the one used longest ago ends to make room), each ended after idle_limit()
 // unused, and a file whose picture failed is never kept. The rest end with
 // the server. What an ended page showed (toggles, parts hidden or isolated,
 // the section) is given to the file's next one. Touched only by the tool
@@ -21,7 +21,11 @@ namespace qv::mcp {
 // 300 MB to a GB); an assistant's task rarely looks at more than a few files
 // by turns.
 constexpr std::size_t MAX_WARM_SESSIONS = 4;
-constexpr std::chrono::minutes IDLE_LIMIT{5};
+
+// How long a warm page stays unused: QORIN_VISTEL_KEEP_RENDERER's seconds,
+// as the shell's kept renderer stays after its last picture (default 300;
+// 0 ends each page after its call).
+std::chrono::seconds idle_limit();
 
 // The session of `source` (a path as given, or a URL), opened on first use.
 Result<HeadlessSession*> warm_session(const std::string& source);
@@ -30,7 +34,7 @@ Result<HeadlessSession*> warm_session(const std::string& source);
 // a page that could not draw is not worth its memory.
 void drop_session(const std::string& source);
 
-// Ends the sessions unused for IDLE_LIMIT (or `limit`).
-void end_idle_sessions(std::chrono::steady_clock::duration limit = IDLE_LIMIT);
+// Ends the sessions unused for `limit`.
+void end_idle_sessions(std::chrono::steady_clock::duration limit);
 
 }  // namespace qv::mcp

@@ -176,3 +176,20 @@ test("a server killed outright leaves no browser behind, even one that is stoppe
   assert.deepEqual(await server.ended, { code: null, signal: "SIGKILL" });
   await waitFor(() => processesNaming(dirs.tmp).length === 0, `no process naming ${dirs.tmp}: ${processesNaming(dirs.tmp)}`);
 });
+
+test("a warm page unused for QORIN_VISTEL_KEEP_RENDERER seconds ends, and the file's next picture starts another", async (t) => {
+  const dirs = scratch();
+  t.after(() => fs.rmSync(dirs.root, { recursive: true, force: true }));
+  const transport = new StdioClientTransport({ command: binary, args: ["mcp"], env: { ...dirs.env, QORIN_VISTEL_KEEP_RENDERER: "2" }, stderr: "pipe" });
+  let stderr = "";
+  transport.stderr?.on("data", (chunk) => (stderr += chunk));
+  const client = new Client({ name: "qorin-test", version: "1.0.0" });
+  await client.connect(transport);
+  t.after(() => client.close());
+  for (let round = 0; round < 2; round++) {
+    const result = await client.callTool({ name: "snapshot", arguments: { file: board, ...small } }, undefined, PICTURE_CALL);
+    assert.equal(result.isError, false, textOf(result));
+    await waitFor(() => browsersUnder(transport.pid).length === 0, "the idle page to end", 30000);
+  }
+  assert.equal(stderr.match(/ended the warm page of .*board\.glb \(idle\)/g)?.length, 2, stderr);
+});
