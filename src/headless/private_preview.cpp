@@ -73,7 +73,10 @@ Result<PrivatePreview> start_private_preview(const std::string& source, const st
   shared->live = live;
   const bool local = resolved.value().file_path == source;
   if (follow_changes && local) start_live_reload(shared->context, true, *live);
-  std::thread([fd = bound.value().fd, shared] { serve(fd, *shared); }).detach();
+  std::thread([fd = bound.value().fd, shared] {
+    serve(fd, *shared);
+    ::close(fd);
+  }).detach();
 
   const std::uint16_t port = bound.value().port;
   return PrivatePreview{
@@ -82,6 +85,7 @@ Result<PrivatePreview> start_private_preview(const std::string& source, const st
       .kind = shared->context.kind,
       .shared = shared,
       .live = live,
+      .listener = bound.value().fd,
   };
 }
 

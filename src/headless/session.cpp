@@ -1,5 +1,7 @@
 #include "headless/session.h"
 
+#include <sys/socket.h>
+
 #include <filesystem>
 #include <iostream>
 
@@ -31,6 +33,13 @@ HeadlessSession::HeadlessSession(ScratchDir scratch, PrivatePreview preview, std
       browser_program_(std::move(browser_program)),
       setting_(setting),
       drawing_on_(setting) {}
+
+HeadlessSession::~HeadlessSession() {
+  browser_.reset();
+  // The private preview stops serving too: an MCP server ends sessions
+  // long before it ends, and each would keep its port and threads.
+  if (preview_.listener >= 0) ::shutdown(preview_.listener, SHUT_RDWR);
+}
 
 Status HeadlessSession::ensure_browser() {
   if (browser_ && !browser_->ended()) {

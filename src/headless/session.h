@@ -27,6 +27,7 @@ class HeadlessSession {
   // The error is the message that follows "snapshot failed: ".
   static Result<std::unique_ptr<HeadlessSession>> open(const std::string& source, const std::string& browser,
                                                        bool follow_changes);
+  ~HeadlessSession();
 
   // The pictures, in the order asked. A browser that has ended is started
   // again on the same preview first.

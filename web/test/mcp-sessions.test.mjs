@@ -64,6 +64,10 @@ test("eleven files pictured in one session keep at most four browsers, and a clo
     // What the assistant set up on the first file outlives its page.
     const isolated = await client.callTool({ name: "isolate", arguments: { file: files[0], names: ["U1"] } });
     assert.equal(isolated.isError, false, textOf(isolated));
+    // The first file's private preview, where its browser is pointed.
+    const [first] = browsersUnder(server);
+    const privateUrl = fs.readFileSync(`/proc/${first}/cmdline`, "utf8").match(/http:\/\/127\.0\.0\.1:\d+\//)[0];
+    assert.equal((await fetch(`${privateUrl}api/health`)).status, 200);
     for (const file of files) {
       const result = await snapshot({ file });
       assert.equal(result.isError, false, textOf(result));
@@ -71,6 +75,8 @@ test("eleven files pictured in one session keep at most four browsers, and a clo
     }
     assert.equal(browsersUnder(server).length, MAX_WARM);
     assert.match(stderr, /ended the warm page of .*part-0\.glb \(least recently used\)/);
+    // Its preview went with it: no port and threads kept for every file ever pictured.
+    await assert.rejects(fetch(`${privateUrl}api/health`));
     // The latest one is still warm: its next picture starts no browser.
     const before = browsersUnder(server);
     assert.equal((await snapshot({ file: files[10] })).isError, false);
