@@ -175,9 +175,11 @@ class LastingSpawner {
   const int null_fd = ::open("/dev/null", O_RDONLY);
   bool placed = null_fd >= 0 && ::dup2(null_fd, 0) == 0 && ::dup2(log_fd, 1) == 1 && ::dup2(log_fd, 2) == 2 &&
                 ::dup2(pipe.browser_reads, 3) == 3 && ::dup2(pipe.browser_writes, 4) == 4;
+  // As platform/process.h starts children: what this program handles or
+  // ignores itself goes back to the default; other dispositions are inherited.
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
-  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(signal, &defaults, nullptr);
   sigset_t empty;
   sigemptyset(&empty);
   ::sigprocmask(SIG_SETMASK, &empty, nullptr);
