@@ -386,8 +386,9 @@ void add_subcommands(CommandTree& tree) {
                      "snapshot, info, toggle")
       ->footer(
           "JSON-RPC 2.0, one message a line (protocol versions 2025-06-18 and 2025-03-26); logs go to\n"
-          "standard error. Each file pictured keeps a headless browser and a private preview warm;\n"
-          "they stop when standard input closes or on SIGTERM. Register it with an assistant as\n"
+          "standard error. Up to four files pictured keep a headless browser and a private preview\n"
+          "warm, each for QORIN_VISTEL_KEEP_RENDERER seconds unused (default 300); they stop when\n"
+          "standard input closes or on SIGTERM. Register it with an assistant as\n"
           "{\"mcpServers\": {\"qorin-vistel\": {\"command\": \"qorin-vistel\", \"args\": [\"mcp\"]}}}");
   add_list(app, tree.list);
   add_stop(app, tree.stop);

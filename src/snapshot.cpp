@@ -7,6 +7,7 @@
 
 #include "platform/http_client.h"
 #include "headless/cleanup.h"
+#include "headless/cancel.h"
 #include "headless/png_header.h"
 #include "headless/preview_page.h"
 #include "headless/snapshot_file.h"
@@ -76,6 +77,7 @@ Result<std::string> collect(std::uint16_t port, std::uint64_t id, const PictureW
   const auto deadline = asked + ANSWER_LIMIT;
   while (std::chrono::steady_clock::now() < deadline) {
     if (waiting) waiting(id, std::chrono::steady_clock::now() - asked);
+    if (cancel_requested()) return Error{"snapshot failed: " + CANCELLED};  // an MCP client's cancel
     const HttpReply reply = http_request({.method = "GET", .url = url});
     if (reply.ok && reply.body.starts_with(PNG_SIGNATURE)) return reply.body;
     const Result<nlohmann::json> body = parse_reply(reply);

@@ -274,6 +274,19 @@ TEST(Info, text_report_prints_names_and_texts_from_the_file_inert) {
   EXPECT_NE(run.out.find("EXT_\\x1b[31m"), std::string::npos) << run.out;
 }
 
+// A model a million metres from the origin and two across: six digits
+// would print its min and max alike.
+TEST(Info, far_away_bounds_keep_the_digits_that_tell_min_from_max) {
+  TempDir dir;
+  const std::string path = (dir.path / "far.glb").string();
+  write_text(path, triangle_glb(R"([{"mesh":0,"translation":[1000000,0,-2000000]}])", kPosition));
+  const Finished run = run_program({"info", path});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("bounds min:          (999999, 0, -2000000)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("bounds max:          (1000001, 5, -1999997)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("size:                2 × 5 × 3\n"), std::string::npos) << run.out;
+}
+
 struct Flawed {
   std::string name;
   std::string contents;
@@ -425,6 +438,20 @@ TEST(Info, bad_input_ends_in_one_clear_error_and_status_1) {
       {"JSON nested a hundred thousand deep", "deep.glb",
        glb_container(R"({"asset":{"version":"2.0"},"extras":)" + repeat("[", 100000) + repeat("]", 100000) + "}"),
        "nests deeper than 200 levels"},
+      // Members the page refuses by their type, named with the real cause.
+      {"a string where a number must be", "bad-number.glb",
+       triangle_glb(kOneNode, kPosition, R"(,"materials":[{"pbrMetallicRoughness":{"metallicFactor":"shiny"}}])"),
+       "materials[0].pbrMetallicRoughness.metallicFactor is \"shiny\", not a number"},
+      {"a negative count", "bad-uint.glb",
+       triangle_glb(kOneNode, R"({"bufferView":0,"componentType":5126,"count":-3,"type":"VEC3"})"),
+       "accessors[0].count is -3, not an unsigned integer"},
+      {"a number where a string must be", "bad-string.glb",
+       triangle_glb(kOneNode, kPosition, R"(,"extensionsUsed":[7])"), "extensionsUsed[0] is 7, not a string"},
+      {"extensions that are not an object", "bad-extension.glb", triangle_glb(R"([{"mesh":0,"extensions":[]}])", kPosition),
+       "nodes[0].extensions is [], not an object"},
+      {"an opening scene that is not a number", "bad-scene.glb",
+       mesh_model(R"("scene":"hello","scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}])"),
+       "the glTF's JSON has a member of the wrong type: scene is \"hello\", not an unsigned integer"},
       {"an image view out of range", "far-image.glb",
        glb_container(R"({"asset":{"version":"2.0"},"images":[{"bufferView":3,"mimeType":"image/png"}]})"), "info failed: "},
       {"a drawing that is not XML", "broken.svg", "<svg><g></svg>", "not well-formed XML: mismatched tag at line 1"},

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -75,6 +79,12 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return out;
 }
 
+void reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 // The browser is started with a DevTools pipe on its descriptors 3 and 4,
 // which nothing ever speaks on. It quits, with everything it started, once
 // it reads the end of that pipe: when stop() closes this side, and also
@@ -118,38 +128,111 @@ Result<DevToolsPipe> open_devtools_pipe() {
   return pipe;
 }
 
-// A group of its own, so the terminal's Ctrl-C reaches only this program,
-// which then stops the browser itself; default signal handling and an empty
-// mask, whatever this process blocks.
+// Children are started from one thread that lasts as long as the process:
+// the kernel's parent-death signal follows the thread that forked, not the
+// process, and a browser started on a call's own thread (the kept
+// renderer serves each connection on one) would be killed when it ends.
+class LastingSpawner {
+ public:
+  static LastingSpawner& get() {
+    static LastingSpawner* spawner = new LastingSpawner;  // never destroyed: its thread runs to the end
+    return *spawner;
+  }
+  void run(const std::function<void()>& task) {
+    std::lock_guard one_at_a_time(callers_);
+    std::unique_lock guard(lock_);
+    task_ = &task;
+    done_ = false;
+    wake_.notify_all();
+    finished_.wait(guard, [this] { return done_; });
+  }
+
+ private:
+  LastingSpawner() {
+    std::thread([this] {
+      std::unique_lock guard(lock_);
+      for (;;) {
+        wake_.wait(guard, [this] { return task_ != nullptr; });
+        (*task_)();
+        task_ = nullptr;
+        done_ = true;
+        finished_.notify_all();
+      }
+    }).detach();
+  }
+  std::mutex callers_;  // one task handed over at a time
+  std::mutex lock_;
+  std::condition_variable wake_, finished_;
+  const std::function<void()>* task_ = nullptr;
+  bool done_ = false;
+};
+
+// In the forked child, before exec: only async-signal-safe calls. A group
+// of its own, so the terminal's Ctrl-C reaches only this program, which
+// then stops the browser itself; killed when this process dies (a crash, a
+// SIGKILL no cleanup sees), also when it died before the signal was set;
+// default signal handling and an empty mask, whatever this process blocks.
+[[noreturn]] void exec_browser(pid_t parent, const char* program, char* const* argv, char* const* envp, int log_fd,
+                               const DevToolsPipe& pipe, int report_fd) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+  const int null_fd = ::open("/dev/null", O_RDONLY);
+  bool placed = null_fd >= 0 && ::dup2(null_fd, 0) == 0 && ::dup2(log_fd, 1) == 1 && ::dup2(log_fd, 2) == 2 &&
+                ::dup2(pipe.browser_reads, 3) == 3 && ::dup2(pipe.browser_writes, 4) == 4;
+  // As platform/process.h starts children: what this program handles or
+  // ignores itself goes back to the default; other dispositions are inherited.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(signal, &defaults, nullptr);
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+  if (placed) ::execve(program, argv, envp);
+  const int error = errno;
+  ssize_t ignored = ::write(report_fd, &error, sizeof error);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// 0 and the pid, or the errno of what failed (the fork, or the exec as the
+// child reports it through a pipe that closes at a successful exec).
 int spawn_browser(const std::string& program, std::vector<std::string> args, std::vector<std::string> env,
                   int log_fd, const DevToolsPipe& pipe, pid_t& pid) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, log_fd, 1);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, pipe.browser_reads, 3);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, pipe.browser_writes, 4);
-  if (rc == 0) rc = posix_spawnattr_setpgroup(&attr, 0);
-  if (rc == 0) rc = set_own_signal_state(attr, POSIX_SPAWN_SETPGROUP);
   args.insert(args.begin(), program);
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
-  if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  int rc = 0;
+  LastingSpawner::get().run([&] {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+      rc = errno;
+      return;
+    }
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid == 0) exec_browser(parent, program.c_str(), argv.data(), envp.data(), log_fd, pipe, report[1]);
+    const int fork_error = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+      rc = fork_error;
+    } else {
+      int exec_error = 0;
+      ssize_t got;
+      while ((got = ::read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
+      }
+      if (got == sizeof exec_error) {
+        rc = exec_error;
+        reap(pid);
+        pid = -1;
+      }
+    }
+    ::close(report[0]);
+  });
   return rc;
 }
 
 void kill_group(pid_t group) { ::kill(-group, SIGKILL); }
-
-void reap(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
 
 // The group's other processes are reparented once the leader is reaped,
 // and stay in the group as zombies until whoever adopted them waits for

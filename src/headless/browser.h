@@ -1,7 +1,7 @@
 // The headless browser that draws pictures of a private preview: found on
 // PATH (or named by QORIN_VISTEL_BROWSER), started on one page in a process
-// group of its own, and stopped with everything it started; it also quits
-// by itself when this process dies without stopping it.
+// group of its own, and stopped with everything it started; it is killed
+// when this process dies without stopping it (a crash, SIGKILL).
 #pragma once
 
 #include <sys/types.h>

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "view/live_routes.h"
 
@@ -22,5 +23,17 @@ constexpr std::chrono::seconds PAGE_SILENT_LIMIT{20};
 // PAGE_SILENT_LIMIT), or nullopt. `waiting_since` is when the picture was
 // asked: a page that has not polled yet is given its time from then.
 std::optional<std::string> unresponsive_browser(pid_t group, LiveHub& live, LiveHub::Clock::time_point waiting_since);
+
+// The renderer processes of the group's web pages (not of the browser's own
+// user interface).
+std::vector<pid_t> page_renderers(pid_t group);
+
+// Why a browser whose page has drawn before cannot draw the next picture:
+// a process of its group is stopped, or one of `renderers` (its page
+// renderers when it last drew) is gone: killed or crashed, the browser
+// lives on with a dead tab. nullopt when neither. Asked before a picture,
+// so the browser is started again first instead of the picture waiting out
+// PAGE_SILENT_LIMIT.
+std::optional<std::string> broken_browser(pid_t group, const std::vector<pid_t>& renderers);
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <optional>
 #include <iostream>
 
+#include "headless/cancel.h"
 #include "headless/liveness.h"
 
 namespace qv {
@@ -85,6 +86,7 @@ TakenPictures collect(const PrivatePreview& preview, HeadlessBrowser& browser, c
       for (std::optional<std::string>& png : pngs) taken.push_back(std::move(*png));
       return {std::move(taken)};
     }
+    if (cancel_requested()) return {Error{CANCELLED}};
     if (std::optional<std::string> how = browser.ended()) {
       return {Error{"the browser ended before the picture was drawn (" + *how + ")"}, true};
     }

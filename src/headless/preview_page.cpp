@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "headless/cancel.h"
 #include "headless/renderer.h"
 #include "previews/discover.h"
 
@@ -35,6 +36,7 @@ Status wait_for_polling_page(PreviewPage& page) {
   const std::string where = ":" + std::to_string(page.port);
   const auto deadline = std::chrono::steady_clock::now() + FIRST_POLL_LIMIT;
   while (std::chrono::steady_clock::now() < deadline) {
+    if (cancel_requested()) return Error{CANCELLED};  // an MCP client's cancel
     if (const std::optional<std::string> ended = page.browser->ended()) {
       return Error{"the browser opened on the preview on " + where + " ended: " + *ended};
     }

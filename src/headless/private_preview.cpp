@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "headless/cancel.h"
 #include "platform/os_error.h"
 #include "view/download.h"
 #include "view/server.h"
@@ -23,7 +24,8 @@ Result<ResolvedSource> resolve(const std::string& source, const std::string& dir
   if (std::filesystem::is_directory(source, error)) return Error{source + " is a directory, not a .glb or .svg file"};
   if (!source.starts_with("http://") && !source.starts_with("https://")) return resolve_source(source, std::nullopt);
   if (std::filesystem::exists(source, error)) return resolve_source(source, std::nullopt);
-  Result<std::string> path = download_model(source, dir);
+  // A stalled server fails as under `view`; a client's cancel stops the wait.
+  Result<std::string> path = download_model(source, dir, cancel_requested);
   if (!path) return Error{path.error()};
   return ResolvedSource{path.value(), url_file_name(source)};
 }
@@ -64,7 +66,10 @@ Result<PrivatePreview> start_private_preview(const std::string& source, const st
   shared->live = live;
   const bool local = resolved.value().file_path == source;
   if (follow_changes && local) start_live_reload(shared->context, true, *live);
-  std::thread([fd = bound.value().fd, shared] { serve(fd, *shared); }).detach();
+  std::thread([fd = bound.value().fd, shared] {
+    serve(fd, *shared);
+    ::close(fd);
+  }).detach();
 
   const std::uint16_t port = bound.value().port;
   return PrivatePreview{
@@ -73,6 +78,7 @@ Result<PrivatePreview> start_private_preview(const std::string& source, const st
       .kind = shared->context.kind,
       .shared = shared,
       .live = live,
+      .listener = bound.value().fd,
   };
 }
 

@@ -1,6 +1,6 @@
 // A preview of one file that only this process knows of: served on a port
 // the system picks (never one of 8780-8800, where `toggle` looks), no tab,
-// no ready line. It serves until the process ends.
+// no ready line. It serves until its listener is shut down or the process ends.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@ struct PrivatePreview {
   SourceKind kind = SourceKind::Glb;
   SharedContext* shared = nullptr;  // lives as long as the process
   LiveHub* live = nullptr;
+  // Shut down (SHUT_RDWR), the preview stops serving and closes it.
+  int listener = -1;
 };
 
 // `source` as `view` takes it: a local .glb or .svg, or an http(s) URL,

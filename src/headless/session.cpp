@@ -1,7 +1,12 @@
 #include "headless/session.h"
 
-#include <filesystem>
+#include <sys/socket.h>
 
+#include <filesystem>
+#include <iostream>
+
+#include "headless/cancel.h"
+#include "headless/liveness.h"
 #include "headless/pictures.h"
 
 namespace qv {
@@ -30,9 +35,24 @@ HeadlessSession::HeadlessSession(ScratchDir scratch, PrivatePreview preview, std
       setting_(setting),
       drawing_on_(setting) {}
 
-Status HeadlessSession::ensure_browser() {
-  if (browser_ && !browser_->ended()) return Done{};
+HeadlessSession::~HeadlessSession() {
   browser_.reset();
+  // The private preview stops serving too: an MCP server ends sessions
+  // long before it ends, and each would keep its port and threads.
+  if (preview_.listener >= 0) ::shutdown(preview_.listener, SHUT_RDWR);
+}
+
+Status HeadlessSession::ensure_browser() {
+  if (browser_ && !browser_->ended()) {
+    // A browser that has drawn here before and now cannot (its tab's
+    // renderer killed, a process stopped) is replaced before it is asked.
+    const std::optional<std::string> broken =
+        has_drawn_ ? broken_browser(browser_->pid(), renderers_) : std::nullopt;
+    if (!broken) return Done{};
+    std::cerr << "[headless] starting the browser again: " << *broken << std::endl;
+  }
+  browser_.reset();
+  has_drawn_ = false;
   std::error_code ignored;  // a killed browser's profile is locked and half written
   std::filesystem::remove_all(scratch_.path() + "/profile", ignored);
   Result<HeadlessBrowser> started = HeadlessBrowser::start(browser_program_, preview_.url, scratch_.path(), drawing_on_);
@@ -46,7 +66,7 @@ Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<Sna
   const auto deadline = std::chrono::steady_clock::now() + limit;
   if (Status started = ensure_browser(); !started) return Error{started.error()};
   TakenPictures taken = take_pictures(preview_, *browser_, asks, limit);
-  if (!taken.pngs && taken.browser_lost) {
+  if (!taken.pngs && taken.browser_lost && !cancel_requested()) {
     // A browser that died or hangs is replaced, and asked once more: a
     // second failure is the answer.
     browser_->stop();
@@ -54,7 +74,8 @@ Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<Sna
     if (Status started = ensure_browser(); !started) return Error{started.error()};
     taken = take_pictures(preview_, *browser_, asks, limit);
   }
-  if (!taken.pngs && drawing_on_ == setting_ && start_again_on_swiftshader(setting_, renderer().value_or("?"))) {
+  if (!taken.pngs && !cancel_requested() && drawing_on_ == setting_ &&
+      start_again_on_swiftshader(setting_, renderer().value_or("?"))) {
     drawing_on_ = RendererSetting::SwiftShader;
     browser_.reset();
     if (Status started = ensure_browser(); !started) return Error{started.error()};
@@ -65,6 +86,10 @@ Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<Sna
     browser_->stop();
     browser_.reset();
     return Error{taken.pngs.error() + " (the browser starts again for the next picture)"};
+  }
+  if (taken.pngs) {
+    has_drawn_ = true;
+    renderers_ = page_renderers(browser_->pid());
   }
   // A forced renderer that could not draw is the reason, whatever the page made of it.
   if (const std::optional<std::string> reported = renderer()) {

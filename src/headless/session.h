@@ -28,6 +28,7 @@ class HeadlessSession {
   // the model is taken as Z-up already (headless/private_preview.h).
   static Result<std::unique_ptr<HeadlessSession>> open(const std::string& source, const std::string& browser,
                                                        bool follow_changes, bool kicad = false);
+  ~HeadlessSession();
 
   // The pictures, in the order asked. A browser that has ended is started
   // again on the same preview first.
@@ -54,6 +55,8 @@ class HeadlessSession {
   std::optional<HeadlessBrowser> browser_;  // stopped before scratch_ goes
   RendererSetting setting_;
   RendererSetting drawing_on_;  // the setting, or SwiftShader once auto fell back
+  bool has_drawn_ = false;      // the browser now running has drawn a picture
+  std::vector<pid_t> renderers_;  // its page renderers when it last drew
 };
 
 }  // namespace qv

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "info/json_types.h"
+
 namespace qv {
 namespace {
 
@@ -52,6 +54,14 @@ Result<LoadedModel> load_glb_model(std::string_view bytes) {
   constexpr int kMaxDepth = 200;
   if (json_chunk_too_deep(bytes, kMaxDepth)) {
     return Error{"the JSON chunk nests deeper than " + std::to_string(kMaxDepth) + " levels"};
+  }
+  // A member of the wrong type is what the page refuses the file for; the
+  // loader would pass over it or name another cause.
+  constexpr std::size_t kTypesShown = 3;
+  if (const std::vector<std::string> wrong = wrong_glb_json_types(bytes, kTypesShown); !wrong.empty()) {
+    std::string listed;
+    for (const std::string& fault : wrong) listed += (listed.empty() ? "" : "; ") + fault;
+    return Error{"the glTF's JSON has a member of the wrong type: " + listed};
   }
   LoadedModel loaded;
   CompatibleGlb compatible = loader_compatible_glb(bytes);

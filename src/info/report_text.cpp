@@ -1,5 +1,7 @@
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "info/report.h"
 #include "platform/text.h"
@@ -10,10 +12,24 @@ namespace qv {
 namespace {
 
 // Six significant digits: enough to read a size, short enough to scan.
-std::string number(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", value == 0 ? 0.0 : value);
+std::string number(double value, int digits = 6) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.*g", digits, value == 0 ? 0.0 : value);
   return buffer;
+}
+
+// The fewest digits from six with which `low` and `high`, as printed, still
+// lie their distance apart (within a hundredth of it): a model far from the
+// origin (a survey's coordinates) is not shown with min equal to max.
+int digits_telling_apart(double low, double high) {
+  const double span = high - low;
+  int digits = 6;
+  while (digits < 17 && span > 0 &&
+         std::abs(std::strtod(number(high, digits).c_str(), nullptr) -
+                  std::strtod(number(low, digits).c_str(), nullptr) - span) > span / 100) {
+    ++digits;
+  }
+  return digits;
 }
 
 std::string grouped(std::uint64_t value) {
@@ -51,10 +67,6 @@ std::string list(const std::vector<std::string>& values) {
   return out;
 }
 
-std::string triple(const std::array<double, 3>& v) {
-  return "(" + number(v[0]) + ", " + number(v[1]) + ", " + number(v[2]) + ")";
-}
-
 std::string texture_line(std::size_t index, const TextureFact& t) {
   std::string out = "  #" + std::to_string(index);
   if (!t.name.empty()) out += " \"" + escape_controls(t.name) + "\"";
@@ -75,7 +87,13 @@ std::string bounds_lines(const GlbFacts& f, bool millimetres) {
   const Bounds& box = *f.bounds;
   const std::array<double, 3> size = {box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]};
   // The model page may turn a Y-up model to stand Z-up; these are the file's numbers.
-  return line("bounds min", triple(box.min)) + line("bounds max", triple(box.max)) +
+  std::string min = "(", max = "(";
+  for (int axis = 0; axis < 3; ++axis) {
+    const int digits = digits_telling_apart(box.min[axis], box.max[axis]);
+    min += (axis ? ", " : "") + number(box.min[axis], digits);
+    max += (axis ? ", " : "") + number(box.max[axis], digits);
+  }
+  return line("bounds min", min + ")") + line("bounds max", max + ")") +
          line("size", number(size[0]) + " × " + number(size[1]) + " × " + number(size[2]) +
                           (millimetres ? " mm (the numbers read as millimetres)" : "")) +
          (millimetres ? "" : unit_line(size)) +

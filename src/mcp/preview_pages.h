@@ -1,8 +1,11 @@
 // Pages of the server's own on running previews nobody has open: a headless
 // browser on the preview's URL, so `snapshot {port}` has a page to draw
-// with. One per port, kept for later pictures, stopped with the server.
+// with. One per port, kept for later pictures; at most as many as the warm
+// pages of files (the one used longest ago ended first), each ended when
+// idle as long, the rest stopped with the server.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/result.h"
@@ -20,5 +23,8 @@ Status ensure_page(std::uint16_t port, bool even_if_open = false);
 // Starts this server's page on `port` unless it has one, without waiting:
 // a picture is waiting there already. A failure shows as no picture.
 void open_own_page(std::uint16_t port);
+
+// Ends the pages unused for `limit`.
+void end_idle_pages(std::chrono::steady_clock::duration limit);
 
 }  // namespace qv::mcp

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -14,9 +16,15 @@ struct RunningPreview {
   std::string url;  // as `view` announces it (through the workspace's proxy)
   std::uint16_t port = 0;
   bool reused = false;
+  // When a tab was asked for and did not open: why.
+  std::optional<std::string> tab_error;
 };
 
-// The error is the message that follows "preview failed: ".
+// The error is the message that follows "preview failed: ". The tab, when
+// asked for, is opened before this returns, so its outcome can be told.
 Result<RunningPreview> start_or_reuse_preview(const std::string& source, bool open_tab);
+
+// The ports of the previews this server serves now, oldest first.
+std::vector<std::uint16_t> own_preview_ports();
 
 }  // namespace qv::mcp

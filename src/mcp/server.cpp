@@ -1,6 +1,9 @@
 #include "mcp/server.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -8,9 +11,12 @@
 #include <mutex>
 #include <thread>
 
+#include "headless/cancel.h"
 #include "headless/cleanup.h"
+#include "mcp/preview_pages.h"
 #include "mcp/tools.h"
 #include "mcp/transport.h"
+#include "mcp/warm_sessions.h"
 
 namespace qv {
 namespace mcp {
@@ -50,11 +56,16 @@ json list_tools() {
   return {{"tools", list}};
 }
 
-void call_tool(const json& id, const json& params) {
-  const std::string name = params.is_object() ? params.value("name", "") : "";
+// The call's result, or a JSON-RPC error object under "error" for a tool
+// that does not exist.
+json call_tool(const json& params) {
+  const std::string name = params.is_object() && params.contains("name") && params["name"].is_string()
+                               ? params["name"].get<std::string>()
+                               : "";
   const auto tool = std::find_if(tools().begin(), tools().end(), [&](const Tool& t) { return t.name == name; });
-  if (tool == tools().end()) return send_error(id, INVALID_PARAMS, "unknown tool: " + name);
+  if (tool == tools().end()) return {{"error", {{"code", INVALID_PARAMS}, {"message", "unknown tool: " + name}}}};
   const json arguments = params.contains("arguments") ? params["arguments"] : json::object();
+  if (cancel_requested()) return error_result(name + " failed: " + CANCELLED);
   json result;
   try {
     if (!arguments.is_object()) throw ArgumentError{"`arguments` must be an object"};
@@ -65,11 +76,18 @@ void call_tool(const json& id, const json& params) {
     result = error_result(name + " failed: " + error.what());
   }
   std::cerr << "[mcp] " << name << (result.value("isError", false) ? " failed" : " done") << std::endl;
-  send_result(id, std::move(result));
+  return result;
+}
+
+// Files' and previews' headless pages alike.
+void end_idle_warm_pages() {
+  end_idle_sessions(idle_limit());
+  end_idle_pages(idle_limit());
 }
 
 // Tool calls run one at a time on a thread of their own, so the reader
-// keeps answering pings and notices at once when standard input closes.
+// keeps answering pings and cancellations and notices at once when
+// standard input closes. Between calls the worker ends warm pages left idle.
 class CallQueue {
  public:
   CallQueue() : worker_([this] { run(); }) { worker_.detach(); }
@@ -80,43 +98,105 @@ class CallQueue {
     }
     ready_.notify_one();
   }
+  // notifications/cancelled: a queued call is dropped, the running one is
+  // stopped; neither is answered, as the protocol asks.
+  void cancel(const json& id) {
+    std::lock_guard guard(lock_);
+    const auto queued = std::find_if(calls_.begin(), calls_.end(), [&](const auto& call) { return call.first == id; });
+    if (queued != calls_.end()) {
+      calls_.erase(queued);
+    } else if (running_ && *running_ == id) {
+      running_cancelled_ = true;
+      request_cancel();
+    }
+  }
 
  private:
   void run() {
     for (;;) {
       std::unique_lock guard(lock_);
-      ready_.wait(guard, [this] { return !calls_.empty(); });
+      const auto look_every = std::clamp<std::chrono::seconds>(idle_limit(), std::chrono::seconds(1), IDLE_CHECK_EVERY);
+      if (!ready_.wait_for(guard, look_every, [this] { return !calls_.empty(); })) {
+        guard.unlock();
+        end_idle_warm_pages();
+        continue;
+      }
       auto [id, params] = std::move(calls_.front());
       calls_.pop_front();
+      running_ = id;
+      running_cancelled_ = false;
+      clear_cancel();
       guard.unlock();
-      call_tool(id, params);
+      json result = call_tool(params);
+      guard.lock();
+      const bool cancelled = running_cancelled_;
+      running_.reset();
+      guard.unlock();
+      if (!cancelled && result.contains("error")) {
+        send({{"jsonrpc", "2.0"}, {"id", id}, {"error", std::move(result["error"])}});
+      } else if (!cancelled) {
+        send_result(id, std::move(result));
+      }
+      // A picture's PNG and its base64 leave megabytes free in the heap;
+      // they go back to the system, not wait for the next picture.
+      ::malloc_trim(0);
+      end_idle_warm_pages();
     }
   }
+  static constexpr std::chrono::seconds IDLE_CHECK_EVERY{15};
   std::mutex lock_;
   std::condition_variable ready_;
   std::deque<std::pair<json, json>> calls_;
+  std::optional<json> running_;
+  bool running_cancelled_ = false;
   std::thread worker_;
 };
 
 bool valid_id(const json& id) { return id.is_string() || id.is_number_integer(); }
 
-void handle(const std::string& line, CallQueue& calls) {
-  const json message = json::parse(line, nullptr, false);
+// Set once initialize is answered; before it only initialize and ping are served.
+std::atomic<bool> initialized{false};
+
+void notice(const std::string& method, const json& params, CallQueue& calls) {
+  if (method == "notifications/cancelled" && params.is_object() && params.contains("requestId") &&
+      valid_id(params["requestId"])) {
+    calls.cancel(params["requestId"]);
+  }
+}
+
+void handle(const MessageLine& line, CallQueue& calls) {
+  if (line.too_long) {
+    return send_error(nullptr, INVALID_REQUEST,
+                      "invalid request: a message longer than " + std::to_string(MAX_LINE_BYTES / (1024 * 1024)) +
+                          " MB is not read");
+  }
+  if (nests_deeper_than(line.text, MAX_NESTING)) {
+    return send_error(nullptr, INVALID_REQUEST,
+                      "invalid request: the message nests deeper than " + std::to_string(MAX_NESTING) + " levels");
+  }
+  const json message = json::parse(line.text, nullptr, false);
   if (message.is_discarded()) return send_error(nullptr, PARSE_ERROR, "parse error: not JSON");
   if (!message.is_object() || message.value("jsonrpc", "") != "2.0" || !message.contains("method") ||
       !message["method"].is_string()) {
     // A response from the client (this server sends no requests) is ignored.
     if (message.is_object() && (message.contains("result") || message.contains("error"))) return;
-    return send_error(message.is_object() && message.contains("id") ? message["id"] : nullptr, INVALID_REQUEST,
-                      "invalid request: expected one JSON-RPC 2.0 message per line");
+    const json id = message.is_object() && message.contains("id") && valid_id(message["id"]) ? message["id"] : nullptr;
+    return send_error(id, INVALID_REQUEST, "invalid request: expected one JSON-RPC 2.0 message per line");
   }
   const std::string method = message["method"];
-  if (!message.contains("id")) return;  // notifications (initialized, cancelled): nothing to answer
+  const json params = message.contains("params") ? message["params"] : json::object();
+  if (!message.contains("id")) return notice(method, params, calls);
   const json& id = message["id"];
   if (!valid_id(id)) return send_error(nullptr, INVALID_REQUEST, "invalid request: id must be a string or an integer");
-  const json params = message.contains("params") ? message["params"] : json::object();
-  if (method == "initialize") return send_result(id, initialize(params));
+  if (method == "initialize") {
+    send_result(id, initialize(params));
+    initialized = true;
+    return;
+  }
   if (method == "ping") return send_result(id, json::object());
+  if (!initialized) {
+    return send_error(id, INVALID_REQUEST, "invalid request: " + method + " before initialize; initialize first");
+  }
   if (method == "tools/list") return send_result(id, list_tools());
   if (method == "tools/call") return calls.push(id, params);
   send_error(id, METHOD_NOT_FOUND, "method not found: " + method);
@@ -126,14 +206,19 @@ void handle(const std::string& line, CallQueue& calls) {
 }  // namespace mcp
 
 void run_mcp() {
+  // Every thread that serves a page's request would get a heap of its own
+  // (up to eight per core), each keeping what its pictures left free: a
+  // long session grew by megabytes a picture. Two are plenty for one call
+  // at a time.
+  ::mallopt(M_ARENA_MAX, 2);
   // A client that stops reading must not end the server before its cleanup.
   std::signal(SIGPIPE, SIG_IGN);
   mcp::claim_standard_output();
   run_cleanups_on_signals();
   mcp::CallQueue calls;
   std::cerr << "[mcp] qorin-vistel MCP server on standard input and output" << std::endl;
-  while (const std::optional<std::string> line = mcp::read_message_line()) {
-    if (!line->empty()) mcp::handle(*line, calls);
+  while (const std::optional<mcp::MessageLine> line = mcp::read_message_line()) {
+    if (line->too_long || !line->text.empty()) mcp::handle(*line, calls);
   }
   // The client is gone: whatever is still running for it goes too, unanswered.
   mcp::close_output();

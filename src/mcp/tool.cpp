@@ -18,7 +18,10 @@ json failed_result(const std::string& tool, const std::string& message) {
 std::optional<std::string> optional_string(const json& arguments, const std::string& name) {
   if (!arguments.contains(name) || arguments[name].is_null()) return std::nullopt;
   if (!arguments[name].is_string()) throw ArgumentError{"`" + name + "` must be a string"};
-  return arguments[name].get<std::string>();
+  std::string value = arguments[name].get<std::string>();
+  // A path with a NUL in it would be cut there by every system call.
+  if (value.find('\0') != std::string::npos) throw ArgumentError{"`" + name + "` contains a NUL character"};
+  return value;
 }
 
 std::string required_string(const json& arguments, const std::string& name) {

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "mcp/previews.h"
+#include "mcp/source_check.h"
 #include "mcp/tools.h"
 
 namespace qv::mcp {
@@ -28,17 +29,24 @@ Tool preview_tool() {
     refuse_unknown(arguments, schema);
     const std::string file = required_string(arguments, "file");
     const bool open_tab = optional_bool(arguments, "open_tab").value_or(true);
-    const bool remote = file.starts_with("http://") || file.starts_with("https://");
     std::error_code error;
-    if (!remote && !std::filesystem::exists(file, error)) {
+    if (!is_remote(file) && !std::filesystem::exists(file, error)) {
       return error_result("preview failed: source not found: " + file + " (not a file, not http(s))");
     }
+    if (Status usable = check_source(file); !usable) return failed_result("preview", usable.error());
     Result<RunningPreview> started = start_or_reuse_preview(file, open_tab);
-    if (!started) return error_result("preview failed: " + started.error());
+    if (!started) return failed_result("preview", started.error());
     const RunningPreview& p = started.value();
-    json result = text_result(std::string(p.reused ? "already previewing " : "previewing ") + file + " at " + p.url +
-                              " (port " + std::to_string(p.port) + ")");
+    std::string text = std::string(p.reused ? "already previewing " : "previewing ") + file + " at " + p.url +
+                       " (port " + std::to_string(p.port) + ")";
+    // The preview serves either way; the user only sees it if told where.
+    if (p.tab_error) text += "; the tab did not open (" + *p.tab_error + "): open " + p.url + " in a browser instead";
+    json result = text_result(text);
     result["structuredContent"] = {{"port", p.port}, {"reused", p.reused}, {"url", p.url}};
+    if (open_tab && !p.reused) {
+      result["structuredContent"]["tabOpened"] = !p.tab_error.has_value();
+      if (p.tab_error) result["structuredContent"]["tabError"] = *p.tab_error;
+    }
     return result;
   };
   return tool;

@@ -8,12 +8,16 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <random>
 
 #include "headless/picture_state.h"
+#include "headless/cancel.h"
 #include "headless/png_header.h"
 #include "headless/renderer.h"
 #include "headless/snapshot_file.h"
+#include "mcp/picture_cache.h"
 #include "mcp/preview_pages.h"
+#include "mcp/source_check.h"
 #include "mcp/tools.h"
 #include "mcp/warm_sessions.h"
 #include "platform/base64.h"
@@ -35,6 +39,15 @@ constexpr int DEFAULT_MODEL_HEIGHT = 640;
 constexpr std::chrono::seconds PICTURE_LIMIT{90};
 const std::vector<std::string> VIEWS = {"iso", "top", "bottom", "front", "back", "left", "right"};
 
+std::string random_tag() {
+  static std::mutex lock;
+  static std::mt19937_64 random{std::random_device{}()};
+  std::lock_guard guard(lock);
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
+  return std::string(text, 8);
+}
+
 struct Request {
   std::optional<std::string> file;
   std::optional<int> port;
@@ -44,6 +57,9 @@ struct Request {
   int image_side = DEFAULT_IMAGE_SIDE;
   std::optional<std::string> out;
   PictureState state;  // only the aspects asked are set
+  // In the cached pictures' names: one call's pictures never replace
+  // another's, of a file of the same name or another client's.
+  std::string tag = random_tag();
 };
 
 std::optional<std::vector<std::string>> read_names(const json& arguments, const char* key) {
@@ -132,8 +148,9 @@ std::string name_of(const Request& r, std::size_t i) { return r.sheet ? "sheet" 
 
 // Where the full picture of `view` goes.
 std::string full_path(const Request& r, const std::string& view) {
-  if (r.out) return picture_path(*r.out, view, r.views.size() > 1);
-  return pictures_dir() + "/" + stem_of(r) + "-" + view + ".png";
+  // Reported as written: a relative `out` is under the server's folder, not the client's.
+  if (r.out) return picture_path(std::filesystem::absolute(*r.out).lexically_normal().string(), view, r.views.size() > 1);
+  return pictures_dir() + "/" + stem_of(r) + "-" + view + "-" + r.tag + ".png";
 }
 
 // Draws `asks` of the file or of the running preview.
@@ -144,7 +161,10 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
     if (Status applied = apply_picture_state(*session.value()->preview().shared, r.state); !applied) {
       return Error{applied.error()};
     }
-    return session.value()->pictures(asks, PICTURE_LIMIT);
+    Result<std::vector<std::string>> pngs = session.value()->pictures(asks, PICTURE_LIMIT);
+    // A page that could not draw is not kept; one whose call was cancelled keeps its view.
+    if (!pngs && !cancel_requested()) drop_session(*r.file, r.state.kicad);
+    return pngs;
   }
   // A preview nobody has open gets a page of this server's own.
   if (Status page = ensure_page(static_cast<std::uint16_t>(*r.port)); !page) return Error{page.error()};
@@ -308,12 +328,16 @@ json snapshot(const json& arguments, const json& schema) {
   if (Status usable = check_outputs(r); !usable) return error_result(usable.error());
   Result<std::vector<std::string>> full = draw(r, full_asks(r, is_model(r) && r.file.has_value()));
   if (!full) return failed_result("snapshot", full.error());
+  if (!r.out) prune_cached_pictures(pictures_dir());
   json content = json::array();
   if (Status written = write_pictures(r, full.value()); !written) return error_result(written.error());
   Result<std::vector<std::string>> images = fitted(r, full.value());
   if (!images) return failed_result("snapshot", images.error());
   const std::string renderer = drawn_by(r);
   const std::string shown = state_text(r.state);
+  if (const std::optional<std::string> stale = r.file ? stale_warning(*r.file) : std::nullopt) {
+    content.push_back({{"type", "text"}, {"text", *stale}});
+  }
   for (std::size_t i = 0; i < r.views.size(); ++i) {
     const std::string& image = images.value()[i];
     const std::string path = full_path(r, name_of(r, i));
@@ -347,11 +371,14 @@ Tool snapshot_tool() {
       "1280 pixels on its long side unless asked; at most 16,777,216 pixels (4096x4096) a picture. Each returned image is at most `image_side` "
       "pixels on its long side (default 1024) and at most 1,000,000 bytes (drawn again smaller "
       "when needed); the full picture is written to `out` (with -VIEW before the extension for "
-      "several views) or to ~/.cache/qorin-vistel/snapshots/NAME-VIEW.png, and its path is given "
+      "several views) or to ~/.cache/qorin-vistel/snapshots/NAME-VIEW-TAG.png (TAG new for each call), and its path is given "
       "beside each image. A preview given by `port` that no page shows is opened in a headless page "
       "of this server's own, kept for later pictures. With `file`, `isolate`, `hide`, `section` and "
       "`ground` set what the picture shows, as the isolate, hide and section tools would (and "
-      "stay so for later pictures of the file); aspects not given stay as they are.";
+      "stay so for later pictures of the file); aspects not given stay as they are. Up to four "
+      "files are kept ready at once (the one used longest ago, or one unused for 5 minutes by "
+      "default, is let go; its view is kept); a picture of a file that is gone or still being "
+      "written starts with a warning that it shows the version read before.";
   tool.input_schema = {
       {"type", "object"},
       {"properties",

@@ -1,4 +1,5 @@
 // `toggle`: one toolbar item of a running preview, as `qorin-vistel toggle` sets it.
+#include "mcp/previews.h"
 #include "mcp/tools.h"
 #include "toggle.h"
 
@@ -12,8 +13,9 @@ Tool toggle_tool() {
       "Switch a toolbar item of a running preview (one started with the `preview` tool or "
       "`qorin-vistel view`) on or off; every open page follows within half a second. Items: axes "
       "(world axes), ground (contact-shadow ground), bottom-light (a warm light from below), "
-      "measure (click-two-points distance mode). Without `port` the preview on the lowest of ports "
-      "8780-8800 is used.";
+      "measure (click-two-points distance mode). Without `port`, the latest preview this server started "
+      "with the `preview` tool, else the one on the lowest of ports 8780-8800; the result names the port "
+      "acted on.";
   tool.input_schema = {
       {"type", "object"},
       {"properties",
@@ -32,13 +34,16 @@ Tool toggle_tool() {
     }
     const std::optional<bool> on = optional_bool(arguments, "on");
     if (!on) throw ArgumentError{"`on` is required"};
-    const std::uint16_t asked = static_cast<std::uint16_t>(optional_int(arguments, "port", 1, 65535).value_or(0));
+    std::uint16_t asked = static_cast<std::uint16_t>(optional_int(arguments, "port", 1, 65535).value_or(0));
+    // Without a port, this server's own latest preview: another client's
+    // preview on a lower port is not this assistant's to change.
+    if (const std::vector<std::uint16_t> own = own_preview_ports(); asked == 0 && !own.empty()) asked = own.back();
     const Result<std::uint16_t> port = preview_port(asked, std::nullopt);
     if (!port) return failed_result("toggle", port.error() + "; start one with the `preview` tool or pass `port`");
     const Result<ToggleReply> reply = post_toggle(port.value(), item, *on);
     if (!reply) return failed_result("toggle", reply.error());
-    return text_result("toggled " + item + "=" + (*on ? "on" : "off") + " via :" + std::to_string(port.value()) + "  " +
-                       reply.value().body);
+    return text_result("toggled " + item + "=" + (*on ? "on" : "off") + " on the preview on :" +
+                       std::to_string(port.value()) + "; its toolbar now: " + reply.value().body);
   };
   return tool;
 }

@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <iostream>
+#include <cerrno>
+#include <deque>
 #include <mutex>
 
 #include "platform/files.h"
@@ -24,10 +25,28 @@ void claim_standard_output() {
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
-std::optional<std::string> read_message_line() {
-  std::string line;
-  if (!std::getline(std::cin, line)) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+std::optional<MessageLine> read_message_line() {
+  // Read in blocks, never a whole line at once: a line with no end in
+  // sight is skipped as it comes, so memory stays at one block and one
+  // line of at most MAX_LINE_BYTES.
+  static LineReader reader;
+  static std::deque<MessageLine> ready;
+  static bool ended = false;
+  char block[64 * 1024];
+  while (ready.empty() && !ended) {
+    const ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ended = true;
+      if (std::optional<MessageLine> last = reader.rest()) ready.push_back(std::move(*last));
+      break;
+    }
+    reader.feed(std::string_view(block, static_cast<std::size_t>(got)),
+                [&](MessageLine line) { ready.push_back(std::move(line)); });
+  }
+  if (ready.empty()) return std::nullopt;
+  MessageLine line = std::move(ready.front());
+  ready.pop_front();
   return line;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "mcp/transport_line.h"
+
 namespace qv::mcp {
 
 // JSON-RPC error codes.
@@ -19,8 +21,9 @@ constexpr int INVALID_PARAMS = -32602;
 // there to standard error. Call once, before any thread starts.
 void claim_standard_output();
 
-// The next line of standard input; nullopt once it is closed.
-std::optional<std::string> read_message_line();
+// The next line of standard input (one too long is marked, its bytes
+// dropped); nullopt once it is closed.
+std::optional<MessageLine> read_message_line();
 
 // Writes one message as one line; safe from any thread. Does nothing once
 // the output is closed.

@@ -83,9 +83,9 @@ size_t take_body(char* data, size_t size, size_t count, void* context) {
 }
 
 int report_progress(void* target, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
-  const auto& progress = *static_cast<const std::function<void(std::uint64_t, std::uint64_t)>*>(target);
-  progress(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(total));
-  return 0;
+  const HttpRequest& request = *static_cast<const HttpRequest*>(target);
+  if (request.progress) request.progress(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(total));
+  return request.cancelled && request.cancelled() ? 1 : 0;  // non-zero: curl aborts the transfer
 }
 
 constexpr std::chrono::milliseconds DEFAULT_DOWNLOAD_TIME_LIMIT{30000};
@@ -156,9 +156,9 @@ HttpReply http_request(const HttpRequest& request) {
     setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
   }
-  if (request.progress) {
+  if (request.progress || request.cancelled) {
     setopt(h, CURLOPT_XFERINFOFUNCTION, report_progress);
-    setopt(h, CURLOPT_XFERINFODATA, &request.progress);
+    setopt(h, CURLOPT_XFERINFODATA, &request);
     setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
 
@@ -173,6 +173,7 @@ HttpReply http_request(const HttpRequest& request) {
   reply.sink_failed = target.sink_failed;
   reply.too_large = target.too_large;
   reply.error = target.too_large ? "reply larger than " + std::to_string(request.max_body) + " bytes; gave up"
+                : code == CURLE_ABORTED_BY_CALLBACK ? std::string("cancelled")
                 : code == CURLE_HTTP_RETURNED_ERROR
                     ? "HTTP status " + std::to_string(reply.status) + " for url (" + request.url + ")"
                 : stalled ? "nothing received for " + describe_time_limit(request.stall_limit) + "; gave up"

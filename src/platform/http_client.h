@@ -24,6 +24,9 @@ struct HttpRequest {
   // Called as the body arrives: bytes so far and the announced total (0
   // while unknown).
   std::function<void(std::uint64_t received, std::uint64_t total)> progress{};
+  // Asked as the transfer goes, at least once a second even while nothing
+  // arrives: true gives the request up, with the error "cancelled".
+  std::function<bool()> cancelled{};
   // What a POST sends (nothing by default).
   std::string body{};
   // When set, the body goes here piece by piece instead of into the reply,

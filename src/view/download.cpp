@@ -61,7 +61,8 @@ std::string download_stem(std::string_view url) {
   return stem.empty() ? "download" : stem;
 }
 
-Result<std::string> download_model(const std::string& url, const std::string& dir) {
+Result<std::string> download_model(const std::string& url, const std::string& dir,
+                                   const std::function<bool()>& cancelled) {
   Result<OpenedFile> opened = create_download_file(url, dir);
   if (!opened) return Error{opened.error()};
   const std::string path = opened.value().path;
@@ -76,6 +77,7 @@ Result<std::string> download_model(const std::string& url, const std::string& di
                                         .progress = [&progress](std::uint64_t received, std::uint64_t total) {
                                           progress.update(received, total);
                                         },
+                                        .cancelled = cancelled,
                                         .sink = [fd, &write_errno](std::string_view piece) {
                                           if (write_all(fd, piece)) return true;
                                           write_errno = errno;

@@ -1,6 +1,7 @@
 // A model at an http(s) URL, fetched into a private file of its own.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,9 @@ std::string download_stem(std::string_view url);
 // is removed again when the process ends through platform/cleanup.h (an
 // interrupt, SIGTERM, clean_up_and_exit), and at once when the download
 // fails. Errors read "fetch URL: why", "read body: why" or "write PATH: why".
-// `view`, `snapshot OUT URL` and the MCP tools all fetch through this.
-Result<std::string> download_model(const std::string& url, const std::string& dir);
+// `view`, `snapshot OUT URL` and the MCP tools all fetch through this;
+// `cancelled`, when set, is asked as the transfer goes (an MCP client's cancel).
+Result<std::string> download_model(const std::string& url, const std::string& dir,
+                                   const std::function<bool()>& cancelled = {});
 
 }  // namespace qv

@@ -5,61 +5,15 @@
 // process names it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { PNG } from "pngjs";
-import { binary, repoDir } from "./harness.mjs";
+import { binary } from "./harness.mjs";
+import { PICTURE_CALL, assertNothingLeft as nothingLeft, board, drawing, processesNaming, rawServer, runProgram, scratch, waitFor } from "./mcp-support.mjs";
 
-const board = path.join(repoDir, "samples", "board.glb");
-const drawing = path.join(repoDir, "samples", "sensor-board.svg");
-
-function scratch() {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "qorin-mcp-test-"));
-  const tmp = path.join(root, "tmp");
-  fs.mkdirSync(tmp);
-  fs.writeFileSync(path.join(root, "broken.glb"), "glTF, but not really");
-  return { root, tmp, env: { ...process.env, TMPDIR: tmp, XDG_CACHE_HOME: path.join(root, "cache") } };
-}
-
-/** Processes whose command line or environment names `text`. */
-function processesNaming(text) {
-  const found = [];
-  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
-      const environ = fs.readFileSync(`/proc/${pid}/environ`, "utf8");
-      if (cmdline.includes(text) || environ.includes(text)) found.push(`${pid}: ${cmdline.replaceAll("\0", " ").slice(0, 120)}`);
-    } catch {
-      // ended while we looked
-    }
-  }
-  return found;
-}
-
-async function waitFor(check, what, limitMs = 20000) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setImmediate(resolve));
-  }
-}
-
-async function assertNothingLeft(dirs) {
-  assert.deepEqual(fs.readdirSync(dirs.tmp), []);
-  await waitFor(() => processesNaming(dirs.tmp).length === 0, `no process naming ${dirs.tmp}: ${processesNaming(dirs.tmp)}`);
-}
-
-// The server gives up on a picture after 90 s; the client must not give up
-// first (its own default is a minute), so the server's answer is what a
-// test sees.
-const PICTURE_CALL = { timeout: 150000 };
+const assertNothingLeft = (dirs) => nothingLeft(assert, dirs);
 
 function pngSize(base64) {
   const png = PNG.sync.read(Buffer.from(base64, "base64"));
@@ -119,8 +73,8 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
       assert.equal(image.mimeType, "image/png");
       assert.deepEqual(pngSize(image.data), [1024, 640]);
     }
-    const written = path.join(dirs.root, "cache", "qorin-vistel", "snapshots", "board-top.png");
-    assert.match(first.content[0].text, new RegExp(`^top: full picture 1024x640 written to ${written}`));
+    const cached = path.join(dirs.root, "cache", "qorin-vistel", "snapshots");
+    const [, written] = first.content[0].text.match(new RegExp(`^top: full picture 1024x640 written to (${cached}/board-top-[0-9a-f]{8}\\.png);`));
     assert.match(first.content[0].text, /; drawn by (gl \(.+\)|swiftshader)$/);
     assert.ok(fs.existsSync(written));
 
@@ -136,8 +90,8 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
     const result = await client.callTool({ name: "snapshot", arguments: { file: board, sheet: true } }, undefined, PICTURE_CALL);
     assert.equal(result.isError, false, JSON.stringify(result.content));
     assert.deepEqual(result.content.map((item) => item.type), ["text", "image"]);
-    const written = path.join(dirs.root, "cache", "qorin-vistel", "snapshots", "board-sheet.png");
-    assert.match(result.content[0].text, new RegExp(`^sheet of iso, top, front, right: full picture 1024x640 written to ${written}`));
+    const cached = path.join(dirs.root, "cache", "qorin-vistel", "snapshots");
+    assert.match(result.content[0].text, new RegExp(`^sheet of iso, top, front, right: full picture 1024x640 written to ${cached}/board-sheet-[0-9a-f]{8}\\.png`));
     assert.deepEqual(pngSize(result.content[1].data), [1024, 640]);
   });
 
@@ -220,6 +174,8 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
       [{ name: "snapshot", arguments: { file: board, sheet: true, views: ["top"] } }, /bad arguments: give `views` or `sheet`, not both/],
       [{ name: "info", arguments: {} }, /bad arguments: `file` is required/],
       [{ name: "info", arguments: { file: path.join(dirs.root, "missing.glb") } }, /info failed: read .*missing\.glb: No such file/],
+      // What the page refuses by a member's type, with that cause.
+      [{ name: "info", arguments: { file: path.join(dirs.root, "scene-hello.glb") } }, /^info failed: .*scene-hello\.glb: the glTF's JSON has a member of the wrong type: scene is "hello", not an unsigned integer$/],
       [{ name: "snapshot", arguments: { file: path.join(dirs.root, "missing.glb") } }, /snapshot failed: source not found/],
       [{ name: "snapshot", arguments: { file: path.join(dirs.root, "broken.glb") } }, /snapshot failed: the page could not draw it: Model failed to load/],
       [{ name: "toggle", arguments: { item: "lasers", on: true } }, /bad arguments: `item` must be one of/],
@@ -231,11 +187,22 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
       [{ name: "show", arguments: { file: board } }, /bad arguments: give `names`, or `all`: true/],
       [{ name: "section", arguments: { file: board, axis: "z", at: 2 } }, /bad arguments: "at" must be a number from 0 to 1/],
       [{ name: "select", arguments: { file: board, name: "R1", none: true } }, /bad arguments: give either `name` or `none`: true/],
+      // What can never draw is refused before any browser starts, with the reason `info` gives.
+      [{ name: "snapshot", arguments: { file: path.join(dirs.root, "notes.txt") } }, /^snapshot failed: .*notes\.txt is not a binary glTF \(\.glb\) file/],
+      [{ name: "snapshot", arguments: { file: path.join(dirs.root, "empty.glb") } }, /^snapshot failed: .*empty\.glb is empty/],
+      [{ name: "parts", arguments: { file: path.join(dirs.root, "notes.txt") } }, /^parts failed: .*notes\.txt is not a binary glTF/],
+      [{ name: "preview", arguments: { file: dirs.root, open_tab: false } }, /^preview failed: .* is a directory, not a \.glb or \.svg file$/],
+      // A NUL would cut the path short at the first system call.
+      [{ name: "info", arguments: { file: `${board}\u0000.svg` } }, /^bad arguments: `file` contains a NUL character$/],
+      [{ name: "snapshot", arguments: { file: `${board}\u0000x` } }, /^bad arguments: `file` contains a NUL character$/],
+      // The command's own "snapshot failed: " is not said twice.
+      [{ name: "snapshot", arguments: { port: 1 } }, /^snapshot failed: (?!snapshot failed)/],
     ];
     for (const [call, message] of cases) {
       const result = await client.callTool(call, undefined, PICTURE_CALL);
       assert.equal(result.isError, true, JSON.stringify(call));
       assert.match(result.content[0].text, message);
+      assert.ok(!result.content[0].text.includes("\x1b"), `no terminal colours: ${JSON.stringify(result.content[0].text)}`);
     }
     await client.ping();
   });
@@ -251,6 +218,8 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
 
     const toggled = await client.callTool({ name: "toggle", arguments: { item: "axes", on: false, port } });
     assert.equal(toggled.isError, false, JSON.stringify(toggled.content));
+    assert.match(toggled.content[0].text, new RegExp(`^toggled axes=off on the preview on :${port}; its toolbar now: \\{`));
+    assert.ok(!toggled.content[0].text.includes("\x1b"));
     const state = await (await fetch(`http://127.0.0.1:${port}/api/state`)).json();
     assert.equal(state.toggles.axes, false);
 
@@ -277,7 +246,7 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
     const drawn = await client.callTool({ name: "snapshot", arguments: { port, width: 320, height: 200 } }, undefined, PICTURE_CALL);
     assert.equal(drawn.isError, false, JSON.stringify(drawn.content));
     assert.deepEqual(pngSize(drawn.content.find((item) => item.type === "image").data), [320, 200]);
-    assert.match(drawn.content[0].text, new RegExp(`preview-${port}-iso\\.png`));
+    assert.match(drawn.content[0].text, new RegExp(`preview-${port}-iso-[0-9a-f]{8}\\.png`));
   });
 
   const pid = transport.pid;
@@ -285,56 +254,6 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
   await waitFor(() => !fs.existsSync(`/proc/${pid}`), "the server to end");
   await assertNothingLeft(dirs);
   assert.match(stderr, /\[mcp\] snapshot done/);
-});
-
-/** The program run to its end, without blocking this process meanwhile. */
-function runProgram(args, env) {
-  return new Promise((resolve) => {
-    const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-    let stderr = "";
-    child.stderr.on("data", (chunk) => (stderr += chunk));
-    child.once("exit", (code) => resolve({ code, stderr }));
-  });
-}
-
-/** The server spoken to line by line, as a host without the SDK would. */
-function rawServer(dirs) {
-  const child = spawn(binary, ["mcp"], { env: dirs.env, stdio: ["pipe", "pipe", "pipe"] });
-  const replies = [];
-  readline.createInterface({ input: child.stdout }).on("line", (line) => replies.push(JSON.parse(line)));
-  const ended = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
-  return {
-    child,
-    ended,
-    send: (message) => child.stdin.write(`${JSON.stringify(message)}\n`),
-    reply: (id) => waitFor(() => replies.find((reply) => reply.id === id), `reply ${id}`),
-    replies,
-  };
-}
-
-test("protocol: versions agreed at initialize, ping, JSON-RPC errors on the wire", async (t) => {
-  const dirs = scratch();
-  t.after(() => fs.rmSync(dirs.root, { recursive: true, force: true }));
-  const server = rawServer(dirs);
-  const init = (id, protocolVersion) =>
-    server.send({ jsonrpc: "2.0", id, method: "initialize", params: { protocolVersion, capabilities: {}, clientInfo: { name: "raw", version: "1" } } });
-  init(1, "2025-03-26");
-  assert.equal((await server.reply(1)).result.protocolVersion, "2025-03-26");
-  init(2, "2024-01-01");
-  assert.equal((await server.reply(2)).result.protocolVersion, "2025-06-18");
-  server.send({ jsonrpc: "2.0", method: "notifications/initialized" });
-  server.send({ jsonrpc: "2.0", id: "p", method: "ping" });
-  assert.deepEqual((await server.reply("p")).result, {});
-  server.send({ jsonrpc: "2.0", id: 3, method: "resources/list" });
-  assert.equal((await server.reply(3)).error.code, -32601);
-  server.send({ jsonrpc: "2.0", id: 4, method: "tools/call", params: { name: "teleport", arguments: {} } });
-  assert.equal((await server.reply(4)).error.code, -32602);
-  server.child.stdin.write("{not json\n");
-  await waitFor(() => server.replies.find((reply) => reply.error?.code === -32700), "a parse error");
-  // Notifications get no answer: every reply so far answers a request.
-  assert.equal(server.replies.length, 6);
-  server.child.stdin.end();
-  assert.deepEqual(await server.ended, { code: 0, signal: null });
 });
 
 test("standard input closed in the middle of a call stops the browser and removes its files", async (t) => {

@@ -1,0 +1,63 @@
+#include "mcp/source_check.h"
+
+#include <cstdint>
+#include <filesystem>
+
+#include "info/local_file.h"
+#include "view/source.h"
+
+namespace qv::mcp {
+namespace {
+
+// A .glb's header: "glTF", version, and the container's length (little-endian).
+constexpr std::size_t GLB_HEADER_BYTES = 12;
+
+std::uint32_t little_endian_u32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+  return value;
+}
+
+}  // namespace
+
+bool is_remote(const std::string& source) { return source.starts_with("http://") || source.starts_with("https://"); }
+
+Status check_source(const std::string& source) {
+  if (is_remote(source)) return Done{};
+  std::error_code error;
+  if (!std::filesystem::exists(source, error)) return Error{"source not found: " + source + " (not a file, not http(s))"};
+  Result<RegularFile> file = open_regular_file(source);
+  if (!file) return Error{file.error()};
+  if (file.value().size() == 0) return Error{source + " is empty, not a .glb or .svg file"};
+  if (kind_of(source) == SourceKind::Svg) return Done{};
+  std::string head;
+  if (Status read = file.value().read_onto(head, std::min<std::uint64_t>(4, file.value().size())); !read) {
+    return Error{"read " + source + ": " + read.error()};
+  }
+  if (head != "glTF") return Error{source + " is not a binary glTF (.glb) file: it does not begin with \"glTF\""};
+  return Done{};
+}
+
+std::optional<std::string> stale_warning(const std::string& source) {
+  if (is_remote(source)) return std::nullopt;
+  Result<RegularFile> file = open_regular_file(source);
+  if (!file) {
+    return "warning: " + source + " cannot be read now (" + file.error() +
+           "): the picture shows the version read before";
+  }
+  if (kind_of(source) == SourceKind::Svg) return std::nullopt;
+  const std::uint64_t size = file.value().size();
+  std::string header;
+  if (size < GLB_HEADER_BYTES || !file.value().read_onto(header, GLB_HEADER_BYTES) || header.substr(0, 4) != "glTF") {
+    return "warning: " + source + " is no complete .glb now (" + std::to_string(size) +
+           " bytes): the picture shows the version read before";
+  }
+  const std::uint32_t declared = little_endian_u32(header, 8);
+  if (declared > size) {
+    return "warning: " + source + " is still being written (" + std::to_string(size) + " of " +
+           std::to_string(declared) + " bytes): the picture shows the version read before";
+  }
+  return std::nullopt;
+}
+
+}  // namespace qv::mcp
