@@ -90,9 +90,9 @@ Result<std::string> preview_picture(std::uint16_t port, const SnapshotAsk& ask, 
   if (withdraw_on_interrupt) request_on_interrupt(port, "DELETE", picture_target(id.value()));
   Result<std::string> png = collect(port, id.value());
   if (withdraw_on_interrupt) clear_request_on_interrupt();
-  // Collected, the preview has let it go; otherwise it must not count
-  // against the preview's queue.
-  if (!png) withdraw(port, id.value());
+  // Asking for a picture leaves it with the preview, so that nobody else's
+  // request takes it: it is let go of here, had or not.
+  withdraw(port, id.value());
   return png;
 }
 

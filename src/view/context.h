@@ -8,6 +8,7 @@
 
 #include "parts/parts_cache.h"
 #include "parts/view_state.h"
+#include "view/change_signal.h"
 
 namespace qv {
 
@@ -49,6 +50,8 @@ struct SharedContext {
   // The parts of the previewed model, per version of the file; it has a
   // lock of its own, so reading a model never holds `lock`.
   PartsCache parts;
+  // Notified when work done off the server's thread (a reveal) has ended.
+  ChangeSignal finished;
 };
 
 inline PreviewContext current_context(SharedContext& shared) {

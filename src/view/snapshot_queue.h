@@ -52,8 +52,11 @@ std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view que
 // as text, as the kept renderer's requests carry it.
 std::string snapshot_query_text(const SnapshotAsk& ask);
 
+// A picture handed to a page. Its answer must bring the token back: ids
+// are easy to guess, and anyone on the machine could answer otherwise.
 struct SnapshotOffer {
   std::uint64_t id = 0;
+  std::string token;
   SnapshotAsk ask;
 };
 
@@ -76,10 +79,19 @@ class SnapshotQueue {
   // and it is handed the oldest picture nobody is drawing, if any.
   std::optional<SnapshotOffer> offer(const std::vector<std::uint64_t>& drawing, Clock::time_point now);
 
+  // Whether `id` is out with a page under `token` and still unanswered:
+  // only then is an answer's body read.
+  bool awaits_answer(std::uint64_t id, std::string_view token);
+
   // A page's answer: the PNG, or (when `error` is not empty) why it could
-  // not draw. The reason the answer is refused, if it is.
-  std::optional<std::string> answer(std::uint64_t id, std::string png, const std::string& error,
-                                    Clock::time_point now);
+  // not draw. The reason the answer is refused, if it is; a refused answer
+  // changes nothing.
+  std::optional<std::string> answer(std::uint64_t id, std::string_view token, std::string png,
+                                    const std::string& error, Clock::time_point now);
+
+  // The picture once answered, left in place (a request anyone can make
+  // must not take it away from its command); counts as the command asking.
+  SnapshotOutcome look(std::uint64_t id, Clock::time_point now);
 
   // The picture once answered; waits up to `wait` for the answer first. A
   // picture that is Done or Failed is handed over once and forgotten.
@@ -99,6 +111,7 @@ class SnapshotQueue {
     Clock::time_point queued_at{};
     // When the command last asked for it.
     Clock::time_point asked_at{};
+    std::string token;  // of the page it was last handed to
     std::string png;
     std::string error;
   };

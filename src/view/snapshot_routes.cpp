@@ -12,7 +12,7 @@ namespace {
 using Clock = LiveHub::Clock;
 
 constexpr std::string_view SNAPSHOT_PATH = "/api/snapshot";
-// How long one request of the command waits for the page's answer: it
+// How long one request of the command is held for the page's answer: it
 // learns of the picture at once, and still only ever makes short requests.
 constexpr std::chrono::seconds COLLECT_WAIT{1};
 
@@ -40,11 +40,7 @@ Response ask_snapshot(LiveHub& hub, std::string_view query) {
   return json({{"id", std::get<std::uint64_t>(added)}, {"ok", true}});
 }
 
-// GET /api/snapshot/ID: the PNG once the page has sent it; until then
-// {"done":false}, and "no page" once no page has polled for a while: a page
-// drawing the picture names it in every poll.
-Response fetch_snapshot(LiveHub& hub, std::uint64_t id) {
-  SnapshotOutcome outcome = hub.snapshots.collect(id, COLLECT_WAIT);
+Response outcome_reply(LiveHub& hub, std::uint64_t id, SnapshotOutcome outcome) {
   switch (outcome.state) {
     case SnapshotOutcome::State::Unknown:
       return refusal("unknown snapshot " + std::to_string(id));
@@ -63,22 +59,51 @@ Response fetch_snapshot(LiveHub& hub, std::uint64_t id) {
   return r;
 }
 
-// POST /api/snapshot/ID from a page: the PNG as the body, or ?error=TEXT;
-// with renderer=TEXT, what it drew with (kept before the answer wakes the
-// command, which may ask for it).
+// GET /api/snapshot/ID: the PNG once the page has sent it; until then
+// {"done":false}, and "no page" once no page has polled for a while: a page
+// drawing the picture names it in every poll. Held up to COLLECT_WAIT for
+// the answer. The picture stays until its command withdraws it or stops
+// asking, so a GET of anyone else takes nothing from it.
+Response fetch_snapshot(LiveHub& hub, std::uint64_t id) {
+  SnapshotOutcome now = hub.snapshots.look(id, Clock::now());
+  if (now.state != SnapshotOutcome::State::Waiting) return outcome_reply(hub, id, std::move(now));
+  return held_response(Clock::now() + COLLECT_WAIT, [&hub, id](bool due) -> std::optional<Response> {
+    SnapshotOutcome outcome = hub.snapshots.look(id, Clock::now());
+    if (outcome.state == SnapshotOutcome::State::Waiting && !due) return std::nullopt;
+    return outcome_reply(hub, id, std::move(outcome));
+  });
+}
+
+// POST /api/snapshot/ID?token=T from the page it was handed to: the PNG as
+// the body, or ?error=TEXT; with renderer=TEXT, what it drew with (kept
+// before the answer wakes the command, which may ask for it). Any other
+// answer is refused and changes nothing, the renderer named included.
 Response deliver_snapshot(LiveHub& hub, std::uint64_t id, std::string_view query, std::string body) {
+  const std::string token = query_value(query, "token");
+  if (!hub.snapshots.awaits_answer(id, token)) {
+    return refusal("snapshot " + std::to_string(id) + " was not handed to this page");
+  }
   const std::string error = percent_decoded(query_value(query, "error"));
   hub.note_renderer(utf8_lossy(percent_decoded(query_value(query, "renderer"))));
-  if (std::optional<std::string> refused = hub.snapshots.answer(id, std::move(body), error, Clock::now())) {
+  if (std::optional<std::string> refused = hub.snapshots.answer(id, token, std::move(body), error, Clock::now())) {
     return refusal(*refused);
   }
+  hub.changes.notify();  // the command's request held for it is answered at once
   return json({{"ok", true}});
 }
 
-// DELETE /api/snapshot/ID: the command ended without its picture.
+// DELETE /api/snapshot/ID: the command is done with its picture, or ended without it.
 Response withdraw_snapshot(LiveHub& hub, std::uint64_t id) {
   if (!hub.snapshots.withdraw(id)) return refusal("unknown snapshot " + std::to_string(id));
+  hub.changes.notify();
   return json({{"ok", true}});
+}
+
+std::optional<std::uint64_t> answer_id(std::string_view path) {
+  if (!path.starts_with(SNAPSHOT_PATH) || path.size() <= SNAPSHOT_PATH.size() || path[SNAPSHOT_PATH.size()] != '/') {
+    return std::nullopt;
+  }
+  return parse_id(path.substr(SNAPSHOT_PATH.size() + 1));
 }
 
 }  // namespace
@@ -89,13 +114,20 @@ std::optional<Response> snapshot_route(const Request& request, std::string_view 
     if (request.method == "POST") return ask_snapshot(hub, query);
     return std::nullopt;
   }
-  if (!path.starts_with(SNAPSHOT_PATH) || path[SNAPSHOT_PATH.size()] != '/') return std::nullopt;
-  const std::optional<std::uint64_t> id = parse_id(path.substr(SNAPSHOT_PATH.size() + 1));
+  const std::optional<std::uint64_t> id = answer_id(path);
   if (!id) return std::nullopt;
   if (request.method == "GET") return fetch_snapshot(hub, *id);
   if (request.method == "POST") return deliver_snapshot(hub, *id, query, request.body);
   if (request.method == "DELETE") return withdraw_snapshot(hub, *id);
   return std::nullopt;
+}
+
+std::size_t snapshot_answer_allowance(const Request& head, std::string_view path, std::string_view query,
+                                      LiveHub& hub) {
+  if (head.method != "POST") return 0;
+  const std::optional<std::uint64_t> id = answer_id(path);
+  if (!id || !hub.snapshots.awaits_answer(*id, query_value(query, "token"))) return 0;
+  return MAX_SNAPSHOT_BYTES;
 }
 
 }  // namespace qv
