@@ -341,5 +341,23 @@ TEST(StuckTabOpener, is_stopped_at_the_limit_and_the_preview_serves_with_a_warni
   EXPECT_TRUE(process_is_gone(tools.wait_until_running()));
 }
 
+// A model whose JSON chunk declares 64 MB and more, in a sparse file: the
+// page and the parts list are told why it is not read, and nothing of it is.
+TEST(ModelContent, a_model_over_the_read_cap_is_refused_with_the_reason) {
+  TempDir dir;
+  const fs::path path = dir.path / "big.glb";
+  std::string head = "glTF";
+  head += std::string("\x02\x00\x00\x00\x00\x00\x00\x40", 8);  // version 2, 1 GiB
+  head += std::string("\x00\x00\x10\x04JSON{}", 10);          // a JSON chunk of 65 MB
+  write_text(path, head);
+  fs::resize_file(path, std::uintmax_t(1) << 30);
+  Viewer viewer({"view", path.string(), "--no-tab"});
+  const std::string reason = "the JSON chunk declares 68157440 bytes, more than the 64 MB that are read of one";
+  const HttpResult content = http(viewer.port(), "GET", "/model.glb");
+  EXPECT_EQ(content.status, 500);
+  EXPECT_EQ(content.body, "read err: " + reason);
+  EXPECT_NE(http(viewer.port(), "GET", "/api/parts").body.find(reason), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/result.h"
 
@@ -15,6 +17,19 @@ struct GlbFile {
   std::string bytes;            // the container as its header measures it
   std::uint64_t file_bytes = 0; // the file's size on disk
 };
+
+// The most of a .glb that is read into memory: its JSON chunk and the whole
+// container. A header that declares more (a sparse file can hold 4 GB of
+// nothing) is refused before anything is allocated for it.
+constexpr std::uint64_t MAX_GLB_JSON_BYTES = 64ull << 20;
+constexpr std::uint64_t MAX_GLB_BYTES = 1ull << 30;
+// The container header and the first chunk's header.
+constexpr std::size_t GLB_HEAD_BYTES = 20;
+
+// Why a .glb beginning with `head` (up to GLB_HEAD_BYTES of it) is refused
+// by the lengths its headers declare: more than the caps above. nullopt
+// when they are within them, or when `head` is no .glb's.
+std::optional<std::string> glb_over_cap(std::string_view head);
 
 Result<GlbFile> read_glb_file(const std::string& path);
 

@@ -189,6 +189,32 @@ TEST(HeldPolls, are_capped_and_those_whose_client_left_are_dropped_at_once) {
   for (int fd : held.fds) EXPECT_FALSE(replied_within(fd, 300ms)) << "the places of the closed ones came back";
 }
 
+// Sixty reveals at once, each waiting 0.3 s for the editor's tool, held
+// /api/state for 13 s when they took turns on worker threads. One reveal
+// runs at a time, off the server's thread; another asked meanwhile is
+// refused at once, and the server answers everything else.
+TEST(Reveals, run_one_at_a_time_off_the_servers_thread) {
+  test::TempDir dir;
+  test::write_script(dir.path, "qorin-vscode", "sleep 1\n");
+  test::ScopedEnv path("PATH", dir.path.string() + ":" + std::getenv("PATH"));
+  test::ScopedEnv home("HOME", dir.path.string());  // no project folder: every file counts as inside
+  Served served;
+  Sockets sockets;
+  const int first = sockets.open(served.port());
+  ASSERT_TRUE(test::send_all(first, "POST /api/reveal HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  // The first came whole before this one connected, so it is under way.
+  const test::HttpResult second = test::http(served.port(), "POST", "/api/reveal");
+  EXPECT_EQ(second.status, 409);
+  EXPECT_EQ(second.body, R"({"error":"another reveal is still running","ok":false})");
+  EXPECT_TRUE(answers_promptly(served.port()));
+  ASSERT_TRUE(replied_within(first, 10000ms));
+  const test::HttpResult done = test::read_reply(first);
+  EXPECT_EQ(done.status, 200);
+  EXPECT_NE(done.body.find(R"("ok":true)"), std::string::npos) << done.body;
+  // And once it has ended, a reveal runs again.
+  EXPECT_EQ(test::http(served.port(), "POST", "/api/reveal").status, 200);
+}
+
 struct SlowCase {
   std::string name;
   std::string sent;  // what each slow client sends before it stops
