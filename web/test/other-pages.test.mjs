@@ -9,7 +9,7 @@
 // snapshot command still work beside them.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -21,6 +21,8 @@ import { binary, launchBrowser, repoDir, startPreview } from "./harness.mjs";
 const run = promisify(execFile);
 const DRAWING = fs.readFileSync(path.join(repoDir, "samples", "sensor-board.svg"), "utf8");
 const REBOUND = "rebound.test";
+// The workspace's port proxy, by a name of its own (VSCODE_PROXY_URI).
+const PROXY = "proxy.test";
 
 let browser;
 let dir;
@@ -87,7 +89,7 @@ async function assertUnchanged(sent) {
 }
 
 before(async () => {
-  browser = await launchBrowser({ extraArgs: [`--host-resolver-rules=MAP ${REBOUND} 127.0.0.1`] });
+  browser = await launchBrowser({ extraArgs: [`--host-resolver-rules=MAP ${REBOUND} 127.0.0.1, MAP ${PROXY} 127.0.0.1`] });
   dir = fs.mkdtempSync(path.join(os.tmpdir(), "qorin-other-pages-"));
   fs.writeFileSync(path.join(dir, "d.svg"), DRAWING);
   preview = await startPreview(path.join(dir, "d.svg"));
@@ -168,5 +170,37 @@ test("a picture comes from the page it was handed to while another page posts fa
   } finally {
     await elsewhere.close();
     await context.close();
+  }
+});
+
+/** A preview told that the workspace reaches it as http://proxy.test:PORT/. */
+function startProxiedPreview(file) {
+  const child = spawn(binary, ["view", file, "--no-tab", "--port", "0"], {
+    env: { ...process.env, VSCODE_PROXY_URI: `http://${PROXY}:{{port}}/` },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  return new Promise((resolve, reject) => {
+    child.once("exit", (code) => reject(new Error(`qorin-vistel exited with ${code}`)));
+    child.stdout.on("data", (chunk) => {
+      const match = String(chunk).match(new RegExp(`http://${PROXY.replace(".", "\\.")}:(\\d+)/`));
+      if (match) resolve({ url: match[0], port: Number(match[1]), stop: () => child.kill("SIGINT") });
+    });
+  });
+}
+
+test("through the proxy's name the page loads and drives its preview", async () => {
+  const proxied = await startProxiedPreview(path.join(dir, "d.svg"));
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.route("https://fonts.vistel.test/**", (route) => route.abort());
+    await page.goto(proxied.url);
+    await page.waitForFunction(() => window.__vistel?.svgEl, null, { timeout: 120_000 });
+    const reply = await page.evaluate(async () => (await fetch("api/toggle?name=axes&on=false", { method: "POST" })).json());
+    assert.equal(reply.ok, true);
+    assert.equal(JSON.parse((await get(proxied.port, "/api/state", `${PROXY}:${proxied.port}`)).body).seq, 1);
+  } finally {
+    await context.close();
+    proxied.stop();
   }
 });
