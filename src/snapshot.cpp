@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "platform/http_client.h"
@@ -47,15 +48,28 @@ Error refused(std::uint16_t port, const nlohmann::json& body) {
   return Error{"snapshot failed: " + error};
 }
 
-// Queues the picture; the id to ask for it by.
-Result<std::uint64_t> queue(std::uint16_t port, const SnapshotAsk& ask) {
+// What a preview answers the ask: the picture, or the id to ask for it by
+// (a preview of an older build, which does not hold the ask).
+struct Asked {
+  std::optional<std::string> png;
+  std::uint64_t id = 0;
+};
+
+// Asks for the picture with wait=1: the preview holds the request until
+// the page has answered, and that request is the picture's place in its
+// queue, given up when this process ends, however it ends.
+Result<Asked> ask_for(std::uint16_t port, const SnapshotAsk& ask) {
   std::string url = base_url(port) + "/api/snapshot?" + (ask.sheet ? std::string("sheet=1") : "view=" + encode_query_value(ask.view));
   if (ask.width) url += "&width=" + std::to_string(ask.width);
   if (ask.height) url += "&height=" + std::to_string(ask.height);
-  const Result<nlohmann::json> body = parse_reply(http_request({.method = "POST", .url = url}));
+  url += "&wait=1";
+  const long limit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(ANSWER_LIMIT).count() + 10'000;
+  const HttpReply reply = http_request({.method = "POST", .url = url, .timeout_ms = limit_ms});
+  if (reply.ok && reply.body.starts_with(PNG_SIGNATURE)) return Asked{reply.body, 0};
+  const Result<nlohmann::json> body = parse_reply(reply);
   if (!body) return Error{body.error()};
   if (body.value().value("ok", false) && body.value().contains("id") && body.value()["id"].is_number_unsigned()) {
-    return body.value()["id"].get<std::uint64_t>();
+    return Asked{std::nullopt, body.value()["id"].get<std::uint64_t>()};
   }
   return refused(port, body.value());
 }
@@ -85,14 +99,16 @@ Result<std::string> collect(std::uint16_t port, std::uint64_t id) {
 }  // namespace
 
 Result<std::string> preview_picture(std::uint16_t port, const SnapshotAsk& ask, bool withdraw_on_interrupt) {
-  const Result<std::uint64_t> id = queue(port, ask);
-  if (!id) return Error{id.error()};
-  if (withdraw_on_interrupt) request_on_interrupt(port, "DELETE", picture_target(id.value()));
-  Result<std::string> png = collect(port, id.value());
+  const Result<Asked> asked = ask_for(port, ask);
+  if (!asked) return Error{asked.error()};
+  if (asked.value().png) return *asked.value().png;
+  const std::uint64_t id = asked.value().id;
+  if (withdraw_on_interrupt) request_on_interrupt(port, "DELETE", picture_target(id));
+  Result<std::string> png = collect(port, id);
   if (withdraw_on_interrupt) clear_request_on_interrupt();
   // Asking for a picture leaves it with the preview, so that nobody else's
   // request takes it: it is let go of here, had or not.
-  withdraw(port, id.value());
+  withdraw(port, id);
   return png;
 }
 

@@ -120,7 +120,9 @@ Response text_response(int status, std::string body) {
 Response held_response(std::chrono::steady_clock::time_point deadline,
                        std::function<std::optional<Response>(bool due)> answer) {
   Response r;
-  r.held = std::make_shared<HeldReply>(HeldReply{deadline, std::move(answer)});
+  r.held = std::make_shared<HeldReply>();
+  r.held->deadline = deadline;
+  r.held->answer = std::move(answer);
   return r;
 }
 

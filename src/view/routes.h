@@ -30,6 +30,12 @@ struct Response;
 struct HeldReply {
   std::chrono::steady_clock::time_point deadline;
   std::function<std::optional<Response>(bool due)> answer;
+  // Asked again this often besides, for what changes without a signal (a
+  // page that stops polling); zero for never.
+  std::chrono::milliseconds recheck{0};
+  // Called when the request ends unanswered: its client went away, or the
+  // server stopped.
+  std::function<void()> dropped{};
 };
 
 struct Response {

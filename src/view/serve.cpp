@@ -68,6 +68,7 @@ struct Parked {
   MHD_Connection* connection;
   Exchange* exchange;
   int fd;
+  Clock::time_point wake_at;  // its deadline, or its next recheck when sooner
 };
 
 class Server {
@@ -138,7 +139,7 @@ class Server {
 
   int poll_timeout_ms() const {
     Clock::time_point next = Clock::time_point::max();
-    for (const Parked& parked : parked_) next = std::min(next, parked.exchange->held->deadline);
+    for (const Parked& parked : parked_) next = std::min(next, parked.wake_at);
     long long timeout = -1;
     MHD_UNSIGNED_LONG_LONG library_ms = 0;
     if (MHD_get_timeout(daemon_, &library_ms) == MHD_YES) timeout = static_cast<long long>(library_ms);
@@ -159,7 +160,7 @@ class Server {
       Parked& parked = parked_[i];
       const short revents = fds[3 + i].revents;
       parked.exchange->client_gone = (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
-      if (woken || parked.exchange->client_gone || parked.exchange->held->deadline <= now) {
+      if (woken || parked.exchange->client_gone || parked.wake_at <= now) {
         MHD_resume_connection(parked.connection);
       } else {
         still.push_back(parked);
@@ -189,6 +190,7 @@ class Server {
     auto* self = static_cast<Server*>(cls);
     auto* exchange = static_cast<Exchange*>(*req_cls);
     std::erase_if(self->parked_, [connection](const Parked& p) { return p.connection == connection; });
+    if (exchange != nullptr && exchange->held && exchange->held->dropped) exchange->held->dropped();
     delete exchange;
     *req_cls = nullptr;
   }
@@ -219,7 +221,7 @@ class Server {
         const bool due = Clock::now() >= exchange.held->deadline;
         std::optional<Response> reply = exchange.held->answer(due);
         if (!reply) return park(connection, exchange);
-        return send(connection, std::move(*reply));
+        return send_held(connection, exchange, std::move(*reply));
       }
     }
     return MHD_NO;
@@ -254,13 +256,22 @@ class Server {
     if (!reply.held) return send(connection, std::move(reply));
     exchange.held = std::move(reply.held);
     exchange.stage = Exchange::Stage::Held;
-    if (parked_.size() >= limits_.max_held) return send(connection, *exchange.held->answer(true));
+    if (parked_.size() >= limits_.max_held) return send_held(connection, exchange, *exchange.held->answer(true));
     return park(connection, exchange);
+  }
+
+  // The reply of a held request: answered, it is no longer one to drop.
+  static MHD_Result send_held(MHD_Connection* connection, Exchange& exchange, Response&& reply) {
+    exchange.held->dropped = nullptr;
+    return send(connection, std::move(reply));
   }
 
   MHD_Result park(MHD_Connection* connection, Exchange& exchange) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    parked_.push_back({connection, &exchange, info != nullptr ? info->connect_fd : -1});
+    const HeldReply& held = *exchange.held;
+    Clock::time_point wake_at = held.deadline;
+    if (held.recheck.count() > 0) wake_at = std::min(wake_at, Clock::now() + held.recheck);
+    parked_.push_back({connection, &exchange, info != nullptr ? info->connect_fd : -1, wake_at});
     MHD_suspend_connection(connection);
     return MHD_YES;
   }

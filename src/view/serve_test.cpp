@@ -312,6 +312,52 @@ TEST(Bodies, a_pictures_answer_is_read_from_its_page_only_up_to_the_cap) {
   EXPECT_EQ(test::http(served.port(), "GET", target).body, png);
 }
 
+// Sixteen asks by id that a client keeps alive filled the one queue every
+// command waits in. A command's held ask is a place of its own: it is
+// taken while the others are full, answered with the picture, and given up
+// the moment its client goes.
+TEST(HeldAsks, are_a_place_of_their_own_answered_with_the_picture_and_given_up_with_their_client) {
+  Served served;
+  ASSERT_EQ(test::http(served.port(), "GET", "/api/events").status, 200);  // a page is open
+  std::string full;
+  for (int i = 0; i < 20 && full.empty(); ++i) {
+    const nlohmann::json reply = nlohmann::json::parse(test::http(served.port(), "POST", "/api/snapshot").body);
+    if (!reply["ok"].get<bool>()) full = reply["error"];
+  }
+  EXPECT_EQ(full, "too many pictures waiting; try again shortly");
+  const std::string held_ask = "POST /api/snapshot?view=top&wait=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  // The page draws the asks by id first; the held one comes after them.
+  const auto hand_out_held = [&] {
+    for (;;) {
+      const nlohmann::json offer = nlohmann::json::parse(test::http(served.port(), "GET", "/api/events").body)["snapshot"];
+      if (offer.is_null() || offer["view"] == "top") return offer;
+    }
+  };
+  Sockets sockets;
+  const int command = sockets.open(served.port());
+  ASSERT_TRUE(test::send_all(command, held_ask));
+  const nlohmann::json offer = hand_out_held();
+  ASSERT_FALSE(offer.is_null()) << "the held ask was refused";
+  EXPECT_FALSE(replied_within(command, 200ms));
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "drawn";
+  const std::string target = "/api/snapshot/" + offer["id"].dump() + "?token=" + offer["token"].get<std::string>();
+  test::http_raw(served.port(), "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                    std::to_string(png.size()) + "\r\nConnection: close\r\n\r\n" + png);
+  ASSERT_TRUE(replied_within(command, 5000ms));
+  EXPECT_EQ(test::read_reply(command).body, png);
+
+  // One whose command is gone is withdrawn at once, not when a page answers.
+  const int gone = test::connect_loopback(served.port());
+  ASSERT_TRUE(test::send_all(gone, held_ask));
+  const nlohmann::json dropped = hand_out_held();
+  ASSERT_FALSE(dropped.is_null());
+  ::close(gone);
+  const std::string unknown = R"({"error":"unknown snapshot )" + dropped["id"].dump() + R"(","ok":false})";
+  EXPECT_EQ(test::eventually([&] { return test::http(served.port(), "GET", "/api/snapshot/" + dropped["id"].dump()).body; },
+                             [&](const std::string& body) { return body == unknown; }),
+            unknown);
+}
+
 // What the server library refuses by itself is refused without a reply
 // from a route, and the server goes on.
 TEST(OversizedHeads, are_refused_and_the_server_goes_on) {

@@ -81,17 +81,22 @@ void SnapshotQueue::forget_old(Clock::time_point now) {
   std::erase_if(jobs_, [now](const auto& entry) {
     const Job& job = entry.second;
     const Clock::time_point touched = std::max(job.asked_at, job.changed_at);
-    return now - touched > UNTOUCHED_AFTER || now - job.queued_at > FORGET_AFTER;
+    return (!job.held && now - touched > UNTOUCHED_AFTER) || now - job.queued_at > FORGET_AFTER;
   });
   if (jobs_.size() != before) answered_.notify_all();
 }
 
-std::variant<std::uint64_t, std::string> SnapshotQueue::add(const SnapshotAsk& ask, Clock::time_point now) {
+std::variant<std::uint64_t, std::string> SnapshotQueue::add(const SnapshotAsk& ask, Clock::time_point now,
+                                                           bool held) {
   std::lock_guard guard(lock_);
   forget_old(now);
-  if (jobs_.size() >= MAX_WAITING_SNAPSHOTS) return std::string("too many pictures waiting; try again shortly");
+  const auto by_id = std::count_if(jobs_.begin(), jobs_.end(), [](const auto& entry) { return !entry.second.held; });
+  if (!held && static_cast<std::size_t>(by_id) >= MAX_WAITING_SNAPSHOTS) {
+    return std::string("too many pictures waiting; try again shortly");
+  }
   const std::uint64_t id = next_id_++;
   Job& job = jobs_[id];
+  job.held = held;
   job.ask = ask;
   job.changed_at = job.queued_at = job.asked_at = now;
   return id;

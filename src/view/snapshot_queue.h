@@ -72,8 +72,13 @@ class SnapshotQueue {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Queues a picture: its id, or why it was refused.
-  std::variant<std::uint64_t, std::string> add(const SnapshotAsk& ask, Clock::time_point now);
+  // Queues a picture: its id, or why it was refused. At most
+  // MAX_WAITING_SNAPSHOTS of those asked for by id wait at once. A picture
+  // `held` by the request that asked for it (the command's connection, open
+  // until it has its answer) is that request's own slot: it counts against
+  // no cap of the queue, never expires untouched and is withdrawn when the
+  // request ends, so no client can fill the queue that others wait in.
+  std::variant<std::uint64_t, std::string> add(const SnapshotAsk& ask, Clock::time_point now, bool held = false);
 
   // A poll from a page that is still drawing `drawing`: those stay with it,
   // and it is handed the oldest picture nobody is drawing, if any.
@@ -111,6 +116,7 @@ class SnapshotQueue {
     Clock::time_point queued_at{};
     // When the command last asked for it.
     Clock::time_point asked_at{};
+    bool held = false;
     std::string token;  // of the page it was last handed to
     std::string png;
     std::string error;

@@ -15,6 +15,9 @@ constexpr std::string_view SNAPSHOT_PATH = "/api/snapshot";
 // How long one request of the command is held for the page's answer: it
 // learns of the picture at once, and still only ever makes short requests.
 constexpr std::chrono::seconds COLLECT_WAIT{1};
+// How long the command's request that waits for its picture is held: what
+// the command itself gives a page.
+constexpr std::chrono::seconds HELD_ASK_LIMIT{60};
 
 Response json(const nlohmann::json& body) { return json_response(body.dump(), "no-store"); }
 
@@ -26,18 +29,6 @@ std::optional<std::uint64_t> parse_id(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
-}
-
-// POST /api/snapshot?view=V&width=W&height=H: queue a picture for the next poll.
-Response ask_snapshot(LiveHub& hub, std::string_view query) {
-  std::variant<SnapshotAsk, std::string> parsed = parse_snapshot_query(query);
-  if (auto* error = std::get_if<std::string>(&parsed)) return refusal(*error);
-  const Clock::time_point now = Clock::now();
-  if (!hub.page_is_open(now)) return refusal("no page");
-  const std::variant<std::uint64_t, std::string> added = hub.snapshots.add(std::get<SnapshotAsk>(parsed), now);
-  if (auto* error = std::get_if<std::string>(&added)) return refusal(*error);
-  hub.changes.notify();  // a page waiting for news takes it at once
-  return json({{"id", std::get<std::uint64_t>(added)}, {"ok", true}});
 }
 
 Response outcome_reply(LiveHub& hub, std::uint64_t id, SnapshotOutcome outcome) {
@@ -57,6 +48,44 @@ Response outcome_reply(LiveHub& hub, std::uint64_t id, SnapshotOutcome outcome) 
   r.cache_control = "no-store";
   r.body = std::move(outcome.png);
   return r;
+}
+
+// The command's request held until the page has answered its picture: the
+// PNG or the refusal, and the picture let go of either way.
+Response answer_when_drawn(LiveHub& hub, std::uint64_t id) {
+  const auto done = [&hub, id](Response reply) {
+    hub.snapshots.withdraw(id);
+    return reply;
+  };
+  Response reply = held_response(Clock::now() + HELD_ASK_LIMIT, [&hub, id, done](bool due) -> std::optional<Response> {
+    SnapshotOutcome outcome = hub.snapshots.look(id, Clock::now());
+    if (outcome.state != SnapshotOutcome::State::Waiting) return done(outcome_reply(hub, id, std::move(outcome)));
+    if (!hub.page_is_open(Clock::now())) return done(refusal("no page"));
+    if (due) {
+      return done(refusal("the page did not send a picture within " + std::to_string(HELD_ASK_LIMIT.count()) + " s"));
+    }
+    return std::nullopt;
+  });
+  // A page that stops polling wakes nothing: it is looked for now and then.
+  reply.held->recheck = std::chrono::seconds(1);
+  reply.held->dropped = [&hub, id] { hub.snapshots.withdraw(id); };
+  return reply;
+}
+
+// POST /api/snapshot?view=V&width=W&height=H: queue a picture for the next
+// poll; its id to ask for it by, or with wait=1 the picture itself.
+Response ask_snapshot(LiveHub& hub, std::string_view query) {
+  std::variant<SnapshotAsk, std::string> parsed = parse_snapshot_query(query);
+  if (auto* error = std::get_if<std::string>(&parsed)) return refusal(*error);
+  const Clock::time_point now = Clock::now();
+  if (!hub.page_is_open(now)) return refusal("no page");
+  const bool held = query_value(query, "wait") == "1";
+  const std::variant<std::uint64_t, std::string> added = hub.snapshots.add(std::get<SnapshotAsk>(parsed), now, held);
+  if (auto* error = std::get_if<std::string>(&added)) return refusal(*error);
+  hub.changes.notify();  // a page waiting for news takes it at once
+  const std::uint64_t id = std::get<std::uint64_t>(added);
+  if (held) return answer_when_drawn(hub, id);
+  return json({{"id", id}, {"ok", true}});
 }
 
 // GET /api/snapshot/ID: the PNG once the page has sent it; until then
