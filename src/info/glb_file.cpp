@@ -126,13 +126,13 @@ class ContainerReader {
 
 }  // namespace
 
-std::optional<std::string> glb_over_cap(std::string_view head) {
+std::optional<std::string> glb_over_cap(std::string_view head, std::uint64_t length) {
   if (head.size() < kHeaderBytes || !head.starts_with("glTF")) return std::nullopt;
-  const std::uint32_t length = little32(head, 8);
   if (length > MAX_GLB_BYTES) return glb_cap_text(length, MAX_GLB_BYTES, "model");
   if (head.size() < kHeaderBytes + kChunkHeaderBytes || head.compare(16, 4, "JSON") != 0) return std::nullopt;
   const std::uint32_t json_length = little32(head, 12);
-  if (json_length > MAX_GLB_JSON_BYTES) return glb_cap_text(json_length, MAX_GLB_JSON_BYTES, "JSON chunk");
+  const bool within = kHeaderBytes + kChunkHeaderBytes + std::uint64_t(json_length) <= length;
+  if (within && json_length > MAX_GLB_JSON_BYTES) return glb_cap_text(json_length, MAX_GLB_JSON_BYTES, "JSON chunk");
   return std::nullopt;
 }
 

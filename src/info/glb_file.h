@@ -26,10 +26,11 @@ constexpr std::uint64_t MAX_GLB_BYTES = 1ull << 30;
 // The container header and the first chunk's header.
 constexpr std::size_t GLB_HEAD_BYTES = 20;
 
-// Why a .glb beginning with `head` (up to GLB_HEAD_BYTES of it) is refused
-// by the lengths its headers declare: more than the caps above. nullopt
-// when they are within them, or when `head` is no .glb's.
-std::optional<std::string> glb_over_cap(std::string_view head);
+// Why a .glb beginning with `head` (up to GLB_HEAD_BYTES of it), of which
+// `length` bytes would be read, is refused: more than the caps above, by
+// that length or by a JSON chunk within it. nullopt when within them, or
+// when `head` is no .glb's (whoever reads it says what is wrong then).
+std::optional<std::string> glb_over_cap(std::string_view head, std::uint64_t length);
 
 Result<GlbFile> read_glb_file(const std::string& path);
 

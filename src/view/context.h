@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -50,8 +51,10 @@ struct SharedContext {
   // The parts of the previewed model, per version of the file; it has a
   // lock of its own, so reading a model never holds `lock`.
   PartsCache parts;
-  // Notified when work done off the server's thread (a reveal) has ended.
-  ChangeSignal finished;
+  // Notified when work done off the server's thread (a reveal) has ended;
+  // shared with that work, which may end after a preview of the MCP server
+  // or a test has gone.
+  std::shared_ptr<ChangeSignal> finished = std::make_shared<ChangeSignal>();
 };
 
 inline PreviewContext current_context(SharedContext& shared) {

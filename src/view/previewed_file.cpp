@@ -61,11 +61,12 @@ Result<std::shared_ptr<const FileStream>> open_previewed_file(const std::string&
   const ssize_t n = ::pread(fd, header, sizeof header, 0);
   const std::string_view head(header, n > 0 ? static_cast<std::size_t>(n) : 0);
   // A page would fetch and hold what the header declares; it is told why not instead.
-  if (std::optional<std::string> problem = glb_over_cap(head)) {
+  const std::uint64_t length = sent_length(head, size);
+  if (std::optional<std::string> problem = glb_over_cap(head, length)) {
     ::close(fd);
     return Error{*problem};
   }
-  return stream(sent_length(head, size));
+  return stream(length);
 }
 
 }  // namespace qv

@@ -136,11 +136,12 @@ std::shared_ptr<RevealRun> start_reveal(std::string file_path, std::function<voi
   auto run = std::make_shared<RevealRun>();
   std::thread([run, path = std::move(file_path), done = std::move(done)] {
     std::string reply = handle_reveal(path);
+    // Free before the reply is out: whoever has it may ask for the next one.
+    running = false;
     {
       std::lock_guard guard(run->lock_);
       run->reply_ = std::move(reply);
     }
-    running = false;
     done();
   }).detach();
   return run;

@@ -76,7 +76,7 @@ Response get(std::string_view path, SharedContext& shared) {
 // Runs off the server's thread; the request is held until it has ended.
 Response reveal(SharedContext& shared) {
   std::shared_ptr<RevealRun> run =
-      start_reveal(current_context(shared).file_path, [&shared] { shared.finished.notify(); });
+      start_reveal(current_context(shared).file_path, [finished = shared.finished] { finished->notify(); });
   if (!run) {
     Response busy = json_response(R"({"error":"another reveal is still running","ok":false})");
     busy.status = 409;

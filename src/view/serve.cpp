@@ -103,7 +103,7 @@ class Server {
       return Error{"start the server library: it refused its options"};
     }
     const auto wake = [this] { wake_from_any_thread(); };
-    listening_.emplace_back(&shared_.finished, shared_.finished.listen(wake));
+    listening_.emplace_back(shared_.finished.get(), shared_.finished->listen(wake));
     if (shared_.live != nullptr) listening_.emplace_back(&shared_.live->changes, shared_.live->changes.listen(wake));
     return Done{};
   }
