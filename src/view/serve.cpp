@@ -97,7 +97,8 @@ class Server {
         static_cast<unsigned int>(limits_.idle.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         limits_.max_head, MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned int>(limits_.max_connections), MHD_OPTION_URI_LOG_CALLBACK, &Server::on_uri, this,
-        MHD_OPTION_NOTIFY_COMPLETED, &Server::on_completed, this, MHD_OPTION_END);
+        MHD_OPTION_NOTIFY_COMPLETED, &Server::on_completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+        &Server::on_connection, this, MHD_OPTION_END);
     if (daemon_ == nullptr) {
       ::close(own_fd);
       return Error{"start the server library: it refused its options"};
@@ -178,6 +179,13 @@ class Server {
     MHD_run(daemon_);
   }
 
+  static void on_connection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+    if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+    const auto* self = static_cast<Server*>(cls);
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                              static_cast<unsigned int>(self->limits_.first_head.count()));
+  }
+
   // The raw request target, before the library decodes it: the routes
   // compare paths exactly as sent.
   static void* on_uri(void*, const char* uri, MHD_Connection*) {
@@ -230,6 +238,7 @@ class Server {
   // Who asks and what it sends are weighed before any of the body is read.
   MHD_Result on_head(MHD_Connection* connection, Exchange& exchange, const char* method) {
     exchange.request.method = method;
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned int>(limits_.idle.count()));
     const RequestHead head{method, header(connection, MHD_HTTP_HEADER_HOST), header(connection, MHD_HTTP_HEADER_ORIGIN),
                            header(connection, "Sec-Fetch-Site"), header(connection, "Sec-Fetch-Mode")};
     if (std::optional<std::string> refused = untrusted_reason(head, names_)) {

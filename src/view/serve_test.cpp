@@ -135,6 +135,7 @@ TEST(IdleConnections, leave_a_new_request_answered_at_once) {
 TEST(IdleConnections, are_closed_once_silent_for_the_idle_limit) {
   ConnectionLimits limits;
   limits.idle = 1s;
+  limits.first_head = 1s;
   Served served(limits);
   Sockets sockets;
   const int silent = sockets.open(served.port());
@@ -225,10 +226,11 @@ void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
 class SlowSenders : public ::testing::TestWithParam<SlowCase> {};
 
 // Clients that stop partway hold nothing but their socket, and are cut off
-// once silent for the idle limit.
+// once silent for the limit of a first head (or, sending a body, the idle one).
 TEST_P(SlowSenders, leave_a_normal_request_answered_and_are_cut_off) {
   ConnectionLimits limits;
   limits.idle = 1s;
+  limits.first_head = 1s;
   Served served(limits);
   Sockets slow;
   for (int i = 0; i < 100; ++i) {

@@ -28,6 +28,9 @@ struct ConnectionLimits {
   // A connection that sends nothing and is sent nothing for this long is
   // closed (whole seconds; the replies' Keep-Alive header says so).
   std::chrono::seconds idle{60};
+  // A new connection silent this long before its first request head is
+  // whole (a client that sent a TLS hello, or half a head) is closed.
+  std::chrono::seconds first_head{10};
   // The server library's memory per connection: a request head that does
   // not fit is refused (431 or 414); bodies pass through it as they come.
   std::size_t max_head = 64 * 1024;
