@@ -115,11 +115,13 @@ class Server {
     if (info == nullptr) return Error{"the server library has no epoll descriptor"};
     const int library_fd = info->epoll_fd;
     std::vector<pollfd> fds;
+    Status ended = Done{};
     for (;;) {
       fds.assign({{library_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {listen_fd_, 0, 0}});
       for (const Parked& parked : parked_) fds.push_back({parked.fd, POLLRDHUP, 0});
       if (::poll(fds.data(), fds.size(), poll_timeout_ms()) < 0 && errno != EINTR) {
-        return Error{"poll: " + os_error_text(errno)};
+        ended = Error{"poll: " + os_error_text(errno)};
+        break;
       }
       if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) break;
       bool woken = false;
@@ -131,8 +133,9 @@ class Server {
       resume_parked(fds, woken);
       MHD_run(daemon_);
     }
+    // The library is stopped with no request suspended.
     drop_parked();
-    return Done{};
+    return ended;
   }
 
  private:
