@@ -154,7 +154,7 @@ def dropper(port, deadline):
         try:
             s = socket.create_connection(("127.0.0.1", port), timeout=5)
             target = SCRIPT if i % 2 == 0 else "/model.glb"
-            s.sendall(f"GET {target} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+            s.sendall(f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
             s.recv(rng.choice([1, 4096, 65536]))
             if i % 3 == 0:
                 # An abortive close: the server's next write meets a reset.
@@ -171,16 +171,16 @@ MALFORMED = [
     ("not HTTP", b"GARBAGE\r\n\r\n"),
     ("no target", b"GET\r\n\r\n"),
     ("HTTP/9.9", b"GET / HTTP/9.9\r\n\r\n"),
-    ("negative length", b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n"),
-    ("body never sent", b"POST /api/toggle?name=no-item&on=1 HTTP/1.1\r\nHost: x\r\n"
+    ("negative length", b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -5\r\n\r\n"),
+    ("body never sent", b"POST /api/toggle?name=no-item&on=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                         b"Content-Length: 99999999\r\n\r\nshort"),
-    ("bad chunks", b"POST /api/toggle HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"),
-    ("200 kB target", b"GET /" + b"a" * 200000 + b" HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("bad chunks", b"POST /api/toggle HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"),
+    ("200 kB target", b"GET /" + b"a" * 200000 + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
     ("300 kB header", b"GET / HTTP/1.1\r\n" + b"X-Big: " + b"b" * 300000 + b"\r\n\r\n"),
     ("5000 headers", b"GET / HTTP/1.1\r\n" + b"".join(b"X-%d: y\r\n" % i for i in range(5000)) + b"\r\n"),
     ("TLS hello", b"\x00\xff\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03" + bytes(range(256))),
-    ("unfinished head", b"GET /api/state HTTP/1.1\r\nHost: x\r\n"),
-    ("control bytes", b"GET /api/state?\x00\x01 HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("unfinished head", b"GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n"),
+    ("control bytes", b"GET /api/state?\x00\x01 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
 ]
 
 
@@ -189,20 +189,22 @@ def malformed(port, deadline):
         if time.monotonic() >= deadline:
             break
         label, payload = MALFORMED[i % len(MALFORMED)]
-        # A server may rightly wait for a body it was promised; the client
-        # gives up on that one sooner, as a real one would.
-        waits = label == "body never sent"
+        # A server may rightly wait for a body it was promised, or for the
+        # rest of a head (qorin-vistel closes a connection whose first head
+        # has not come whole after 10 s); the client gives up sooner, as a
+        # real one would.
+        waits = label in ("body never sent", "TLS hello", "unfinished head")
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=1 if waits else 3) as s:
                 s.sendall(payload)
-                if payload.endswith(b"Host: x\r\n"):
+                if payload.endswith(b"Host: 127.0.0.1\r\n"):
                     s.shutdown(socket.SHUT_WR)
                 reply = s.recv(64)
             status = reply.split(b" ", 2)[1].decode() if reply.startswith(b"HTTP/") else "closed"
             count(f"malformed {label}: {status}")
         except socket.timeout:
             if waits:
-                count(f"malformed {label}: held open for the body")
+                count(f"malformed {label}: held open for the rest")
             else:
                 error(f"malformed {label}: no answer in 3 s")
         except OSError as e:
@@ -318,7 +320,7 @@ def soak(scratch):
         seq_before = json.loads(request(port, "GET", "/api/state")[1])["seq"]
 
         wrk_out, accepted, peak_rss = run_mix(port, pid, SECONDS, model, original, replacement)
-        time.sleep(2)  # let dropped connections' threads notice and close
+        time.sleep(12)  # let connections still held for the rest of a head reach their limit
         end_rss, end_fds, end_threads = rss_kb(pid), open_fds(pid), threads_of(pid)
 
         status, body = request(port, "GET", "/api/state")

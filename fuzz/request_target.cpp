@@ -104,6 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
       qv::fuzz::QuietStderr quiet;
       response = qv::handle_request(request, shared);
+      // A reveal is answered once its tool has run, as the server would.
+      while (response.held) {
+        const std::uint64_t seen = shared.finished->count();
+        const bool due = std::chrono::steady_clock::now() >= response.held->deadline;
+        if (std::optional<qv::Response> answered = response.held->answer(due)) {
+          response = std::move(*answered);
+          break;
+        }
+        shared.finished->wait(seen, response.held->deadline);
+      }
     }
     const std::optional<Row> row = route(request.method, path, kind);
     if (!row) {

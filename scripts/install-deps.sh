@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libcli11-dev libcpp-httplib-dev nlohmann-json3-dev
+packages=(cmake g++ make pkg-config libcli11-dev libmicrohttpd-dev libcpp-httplib-dev nlohmann-json3-dev
           libcurl4-openssl-dev libgtest-dev libgmock-dev ca-certificates libtinygltf-dev libexpat1-dev)
 # Headless pictures draw through ANGLE on the system's OpenGL via EGL: the
 # EGL loader (libegl1), Mesa's EGL (libegl-mesa0) and its drivers, llvmpipe

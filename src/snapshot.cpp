@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "platform/http_client.h"
@@ -55,15 +56,36 @@ Error refused(std::uint16_t port, const nlohmann::json& body) {
   return Error{"snapshot failed: " + error};
 }
 
-// Queues the picture; the id to ask for it by.
-Result<std::uint64_t> queue(std::uint16_t port, const SnapshotAsk& ask) {
+// What a preview answers the ask: the picture, or the id to ask for it by
+// (a preview of an older build, which does not hold the ask).
+struct Asked {
+  std::optional<std::string> png;
+  std::uint64_t id = 0;
+};
+
+// Asks for the picture with wait=1: the preview holds the request until
+// the page has answered, and that request is the picture's place in its
+// queue, given up when this process ends, however it ends.
+Result<Asked> ask_for(std::uint16_t port, const SnapshotAsk& ask, const PictureWait& waiting) {
   std::string url = base_url(port) + "/api/snapshot?" + (ask.sheet ? std::string("sheet=1") : "view=" + encode_query_value(ask.view));
   if (ask.width) url += "&width=" + std::to_string(ask.width);
   if (ask.height) url += "&height=" + std::to_string(ask.height);
-  const Result<nlohmann::json> body = parse_reply(http_request({.method = "POST", .url = url}));
+  url += "&wait=1";
+  const long limit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(ANSWER_LIMIT).count() + 10'000;
+  const auto asked = std::chrono::steady_clock::now();
+  // Asked at least once a second while the request is held.
+  const auto still_wanted = [&] {
+    if (waiting) waiting(std::nullopt, std::chrono::steady_clock::now() - asked);
+    return cancel_requested();  // an MCP client's cancel
+  };
+  const HttpReply reply =
+      http_request({.method = "POST", .url = url, .timeout_ms = limit_ms, .cancelled = still_wanted});
+  if (!reply.ok && cancel_requested()) return Error{"snapshot failed: " + CANCELLED};
+  if (reply.ok && reply.body.starts_with(PNG_SIGNATURE)) return Asked{reply.body, 0};
+  const Result<nlohmann::json> body = parse_reply(reply);
   if (!body) return Error{body.error()};
   if (body.value().value("ok", false) && body.value().contains("id") && body.value()["id"].is_number_unsigned()) {
-    return body.value()["id"].get<std::uint64_t>();
+    return Asked{std::nullopt, body.value()["id"].get<std::uint64_t>()};
   }
   return refused(port, body.value());
 }
@@ -97,14 +119,16 @@ Result<std::string> collect(std::uint16_t port, std::uint64_t id, const PictureW
 
 Result<std::string> preview_picture(std::uint16_t port, const SnapshotAsk& ask, bool withdraw_on_interrupt,
                                     const PictureWait& waiting) {
-  const Result<std::uint64_t> id = queue(port, ask);
-  if (!id) return Error{id.error()};
-  if (withdraw_on_interrupt) request_on_interrupt(port, "DELETE", picture_target(id.value()));
-  Result<std::string> png = collect(port, id.value(), waiting);
+  const Result<Asked> asked = ask_for(port, ask, waiting);
+  if (!asked) return Error{asked.error()};
+  if (asked.value().png) return *asked.value().png;
+  const std::uint64_t id = asked.value().id;
+  if (withdraw_on_interrupt) request_on_interrupt(port, "DELETE", picture_target(id));
+  Result<std::string> png = collect(port, id, waiting);
   if (withdraw_on_interrupt) clear_request_on_interrupt();
-  // Collected, the preview has let it go; otherwise it must not count
-  // against the preview's queue.
-  if (!png) withdraw(port, id.value());
+  // Asking for a picture leaves it with the preview, so that nobody else's
+  // request takes it: it is let go of here, had or not.
+  withdraw(port, id);
   return png;
 }
 
@@ -134,7 +158,7 @@ Result<std::string> picture_of_preview(std::uint16_t port, const SnapshotAsk& as
     // open for half a minute: when none has taken the picture soon, a page
     // of this command's own is opened beside it, and whichever polls first draws it.
     std::optional<Error> failed;
-    const PictureWait open_one_if_slow = [&](std::uint64_t id, std::chrono::steady_clock::duration waited) {
+    const PictureWait open_one_if_slow = [&](std::optional<std::uint64_t> id, std::chrono::steady_clock::duration waited) {
       if (page || failed || waited < OWN_PAGE_AFTER) return;
       Result<std::unique_ptr<PreviewPage>> opened = own_page(port, id);
       if (opened) page = std::move(opened.value());

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,11 @@ namespace qv {
 // How the error of a preview that no page shows begins.
 inline constexpr std::string_view NO_PAGE_ERROR = "no page is showing this preview";
 
-// `waiting` is called before each ask for it, with the picture's id and
-// how long it has waited.
-using PictureWait = std::function<void(std::uint64_t id, std::chrono::steady_clock::duration waited)>;
+// `waiting` is called while the picture is waited for (at least once a
+// second), with how long it has waited and, from a preview of an older
+// build that hands out ids, the picture's id to withdraw it by.
+using PictureWait =
+    std::function<void(std::optional<std::uint64_t> id, std::chrono::steady_clock::duration waited)>;
 Result<std::string> preview_picture(std::uint16_t port, const SnapshotAsk& ask, bool withdraw_on_interrupt,
                                     const PictureWait& waiting = {});
 

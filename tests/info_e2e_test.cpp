@@ -498,11 +498,11 @@ std::string glb_header(std::uint32_t length) {
   return out;
 }
 
-// A gigabyte that takes no room: `start` written over a sparse file.
-std::function<void(const fs::path&)> gigabyte(const std::string& start) {
-  return [start](const fs::path& path) {
+// A gigabyte (or `gigabytes`) that takes no room: `start` written over a sparse file.
+std::function<void(const fs::path&)> gigabyte(const std::string& start, std::uintmax_t gigabytes = 1) {
+  return [start, gigabytes](const fs::path& path) {
     write_text(path, start);
-    fs::resize_file(path, std::uintmax_t(1) << 30);
+    fs::resize_file(path, gigabytes << 30);
   };
 }
 
@@ -536,6 +536,16 @@ TEST(Info, refuses_what_is_not_a_file_and_reads_no_further_than_a_bad_header) {
       {"a JSON chunk that runs past the container", "past.glb",
        gigabyte(glb_header(gib) + std::string("\xF0\xFF\xFF\xFFJSON", 8)),
        "Invalid glTF binary: the JSON chunk's 4294967280 bytes run past the container's end"},
+      // Within the file, but more than is ever read into memory: a sparse
+      // file held 4 GB of JSON chunk, and reading it took 4.2 GB.
+      {"a JSON chunk over the cap", "big-json.glb",
+       gigabyte(glb_header(gib) + std::string("\x00\x00\x10\x04JSON{}", 10)),
+       "the JSON chunk declares 68157440 bytes, more than the 64 MB that are read of one"},
+      {"a model over the cap", "big.glb", gigabyte(glb_header(2 * gib) + std::string("\x04\x00\x00\x00JSON{}  ", 12), 2),
+       "the model declares 2147483648 bytes, more than the 1024 MB that are read of one"},
+      {"a binary chunk that runs past the container", "past-bin.glb",
+       gigabyte(glb_header(gib) + std::string("\x04\x00\x00\x00JSON{}  \xF0\xFF\xFF\xFF" "BIN", 20)),
+       "Invalid glTF binary: the binary chunk's 4294967280 bytes run past the container's end"},
   };
   for (const Unreadable& c : cases) {
     SCOPED_TRACE(c.name);

@@ -103,6 +103,12 @@ TEST(Loopback, no_target_reaches_a_file_other_than_the_previewed_one) {
   for (const std::string& target : targets) {
     for (const char* method : {"GET", "POST"}) {
       const HttpResult reply = http(viewer.port(), method, target);
+      // The server library ends a target at a NUL byte: what comes before
+      // it is the path, so such a target names at most the model itself.
+      if (target.find('\0') != std::string::npos && reply.status == 200) {
+        EXPECT_EQ(reply.body, MODEL_BYTES) << method << ' ' << target;
+        continue;
+      }
       EXPECT_EQ(reply.status, 404) << method << ' ' << target;
       EXPECT_EQ(reply.body, "not found") << method << ' ' << target;
     }

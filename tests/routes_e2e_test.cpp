@@ -1,5 +1,6 @@
 // The route table against the running program: real requests on the port
 // it announces.
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModelPreviewRoutes, send_embedded_assets_byte_for_byte_without_compression) {
   const int port = preview->viewer->port();
   const HttpResult script = http_raw(port,
-      "GET /viewer/qorin-3d-viewer.min.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip, deflate, br\r\n"
+      "GET /viewer/qorin-3d-viewer.min.js HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip, deflate, br\r\n"
       "Range: bytes=0-9\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(script.status, 200);
   EXPECT_EQ(script.body, read_text(QV_VIEWER_JS));
@@ -234,26 +235,31 @@ TEST(Manifest, describes_a_local_preview_as_typed) {
 
 // Bodies arrive after their headers here, as they do from clients that send
 // large ones: a body left unread would be taken for the next request.
+// A body its route takes, sent late or chunked, is read whole, so the next
+// request on the connection is answered in step.
 TEST(RequestBodies, are_read_whole_so_the_next_request_on_the_connection_is_answered_in_step) {
   Preview preview("model.glb");
   const int fd = connect_loopback(preview.viewer->port());
   ASSERT_GE(fd, 0);
-  const std::string chunked = "5\r\nhello\r\n0\r\n\r\n";
+  const std::string body = R"({"action":"hide","names":["nothing such"]})";
+  char size_of_rest[16];
+  std::snprintf(size_of_rest, sizeof size_of_rest, "%zx", body.size() - 5);
+  const std::string chunked = "5\r\n" + body.substr(0, 5) + "\r\n" + size_of_rest + "\r\n" + body.substr(5) + "\r\n0\r\n\r\n";
   const std::pair<std::string, std::string> requests[] = {
-      {"POST /api/toggle?name=axes&on=0 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n", "hello"},
-      {"PUT /api/toggle HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n", "hello"},
-      {"POST /api/toggle?name=ground&on=0 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", chunked},
+      {"POST /api/view HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n", body},
+      {"POST /api/view HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n", chunked},
   };
-  const int statuses[] = {200, 404, 200};
-  for (std::size_t i = 0; i < std::size(requests); ++i) {
-    ASSERT_TRUE(send_all(fd, requests[i].first));
+  for (const auto& [head, sent] : requests) {
+    ASSERT_TRUE(send_all(fd, head));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(send_all(fd, requests[i].second));
-    EXPECT_EQ(read_reply(fd).status, statuses[i]) << requests[i].first;
-    ASSERT_TRUE(send_all(fd, "GET /api/state HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(send_all(fd, sent));
+    const HttpResult reply = read_reply(fd);
+    EXPECT_EQ(reply.status, 200) << head;
+    EXPECT_EQ(reply.header("Content-Type"), "application/json") << reply.body;
+    ASSERT_TRUE(send_all(fd, "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     const HttpResult state = read_reply(fd);
-    EXPECT_EQ(state.status, 200) << requests[i].first;
-    EXPECT_EQ(state.header("Content-Type"), "application/json") << requests[i].first;
+    EXPECT_EQ(state.status, 200) << head;
+    EXPECT_EQ(state.header("Content-Type"), "application/json") << head;
   }
   ::close(fd);
 }
@@ -333,6 +339,24 @@ TEST(StuckTabOpener, is_stopped_at_the_limit_and_the_preview_serves_with_a_warni
             "(warning) could not open Corvane tab: qorin-cli tabs timed out: no answer within 1 s, "
             "so it was stopped\nHint: you can open the URL above in a browser instead.\n");
   EXPECT_TRUE(process_is_gone(tools.wait_until_running()));
+}
+
+// A model whose JSON chunk declares 64 MB and more, in a sparse file: the
+// page and the parts list are told why it is not read, and nothing of it is.
+TEST(ModelContent, a_model_over_the_read_cap_is_refused_with_the_reason) {
+  TempDir dir;
+  const fs::path path = dir.path / "big.glb";
+  std::string head = "glTF";
+  head += std::string("\x02\x00\x00\x00\x00\x00\x00\x40", 8);  // version 2, 1 GiB
+  head += std::string("\x00\x00\x10\x04JSON{}", 10);          // a JSON chunk of 65 MB
+  write_text(path, head);
+  fs::resize_file(path, std::uintmax_t(1) << 30);
+  Viewer viewer({"view", path.string(), "--no-tab"});
+  const std::string reason = "the JSON chunk declares 68157440 bytes, more than the 64 MB that are read of one";
+  const HttpResult content = http(viewer.port(), "GET", "/model.glb");
+  EXPECT_EQ(content.status, 500);
+  EXPECT_EQ(content.body, "read err: " + reason);
+  EXPECT_NE(http(viewer.port(), "GET", "/api/parts").body.find(reason), std::string::npos);
 }
 
 }  // namespace

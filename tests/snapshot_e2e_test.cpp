@@ -29,16 +29,22 @@ HttpResult post(int port, const std::string& target, const std::string& body) {
                             "\r\n\r\n" + body);
 }
 
-// Polls like an open page; answers each picture request with `answer(id, ask)`.
+// Where the page a picture was handed to answers it: its id and the token it came with.
+std::string answer_target(const nlohmann::json& ask) {
+  return "/api/snapshot/" + ask["id"].dump() + "?token=" + ask["token"].get<std::string>();
+}
+
+// Polls like an open page; answers each picture request with
+// `answer(port, target, ask)`, the target being answer_target(ask).
 class FakePage {
  public:
-  using Answer = std::function<void(int port, const std::string& id, const nlohmann::json& ask)>;
+  using Answer = std::function<void(int port, const std::string& target, const nlohmann::json& ask)>;
   FakePage(int port, Answer answer) : thread_([this, port, answer] {
       while (!stop_) {
         const nlohmann::json events = nlohmann::json::parse(http(port, "GET", "/api/events").body);
         if (events.contains("snapshot")) {
           asks_.push_back(events["snapshot"]);
-          answer(port, events["snapshot"]["id"].dump(), events["snapshot"]);
+          answer(port, answer_target(events["snapshot"]), events["snapshot"]);
         }
         ++polls_;
         std::this_thread::sleep_for(100ms);
@@ -64,8 +70,8 @@ TEST(SnapshotCommand, writes_the_picture_an_open_page_sends_for_the_asked_view_a
   TempDir dir;
   write_text(dir.path / "m.glb", "m");
   Viewer viewer({"view", (dir.path / "m.glb").string(), "--no-tab"});
-  FakePage page(viewer.port(), [](int port, const std::string& id, const nlohmann::json&) {
-    post(port, "/api/snapshot/" + id, PNG_BYTES);
+  FakePage page(viewer.port(), [](int port, const std::string& target, const nlohmann::json&) {
+    post(port, target, PNG_BYTES);
   });
   const fs::path out = dir.path / "out.png";
   const Finished run = run_program({"snapshot", out.string(), "--port", std::to_string(viewer.port()), "--view",
@@ -82,8 +88,8 @@ TEST(SnapshotCommand, reports_what_the_page_could_not_draw) {
   TempDir dir;
   write_text(dir.path / "m.glb", "m");
   Viewer viewer({"view", (dir.path / "m.glb").string(), "--no-tab"});
-  FakePage page(viewer.port(), [](int port, const std::string& id, const nlohmann::json&) {
-    post(port, "/api/snapshot/" + id + "?error=nothing%20to%20draw", "");
+  FakePage page(viewer.port(), [](int port, const std::string& target, const nlohmann::json&) {
+    post(port, target + "&error=nothing%20to%20draw", "");
   });
   const Finished run = run_program({"snapshot", (dir.path / "out.png").string(), "--port",
                                     std::to_string(viewer.port())});
@@ -98,7 +104,7 @@ TEST(SnapshotCommand, that_is_interrupted_withdraws_its_picture) {
   write_text(dir.path / "m.glb", "m");
   Viewer viewer({"view", (dir.path / "m.glb").string(), "--no-tab"});
   std::atomic<long long> asked{0};
-  FakePage page(viewer.port(), [&asked](int, const std::string& id, const nlohmann::json&) { asked = std::stoll(id); });
+  FakePage page(viewer.port(), [&asked](int, const std::string&, const nlohmann::json& ask) { asked = ask["id"].get<long long>(); });
   for (const int signal_number : {SIGINT, SIGTERM}) {
     asked = 0;
     std::vector<std::string> args = {QV_BINARY, "snapshot", (dir.path / "out.png").string(), "--port",
@@ -130,8 +136,8 @@ TEST(SnapshotOutput, goes_through_what_the_name_is_and_is_refused_early_where_it
   TempDir dir;
   write_text(dir.path / "m.glb", "m");
   Viewer viewer({"view", (dir.path / "m.glb").string(), "--no-tab"});
-  FakePage page(viewer.port(), [](int port, const std::string& id, const nlohmann::json&) {
-    post(port, "/api/snapshot/" + id, PNG_BYTES);
+  FakePage page(viewer.port(), [](int port, const std::string& target, const nlohmann::json&) {
+    post(port, target, PNG_BYTES);
   });
   write_text(dir.path / "old.png", std::string(1000, 'x'));
   write_text(dir.path / "target.png", "");
@@ -203,14 +209,20 @@ TEST(SnapshotRoutes, refuse_bad_asks_and_uploads_that_are_not_pictures) {
   for (const Case& c : asks) {
     EXPECT_EQ(post(port, c.target, "").body, R"({"error":")" + c.error + R"(","ok":false})") << c.target;
   }
-  const nlohmann::json asked = nlohmann::json::parse(post(port, "/api/snapshot?view=left", "").body);
+  // The picture as a page gets it, with the token its answer brings.
+  const auto handed_out = [port] {
+    post(port, "/api/snapshot?view=left", "");
+    return nlohmann::json::parse(http(port, "GET", "/api/events").body)["snapshot"];
+  };
+  const nlohmann::json asked = handed_out();
   const std::string id = asked["id"].dump();
-  EXPECT_EQ(post(port, "/api/snapshot/" + id, "<svg/>").body, R"({"ok":true})");
+  EXPECT_EQ(post(port, answer_target(asked), "<svg/>").body, R"({"ok":true})");
   EXPECT_EQ(http(port, "GET", "/api/snapshot/" + id).body,
             R"({"error":"the page sent something that is not a PNG","ok":false})");
   // A page's message is percent-decoded; bytes that are not UTF-8 must not break the JSON.
-  const std::string second = nlohmann::json::parse(post(port, "/api/snapshot?view=left", "").body)["id"].dump();
-  post(port, "/api/snapshot/" + second + "?error=bad%FF%20bytes", "");
+  const nlohmann::json second_ask = handed_out();
+  const std::string second = second_ask["id"].dump();
+  post(port, answer_target(second_ask) + "&error=bad%FF%20bytes", "");
   EXPECT_EQ(http(port, "GET", "/api/snapshot/" + second).body,
             "{\"error\":\"the page could not draw it: bad\xEF\xBF\xBD bytes\",\"ok\":false}");
   EXPECT_EQ(http(port, "GET", "/api/snapshot/999").body, R"({"error":"unknown snapshot 999","ok":false})");

@@ -63,7 +63,7 @@ TEST(ToggleApi, loses_nothing_under_a_flood_from_two_clients) {
     const int fd = connect_loopback(r.port());
     for (int i = 0; i < PER_CLIENT; ++i) {
       const std::string target = std::string("/api/toggle?name=") + name + "&on=" + (i % 2 ? "1" : "0");
-      if (!send_all(fd, "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")) break;
+      if (!send_all(fd, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n")) break;
       if (read_reply(fd).body.find(R"("ok":true)") != std::string::npos) ++accepted;
     }
     ::close(fd);
@@ -83,9 +83,9 @@ TEST(Server, keeps_serving_after_malformed_and_oversized_requests) {
   EXPECT_TRUE(no_version.status == 0 || no_version.status >= 400);
   const std::string huge(64 * 1024, 'a');
   const HttpResult oversized =
-      http_raw(r.port(), "GET /api/state HTTP/1.1\r\nHost: x\r\nX-Big: " + huge + "\r\n\r\n");
+      http_raw(r.port(), "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + huge + "\r\n\r\n");
   EXPECT_TRUE(oversized.status == 0 || oversized.status >= 400) << oversized.head;
-  const HttpResult long_target = http_raw(r.port(), "GET /" + huge + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  const HttpResult long_target = http_raw(r.port(), "GET /" + huge + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_TRUE(long_target.status == 0 || long_target.status >= 400);
   EXPECT_EQ(http(r.port(), "GET", "/api/state").status, 200);
 }
@@ -94,7 +94,7 @@ TEST(Server, keeps_serving_when_a_client_leaves_in_the_middle_of_the_script) {
   Running r;
   for (int i = 0; i < 3; ++i) {
     const int fd = connect_loopback(r.port());
-    send_all(fd, "GET /viewer/qorin-3d-viewer.min.js HTTP/1.1\r\nHost: x\r\n\r\n");
+    send_all(fd, "GET /viewer/qorin-3d-viewer.min.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     char buf[4096];
     EXPECT_GT(::recv(fd, buf, sizeof buf, 0), 0);
     ::close(fd);  // unread megabytes still on the way
@@ -108,7 +108,7 @@ TEST(Server, answers_at_once_while_twenty_keep_alive_connections_idle) {
   std::vector<int> idle;
   for (int i = 0; i < 20; ++i) {
     const int fd = connect_loopback(r.port());
-    send_all(fd, "GET /api/state HTTP/1.1\r\nHost: x\r\n\r\n");
+    send_all(fd, "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(read_reply(fd).status, 200);
     idle.push_back(fd);
   }

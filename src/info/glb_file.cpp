@@ -14,10 +14,15 @@ namespace {
 
 constexpr std::uint32_t kHeaderBytes = 12, kChunkHeaderBytes = 8;
 
-std::uint32_t little32(const std::string& bytes, std::size_t at) {
+std::uint32_t little32(std::string_view bytes, std::size_t at) {
   std::uint32_t v;
   std::memcpy(&v, bytes.data() + at, 4);
   return v;  // x86-64, like the glTF container, is little-endian
+}
+
+std::string glb_cap_text(std::uint64_t declared, std::uint64_t cap, const char* what) {
+  return std::string("the ") + what + " declares " + std::to_string(declared) + " bytes, more than the " +
+         std::to_string(cap >> 20) + " MB that are read of one";
 }
 
 // Whether the text from the file's current offset begins with one whole
@@ -71,6 +76,7 @@ class ContainerReader {
     if (version != 2) return invalid("container version " + std::to_string(version) + " (only 2 is read)");
     if (length > size) return cut_short(length, size);
     if (length < kHeaderBytes + kChunkHeaderBytes) return invalid("its header gives a length too short for a chunk");
+    if (length > MAX_GLB_BYTES) return fail(too_large(length, MAX_GLB_BYTES, "model"));
 
     if (!append(kChunkHeaderBytes)) return failure();
     const std::uint32_t json_length = little32(bytes_, 12);
@@ -79,7 +85,17 @@ class ContainerReader {
       return invalid("the JSON chunk's " + std::to_string(json_length) + " bytes run past the container's end");
     }
     if (!begins_with_json(file_.fd(), bytes_.size())) return fail("the JSON chunk is not valid JSON");
-    // The JSON and the binary chunk after it, in one piece.
+    if (json_length > MAX_GLB_JSON_BYTES) return fail(too_large(json_length, MAX_GLB_JSON_BYTES, "JSON chunk"));
+    if (!append(json_length)) return failure();
+    // A binary chunk after it must end within the container too.
+    const std::uint64_t rest = length - bytes_.size();
+    if (rest >= kChunkHeaderBytes) {
+      if (!append(kChunkHeaderBytes)) return failure();
+      const std::uint32_t bin_length = little32(bytes_, bytes_.size() - kChunkHeaderBytes);
+      if (bin_length > rest - kChunkHeaderBytes) {
+        return invalid("the binary chunk's " + std::to_string(bin_length) + " bytes run past the container's end");
+      }
+    }
     if (!append(length - bytes_.size())) return failure();
     return GlbFile{std::move(bytes_), size};
   }
@@ -94,6 +110,9 @@ class ContainerReader {
   Error failure() const { return Error{error_}; }
   Error fail(const std::string& why) const { return Error{path_ + ": " + why}; }
   Error invalid(const std::string& why) const { return fail("Invalid glTF binary: " + why); }
+  static std::string too_large(std::uint64_t declared, std::uint64_t cap, const char* what) {
+    return glb_cap_text(declared, cap, what);
+  }
   Error cut_short(std::uint64_t declared, std::uint64_t held) const {
     return invalid("the file is cut short (its header gives " + std::to_string(declared) +
                    " bytes, the file holds " + std::to_string(held) + ")");
@@ -106,6 +125,16 @@ class ContainerReader {
 };
 
 }  // namespace
+
+std::optional<std::string> glb_over_cap(std::string_view head, std::uint64_t length) {
+  if (head.size() < kHeaderBytes || !head.starts_with("glTF")) return std::nullopt;
+  if (length > MAX_GLB_BYTES) return glb_cap_text(length, MAX_GLB_BYTES, "model");
+  if (head.size() < kHeaderBytes + kChunkHeaderBytes || head.compare(16, 4, "JSON") != 0) return std::nullopt;
+  const std::uint32_t json_length = little32(head, 12);
+  const bool within = kHeaderBytes + kChunkHeaderBytes + std::uint64_t(json_length) <= length;
+  if (within && json_length > MAX_GLB_JSON_BYTES) return glb_cap_text(json_length, MAX_GLB_JSON_BYTES, "JSON chunk");
+  return std::nullopt;
+}
 
 Result<GlbFile> read_glb_file(const std::string& path) {
   Result<RegularFile> file = open_regular_file(path);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/result.h"
 
@@ -15,6 +17,20 @@ struct GlbFile {
   std::string bytes;            // the container as its header measures it
   std::uint64_t file_bytes = 0; // the file's size on disk
 };
+
+// The most of a .glb that is read into memory: its JSON chunk and the whole
+// container. A header that declares more (a sparse file can hold 4 GB of
+// nothing) is refused before anything is allocated for it.
+constexpr std::uint64_t MAX_GLB_JSON_BYTES = 64ull << 20;
+constexpr std::uint64_t MAX_GLB_BYTES = 1ull << 30;
+// The container header and the first chunk's header.
+constexpr std::size_t GLB_HEAD_BYTES = 20;
+
+// Why a .glb beginning with `head` (up to GLB_HEAD_BYTES of it), of which
+// `length` bytes would be read, is refused: more than the caps above, by
+// that length or by a JSON chunk within it. nullopt when within them, or
+// when `head` is no .glb's (whoever reads it says what is wrong then).
+std::optional<std::string> glb_over_cap(std::string_view head, std::uint64_t length);
 
 Result<GlbFile> read_glb_file(const std::string& path);
 

@@ -174,7 +174,7 @@ Result<std::vector<std::string>> draw(const Request& r, const std::vector<Snapsh
     // A page closed a moment ago counts as open for half a minute: when
     // none takes the picture soon, one of this server's own is opened too.
     bool opened = false;
-    const PictureWait open_one_if_slow = [&](std::uint64_t, std::chrono::steady_clock::duration waited) {
+    const PictureWait open_one_if_slow = [&](std::optional<std::uint64_t>, std::chrono::steady_clock::duration waited) {
       if (opened || waited < std::chrono::seconds(3)) return;
       opened = true;
       open_own_page(port);

@@ -47,11 +47,12 @@ class Served {
     ::close(listen_fd_);
   }
   const std::string& path() const { return path_; }
+  int port() const { return port_; }
   test::HttpResult get(const std::string& target) const { return test::http(port_, "GET", target); }
   json get_json(const std::string& target) const { return json::parse(get(target).body); }
   json post_view(const std::string& body) const {
     const test::HttpResult reply = test::http_raw(
-        port_, "POST /api/view HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+        port_, "POST /api/view HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
                    std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(reply.status, 200) << body.substr(0, 80);
     return json::parse(reply.body, nullptr, false);
@@ -134,9 +135,13 @@ TEST(ViewRoute, refuses_names_the_model_does_not_have_and_changes_nothing) {
       {R"({"action":"section","axis":"x","at":2})", R"("at" must be a number from 0 to 1)"},
       {"not json", R"(expected a JSON object with "action": hide, show, show-all, isolate, select or section)"},
       {R"({"action":"hide","names":"U1"})", R"("names" must be a list of part names)"},
-      {R"({"action":"hide","names":[")" + std::string(1024 * 1024, 'x') + R"("]})", "the request body is larger than 1 MB"},
   };
   for (const auto& [body, error] : cases) EXPECT_EQ(served.post_view(body), refusal(error)) << body.substr(0, 80);
+  // A body over the route's 1 MB is refused by its length before it is read.
+  const std::string huge = R"({"action":"hide","names":[")" + std::string(1024 * 1024, 'x') + R"("]})";
+  EXPECT_EQ(test::http_raw(served.port(), "POST /api/view HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                          "Content-Length: " + std::to_string(huge.size()) + "\r\n\r\n" + huge).status,
+            413);
   const json state = served.get_json("/api/state");
   EXPECT_EQ(state["seq"], 1);
   EXPECT_EQ(state["view"]["hidden"], json::array({"lid"}));

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "parts/parts_cache.h"
 #include "parts/view_state.h"
+#include "view/change_signal.h"
 
 namespace qv {
 
@@ -49,6 +51,10 @@ struct SharedContext {
   // The parts of the previewed model, per version of the file; it has a
   // lock of its own, so reading a model never holds `lock`.
   PartsCache parts;
+  // Notified when work done off the server's thread (a reveal) has ended;
+  // shared with that work, which may end after a preview of the MCP server
+  // or a test has gone.
+  std::shared_ptr<ChangeSignal> finished = std::make_shared<ChangeSignal>();
 };
 
 inline PreviewContext current_context(SharedContext& shared) {

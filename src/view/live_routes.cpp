@@ -86,27 +86,49 @@ std::string events_body(const Events& events) {
   nlohmann::json body = {{"revision", events.revision}};
   if (events.offer) {
     const SnapshotAsk& ask = events.offer->ask;
-    body["snapshot"] = {{"height", ask.height}, {"id", events.offer->id}, {"view", ask.view}, {"width", ask.width}};
+    body["snapshot"] = {{"height", ask.height},
+                        {"id", events.offer->id},
+                        {"token", events.offer->token},
+                        {"view", ask.view},
+                        {"width", ask.width}};
     if (ask.sheet) body["snapshot"]["sheet"] = true;
   }
   return body.dump();
 }
 
+// A reply now when `build` tells the page something it has not seen,
+// else one held until it does or the hold is over.
+template <class Build, class IsNews, class Reply>
+Response answer_or_hold(std::chrono::milliseconds hold, Build build, IsNews is_news, Reply reply) {
+  auto first = build();
+  if (is_news(first)) return reply(first);
+  return held_response(Clock::now() + hold, [build, is_news, reply](bool due) -> std::optional<Response> {
+    auto now = build();
+    if (!due && !is_news(now)) return std::nullopt;
+    return reply(now);
+  });
+}
+
 Response events_route(LiveHub& hub, std::string_view query) {
   const std::vector<std::uint64_t> drawing = parse_drawing_query(query);
   const std::optional<std::uint64_t> seen = parse_wait_query(query);
-  const auto take = [&] { return take_events(hub, Clock::now(), drawing); };
-  if (!seen) return json_response(events_body(take()), "no-store");
-  const auto is_news = [&](const Events& events) { return events.revision != *seen || events.offer.has_value(); };
-  return json_response(events_body(hold_for_news(hub.changes, hub.news_hold, take, is_news)), "no-store");
+  const auto take = [&hub, drawing] { return take_events(hub, Clock::now(), drawing); };
+  const auto reply = [](const Events& events) { return json_response(events_body(events), "no-store"); };
+  if (!seen) return reply(take());
+  const auto is_news = [seen = *seen](const Events& events) {
+    return events.revision != seen || events.offer.has_value();
+  };
+  return answer_or_hold(hub.news_hold, take, is_news, reply);
 }
 
 // The toolbar state once its seq is not the one the page has seen.
 Response state_route(SharedContext& shared, std::uint64_t seen) {
-  const auto take = [&] { return current_context(shared); };
-  const auto is_news = [&](const PreviewContext& context) { return context.toggles.seq != seen; };
-  const PreviewContext context = hold_for_news(shared.live->changes, shared.live->news_hold, take, is_news);
-  return json_response(state_json(context.toggles, context.view), "no-store");
+  const auto take = [&shared] { return current_context(shared); };
+  const auto is_news = [seen](const PreviewContext& context) { return context.toggles.seq != seen; };
+  const auto reply = [](const PreviewContext& context) {
+    return json_response(state_json(context.toggles, context.view), "no-store");
+  };
+  return answer_or_hold(shared.live->news_hold, take, is_news, reply);
 }
 
 }  // namespace

@@ -20,9 +20,21 @@ struct Preview {
     shared.context.toggles = initial_toggles();
     shared.live = &hub;
   }
+  // The reply, waiting for a held one as the server does: asked again at
+  // every change and once at its deadline.
   std::future<nlohmann::json> ask(std::string target) {
     return std::async(std::launch::async, [this, target] {
-      return nlohmann::json::parse(handle_request(Request{"GET", target, ""}, shared).body);
+      Response reply = handle_request(Request{"GET", target, ""}, shared);
+      while (reply.held) {
+        const std::uint64_t seen = hub.changes.count();
+        const bool due = std::chrono::steady_clock::now() >= reply.held->deadline;
+        if (std::optional<Response> answered = reply.held->answer(due)) {
+          reply = std::move(*answered);
+          break;
+        }
+        hub.changes.wait(seen, reply.held->deadline);
+      }
+      return nlohmann::json::parse(reply.body);
     });
   }
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "info/glb_file.h"
 #include "platform/os_error.h"
 
 namespace qv {
@@ -56,9 +57,16 @@ Result<std::shared_ptr<const FileStream>> open_previewed_file(const std::string&
   }
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (kind != SourceKind::Glb) return stream(size);
-  char header[GLB_HEADER];
+  char header[GLB_HEAD_BYTES];
   const ssize_t n = ::pread(fd, header, sizeof header, 0);
-  return stream(sent_length(std::string_view(header, n > 0 ? static_cast<std::size_t>(n) : 0), size));
+  const std::string_view head(header, n > 0 ? static_cast<std::size_t>(n) : 0);
+  // A page would fetch and hold what the header declares; it is told why not instead.
+  const std::uint64_t length = sent_length(head, size);
+  if (std::optional<std::string> problem = glb_over_cap(head, length)) {
+    ::close(fd);
+    return Error{*problem};
+  }
+  return stream(length);
 }
 
 }  // namespace qv

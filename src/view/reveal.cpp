@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -112,15 +114,37 @@ bool is_inside(const std::string& target, const std::vector<std::string>& roots)
 }
 
 std::string handle_reveal(const std::string& file_path) {
-  // Other requests go on while a reveal waits for its tool, but reveals take
-  // turns, so each one's log lines stay together and a page that is clicked
-  // repeatedly starts one editor call at a time.
+  // Reveals take turns, so each one's log lines stay together.
   static std::mutex one_reveal_at_a_time;
   std::lock_guard turn(one_reveal_at_a_time);
   // A deleted file cannot be made canonical; the stored path still names it.
   const std::string target = canonical(file_path).value_or(file_path);
   if (is_inside(target, list_workspace_roots())) return reveal_reply(target);
   return outside_reply(target);
+}
+
+std::optional<std::string> RevealRun::reply() {
+  std::lock_guard guard(lock_);
+  return reply_;
+}
+
+std::shared_ptr<RevealRun> start_reveal(std::string file_path, std::function<void()> done) {
+  // One at a time in the whole process: a page clicked again and again, or
+  // a page of anyone's, starts one editor call and is told the rest wait.
+  static std::atomic<bool> running{false};
+  if (running.exchange(true)) return nullptr;
+  auto run = std::make_shared<RevealRun>();
+  std::thread([run, path = std::move(file_path), done = std::move(done)] {
+    std::string reply = handle_reveal(path);
+    // Free before the reply is out: whoever has it may ask for the next one.
+    running = false;
+    {
+      std::lock_guard guard(run->lock_);
+      run->reply_ = std::move(reply);
+    }
+    done();
+  }).detach();
+  return run;
 }
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "view/live_routes.h"
 #include "view/page.h"
 #include "view/reveal.h"
+#include "view/snapshot_routes.h"
 #include "view/toggles.h"
 
 namespace qv {
@@ -17,12 +18,11 @@ namespace {
 constexpr const char* NO_STORE = "no-store";
 constexpr const char* ONE_DAY = "public, max-age=86400";
 
-Response text(int status, std::string body) {
-  Response r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
+// The tool is killed after child_time_limit() (20 s); this is only a bound
+// for a run that never reports back.
+constexpr std::chrono::seconds REVEAL_HOLD{60};
+
+Response text(int status, std::string body) { return text_response(status, std::move(body)); }
 
 Response asset(std::string_view bytes, const char* content_type, const char* cache_control = "") {
   Response r;
@@ -73,8 +73,31 @@ Response get(std::string_view path, SharedContext& shared) {
   return not_found();
 }
 
+// Runs off the server's thread; the request is held until it has ended.
 Response reveal(SharedContext& shared) {
-  return json_response(handle_reveal(current_context(shared).file_path));
+  std::shared_ptr<RevealRun> run =
+      start_reveal(current_context(shared).file_path, [finished = shared.finished] { finished->notify(); });
+  if (!run) {
+    Response busy = json_response(R"({"error":"another reveal is still running","ok":false})");
+    busy.status = 409;
+    return busy;
+  }
+  return held_response(std::chrono::steady_clock::now() + REVEAL_HOLD, [run](bool due) -> std::optional<Response> {
+    if (std::optional<std::string> reply = run->reply()) return json_response(std::move(*reply));
+    if (!due) return std::nullopt;
+    return json_response(R"({"error":"the reveal did not report back","ok":false})");
+  });
+}
+
+struct Target {
+  std::string_view path;
+  std::string_view query;
+};
+
+Target split_target(std::string_view target) {
+  const std::size_t question = target.find('?');
+  return {target.substr(0, question),
+          question == std::string_view::npos ? std::string_view() : target.substr(question + 1)};
 }
 
 }  // namespace
@@ -87,12 +110,31 @@ Response json_response(std::string body, const char* cache_control) {
   return r;
 }
 
+Response text_response(int status, std::string body) {
+  Response r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+Response held_response(std::chrono::steady_clock::time_point deadline,
+                       std::function<std::optional<Response>(bool due)> answer) {
+  Response r;
+  r.held = std::make_shared<HeldReply>();
+  r.held->deadline = deadline;
+  r.held->answer = std::move(answer);
+  return r;
+}
+
+std::size_t body_allowance(const Request& head, SharedContext& shared) {
+  const auto [path, query] = split_target(head.target);
+  if (head.method == "POST" && path == "/api/view") return MAX_VIEW_BODY;
+  if (shared.live != nullptr) return snapshot_answer_allowance(head, path, query, *shared.live);
+  return 0;
+}
+
 Response handle_request(const Request& request, SharedContext& shared) {
-  const std::size_t question = request.target.find('?');
-  const std::string_view target = request.target;
-  const std::string_view path = target.substr(0, question);
-  const std::string_view query =
-      question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+  const auto [path, query] = split_target(request.target);
   if (std::optional<Response> decoder = decoder_route(request.method, path)) return std::move(*decoder);
   if (std::optional<Response> live = live_route(request, path, query, shared)) return std::move(*live);
   if (std::optional<Response> parts = parts_route(request, path, shared)) return std::move(*parts);

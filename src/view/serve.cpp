@@ -1,295 +1,346 @@
-// serve(): the requests of each connection on the packaged cpp-httplib.
-// This is the only file that uses the library: it parses a request, routes
-// it and writes the reply; the connections themselves are the loop's
-// (view/connection_loop.h). What it hands on are plain Request and Response
-// records (view/routes.h).
-#include <arpa/inet.h>
-#include <httplib.h>
+// serve(): the preview's requests on libmicrohttpd, run on the calling
+// thread. This is the only file that uses the library. One thread does
+// everything: it waits on the library's connections, on the requests held
+// for news and on a wake-up descriptor at once, and calls handle_request
+// for one request at a time. A held request is suspended in the library
+// (it holds no thread and is read no further) and resumed when something
+// changes, its deadline passes or its client goes away.
+#include <fcntl.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <optional>
+#include <charconv>
 
-#include "view/connection_loop.h"
+#include "platform/os_error.h"
+#include "proxy.h"
+#include "view/live_routes.h"
 #include "view/routes.h"
 #include "view/server.h"
+#include "view/trust.h"
 
 namespace qv {
 namespace {
 
-// Only a page's snapshot upload is kept; a large picture is a few MB.
-constexpr std::size_t MAX_BODY = 64u << 20;
-// A client that takes none of a reply for this long is given up.
-constexpr std::chrono::seconds WRITE_STALL{5};
-constexpr std::size_t READ_CHUNK = 64 * 1024;
-constexpr const char* ANY_PATH = R"([\s\S]*)";
-constexpr const char* NOT_FOUND = "not found";
-constexpr const char* PLAIN_TEXT = "text/plain; charset=UTF-8";
+using Clock = std::chrono::steady_clock;
 
-// Whether `events` came on the socket before `deadline`.
-bool wait_for(int fd, short events, SteadyClock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return false;
+constexpr std::size_t FILE_BLOCK = 64 * 1024;
+
+// Many previews, an editor's connections and the tests' idle clients may
+// hold descriptors: the soft limit is raised as far as the system lets.
+void raise_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
 
-void ip_and_port(const sockaddr_in& addr, std::string& ip, int& port) {
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
-  ip = text;
-  port = ntohs(addr.sin_port);
+std::uint16_t port_of(int listen_fd) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+  return ntohs(addr.sin_port);
 }
 
-// The library's view of one connection: first the bytes the loop has read
-// already, then the socket, until the request's deadline. A client that
-// trickles its body holds a worker until then at most.
-class ConnectionStream final : public httplib::Stream {
- public:
-  // The loop hands a connection over once a whole head has come, or a
-  // first line that cannot start a request (no head to read whole then).
-  explicit ConnectionStream(Connection& conn) : conn_(conn) {
-    const std::size_t end = conn.unread().find("\r\n\r\n");
-    head_left_ = end == std::string_view::npos ? std::string_view::npos : end + 4;
-  }
+std::optional<std::string> header(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
-  // A read failed or came to the end: the request is not answered, and the
-  // connection carries no other.
-  bool broken() const { return broken_; }
-  // The library refuses some heads before their end (a header line over
-  // 8 KB); the rest would be taken for the next request.
-  bool head_read_whole() const { return head_left_ == 0; }
-
-  bool is_readable() const override {
-    return !conn_.unread().empty() || wait_for(conn_.fd, POLLIN, conn_.read_deadline);
-  }
-  bool is_writable() const override {
-    return wait_for(conn_.fd, POLLOUT, SteadyClock::now() + WRITE_STALL);
-  }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (!conn_.unread().empty()) return take_read(ptr, size);
-    conn_.drop_taken();
-    // Large reads (a body) go straight to the caller.
-    if (size >= READ_CHUNK) return receive(ptr, size);
-    char chunk[READ_CHUNK];
-    const ssize_t n = receive(chunk, sizeof chunk);
-    if (n <= 0) return n;
-    conn_.in.append(chunk, static_cast<std::size_t>(n));
-    return take_read(ptr, size);
-  }
-
-  ssize_t write(const char* ptr, size_t size) override {
-    if (broken_) return -1;
-    std::size_t sent = 0;
-    while (sent < size) {
-      const ssize_t n = ::send(conn_.fd, ptr + sent, size - sent, MSG_NOSIGNAL);
-      if (n > 0) {
-        sent += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!is_writable()) return fail();
-      } else {
-        return fail();
-      }
-    }
-    return static_cast<ssize_t>(size);
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    if (::getpeername(conn_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip_and_port(addr, ip, port);
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    if (::getsockname(conn_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip_and_port(addr, ip, port);
-  }
-  socket_t socket() const override { return conn_.fd; }
-
- private:
-  ssize_t fail() {
-    broken_ = true;
-    return -1;
-  }
-
-  ssize_t take_read(char* ptr, size_t size) {
-    const std::size_t n = std::min(size, conn_.unread().size());
-    std::memcpy(ptr, conn_.unread().data(), n);
-    conn_.in_pos += n;
-    head_left_ -= std::min(head_left_, n);
-    return static_cast<ssize_t>(n);
-  }
-
-  // Bytes from the socket once they come before the request's deadline;
-  // 0 at the end of the stream, -1 on failure.
-  ssize_t receive(char* into, size_t size) {
-    for (;;) {
-      if (!wait_for(conn_.fd, POLLIN, conn_.read_deadline)) return fail();
-      const ssize_t n = ::recv(conn_.fd, into, size, 0);
-      if (n > 0) return n;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-      broken_ = true;
-      return n;
-    }
-  }
-
-  Connection& conn_;
-  std::size_t head_left_ = 0;
-  bool broken_ = false;
+// One request, from its first line to its reply.
+struct Exchange {
+  enum class Stage { Head, Body, Held };
+  Stage stage = Stage::Head;
+  Request request;
+  std::size_t allowance = 0;
+  std::shared_ptr<HeldReply> held;
+  bool client_gone = false;
 };
 
-// A body the client announced must be read whole, used or not: left
-// unread, its bytes would be taken for the next request on the connection.
-// The library reads it only for a request it routes itself.
-bool announces_body(const httplib::Request& req) {
-  const bool may_carry = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
-                         req.method == "DELETE";
-  const std::string length = req.get_header_value("Content-Length");
-  return may_carry && (req.has_header("Transfer-Encoding") || (!length.empty() && length != "0"));
-}
+struct Parked {
+  MHD_Connection* connection;
+  Exchange* exchange;
+  int fd;
+  Clock::time_point wake_at;  // its deadline, or its next recheck when sooner
+};
 
-// What no route reads is dropped before the library acts on it: it would
-// compress by Accept-Encoding, answer Range requests with 206, and refuse a
-// form body over 8 KB (413) or parse a multipart one.
-void drop_what_routes_ignore(const httplib::Request& req) {
-  auto& mutable_req = const_cast<httplib::Request&>(req);
-  mutable_req.headers.erase("Accept-Encoding");
-  mutable_req.headers.erase("Range");
-  mutable_req.headers.erase("Content-Type");
-  mutable_req.ranges.clear();
-}
-
-void fill(httplib::Response& res, Response&& r) {
-  res.status = r.status;
-  if (!r.cache_control.empty()) res.set_header("Cache-Control", r.cache_control);
-  if (r.from_asset) {
-    const std::string_view bytes = r.asset;
-    res.set_content_provider(bytes.size(), r.content_type,
-                             [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-                               return sink.write(bytes.data() + offset, length);
-                             });
-  } else if (r.file) {
-    // Read as the client takes it; a client that goes away ends the reading.
-    res.set_content_provider(r.file->length(), r.content_type,
-                             [file = r.file](size_t offset, size_t length, httplib::DataSink& sink) {
-                               char chunk[65536];
-                               const ssize_t n = file->read_at(offset, chunk, std::min(length, sizeof chunk));
-                               return n > 0 && sink.write(chunk, static_cast<size_t>(n));
-                             });
-  } else {
-    // A body built for this request: hand it over rather than copy it.
-    res.body = std::move(r.body);
-    res.set_header("Content-Type", r.content_type);
-  }
-}
-
-// A body is read to its end whatever its size, so the next request on the
-// connection starts where it should; only the first MAX_BODY bytes are
-// kept, and a larger body reaches the route as none at all. Nothing when
-// the body did not come whole.
-std::optional<std::string> read_body(const httplib::ContentReader& read) {
-  std::string body;
-  bool fits = true;
-  const bool whole = read([&](const char* data, size_t length) {
-    fits = fits && body.size() + length <= MAX_BODY;
-    if (fits) body.append(data, length);
-    else body.clear();
-    return true;
-  });
-  if (!whole) return std::nullopt;
-  return body;
-}
-
-// The library answers some requests itself before any route sees them: a
-// request line it cannot parse or whose method is not on its list (FOO,
-// PROPFIND, a lowercase get) with an empty 400, one longer than 8 KB with
-// 414. The route table answers whatever it does not route with 404 "not
-// found", so these get that too; the routes' own 404 and 500 pass as they are.
-httplib::Server::HandlerResponse refused_as_not_found(const httplib::Request&, httplib::Response& res) {
-  if (res.status == 404 || res.status == 500) return httplib::Server::HandlerResponse::Unhandled;
-  res.status = 404;
-  res.set_content(NOT_FOUND, PLAIN_TEXT);
-  return httplib::Server::HandlerResponse::Handled;
-}
-
-// For HEAD the library adds "Accept-Ranges: bytes" to whatever the route
-// answered; the routes promise no header lines beyond their own.
-void drop_added_headers(const httplib::Request&, httplib::Response& res) {
-  res.headers.erase("Accept-Ranges");
-}
-
-// A route that throws (none should) still gets a plain 500, rather than
-// the library's own header carrying the exception's text.
-void exception_as_500(const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-  res.status = 500;
-  res.set_content("internal error", PLAIN_TEXT);
-}
-
-// The library's request handling, on connections the loop hands over.
-class RequestHandler : public httplib::Server {
+class Server {
  public:
-  RequestHandler(int listen_fd, SharedContext& shared, const ConnectionLimits& limits) {
-    // The library sends a streamed body only while it takes itself to be
-    // listening; it never accepts on this socket itself.
-    svr_sock_ = listen_fd;
-    set_keep_alive_max_count(1u << 20);
-    // Said in the Keep-Alive header of each reply.
-    set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.idle).count());
-    set_error_handler(HandlerWithResponse(refused_as_not_found));
-    set_post_routing_handler(drop_added_headers);
-    set_exception_handler(exception_as_500);
-    // Every worker calls handle_request directly: routes take the context's
-    // lock themselves, so a reveal waiting for its tool holds up nothing else.
-    set_pre_routing_handler([&shared](const httplib::Request& req, httplib::Response& res) {
-      drop_what_routes_ignore(req);
-      // Left to the routes below, which the library calls to read the body.
-      if (announces_body(req)) return HandlerResponse::Unhandled;
-      fill(res, handle_request({req.method, req.target, {}}, shared));
-      return HandlerResponse::Handled;
-    });
-    const auto with_body = [&shared](const httplib::Request& req, httplib::Response& res,
-                                     const httplib::ContentReader& read) {
-      // A request whose body never came whole is not carried out; the
-      // connection ends without a reply (the stream refuses to write).
-      std::optional<std::string> body = read_body(read);
-      if (body) fill(res, handle_request({req.method, req.target, std::move(*body)}, shared));
-    };
-    Post(ANY_PATH, with_body);
-    Put(ANY_PATH, with_body);
-    Patch(ANY_PATH, with_body);
-    Delete(ANY_PATH, with_body);
-    // A DELETE announcing a chunked body without a length is not read by
-    // the library; its handler sees none.
-    Delete(ANY_PATH, [&shared](const httplib::Request& req, httplib::Response& res) {
-      fill(res, handle_request({req.method, req.target, {}}, shared));
-    });
+  Server(int listen_fd, SharedContext& shared, const ConnectionLimits& limits)
+      : listen_fd_(listen_fd), shared_(shared), limits_(limits),
+        names_(trusted_names(proxy_url_template(), port_of(listen_fd))) {}
+
+  ~Server() {
+    for (auto& [signal, id] : listening_) signal->forget(id);
+    if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+    if (wake_fd_ >= 0) ::close(wake_fd_);
   }
 
-  // One request of the connection: parsed, routed and answered. Whether
-  // the connection may carry another.
-  bool answer(Connection& conn) {
-    ConnectionStream stream(conn);
-    bool client_closes = false;
-    const bool answered = process_request(stream, false, client_closes, nullptr);
-    return answered && !client_closes && !stream.broken() && stream.head_read_whole();
+  Status start() {
+    raise_open_file_limit();
+    wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd_ < 0) return Error{"eventfd: " + os_error_text(errno)};
+    // The library closes the socket it is given when it stops; the caller
+    // keeps its own.
+    const int own_fd = ::fcntl(listen_fd_, F_DUPFD_CLOEXEC, 0);
+    if (own_fd < 0) return Error{"dup: " + os_error_text(errno)};
+    daemon_ = MHD_start_daemon(
+        MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Server::on_request, this,
+        MHD_OPTION_LISTEN_SOCKET, own_fd, MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned int>(limits_.idle.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        limits_.max_head, MHD_OPTION_CONNECTION_LIMIT,
+        static_cast<unsigned int>(limits_.max_connections), MHD_OPTION_URI_LOG_CALLBACK, &Server::on_uri, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &Server::on_completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+        &Server::on_connection, this, MHD_OPTION_END);
+    if (daemon_ == nullptr) {
+      ::close(own_fd);
+      return Error{"start the server library: it refused its options"};
+    }
+    const auto wake = [this] { wake_from_any_thread(); };
+    listening_.emplace_back(shared_.finished.get(), shared_.finished->listen(wake));
+    if (shared_.live != nullptr) listening_.emplace_back(&shared_.live->changes, shared_.live->changes.listen(wake));
+    return Done{};
   }
+
+  // Until the listener is shut down.
+  Status run() {
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+    if (info == nullptr) return Error{"the server library has no epoll descriptor"};
+    const int library_fd = info->epoll_fd;
+    std::vector<pollfd> fds;
+    Status ended = Done{};
+    for (;;) {
+      fds.assign({{library_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {listen_fd_, 0, 0}});
+      for (const Parked& parked : parked_) fds.push_back({parked.fd, POLLRDHUP, 0});
+      if (::poll(fds.data(), fds.size(), poll_timeout_ms()) < 0 && errno != EINTR) {
+        ended = Error{"poll: " + os_error_text(errno)};
+        break;
+      }
+      if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+      bool woken = false;
+      if (fds[1].revents & POLLIN) {
+        eventfd_t count = 0;
+        ::eventfd_read(wake_fd_, &count);
+        woken = true;
+      }
+      resume_parked(fds, woken);
+      MHD_run(daemon_);
+    }
+    // The library is stopped with no request suspended.
+    drop_parked();
+    return ended;
+  }
+
+ private:
+  void wake_from_any_thread() { ::eventfd_write(wake_fd_, 1); }
+
+  int poll_timeout_ms() const {
+    Clock::time_point next = Clock::time_point::max();
+    for (const Parked& parked : parked_) next = std::min(next, parked.wake_at);
+    long long timeout = -1;
+    MHD_UNSIGNED_LONG_LONG library_ms = 0;
+    if (MHD_get_timeout(daemon_, &library_ms) == MHD_YES) timeout = static_cast<long long>(library_ms);
+    if (next != Clock::time_point::max()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+      const long long until_due = std::max<long long>(0, left);
+      timeout = timeout < 0 ? until_due : std::min(timeout, until_due);
+    }
+    return static_cast<int>(std::min<long long>(timeout, 60'000));
+  }
+
+  // Every parked request is asked again after a change; one whose client
+  // went away or whose deadline passed, in any case. The rest park again.
+  void resume_parked(const std::vector<pollfd>& fds, bool woken) {
+    const Clock::time_point now = Clock::now();
+    std::vector<Parked> still;
+    for (std::size_t i = 0; i < parked_.size(); ++i) {
+      Parked& parked = parked_[i];
+      const short revents = fds[3 + i].revents;
+      parked.exchange->client_gone = (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+      if (woken || parked.exchange->client_gone || parked.wake_at <= now) {
+        MHD_resume_connection(parked.connection);
+      } else {
+        still.push_back(parked);
+      }
+    }
+    parked_ = std::move(still);
+  }
+
+  void drop_parked() {
+    for (Parked& parked : parked_) {
+      parked.exchange->client_gone = true;
+      MHD_resume_connection(parked.connection);
+    }
+    parked_.clear();
+    MHD_run(daemon_);
+  }
+
+  static void on_connection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+    if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+    const auto* self = static_cast<Server*>(cls);
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                              static_cast<unsigned int>(self->limits_.first_head.count()));
+  }
+
+  // The raw request target, before the library decodes it: the routes
+  // compare paths exactly as sent.
+  static void* on_uri(void*, const char* uri, MHD_Connection*) {
+    auto* exchange = new Exchange;
+    exchange->request.target = uri;
+    return exchange;
+  }
+
+  static void on_completed(void* cls, MHD_Connection* connection, void** req_cls, MHD_RequestTerminationCode) {
+    auto* self = static_cast<Server*>(cls);
+    auto* exchange = static_cast<Exchange*>(*req_cls);
+    std::erase_if(self->parked_, [connection](const Parked& p) { return p.connection == connection; });
+    if (exchange != nullptr && exchange->held && exchange->held->dropped) exchange->held->dropped();
+    delete exchange;
+    *req_cls = nullptr;
+  }
+
+  static MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const char* method,
+                               const char*, const char* upload_data, size_t* upload_size, void** req_cls) {
+    auto* exchange = static_cast<Exchange*>(*req_cls);
+    if (exchange == nullptr) return MHD_NO;
+    return static_cast<Server*>(cls)->step(connection, *exchange, method, upload_data, upload_size);
+  }
+
+  MHD_Result step(MHD_Connection* connection, Exchange& exchange, const char* method, const char* data,
+                  size_t* size) {
+    switch (exchange.stage) {
+      case Exchange::Stage::Head:
+        return on_head(connection, exchange, method);
+      case Exchange::Stage::Body:
+        if (*size > 0) {
+          // Only a chunked body can pass its allowance here: its length was not said.
+          if (exchange.request.body.size() + *size > exchange.allowance) return MHD_NO;
+          exchange.request.body.append(data, *size);
+          *size = 0;
+          return MHD_YES;
+        }
+        return answer(connection, exchange, handle_request(exchange.request, shared_));
+      case Exchange::Stage::Held: {
+        if (exchange.client_gone) return MHD_NO;
+        const bool due = Clock::now() >= exchange.held->deadline;
+        std::optional<Response> reply = exchange.held->answer(due);
+        if (!reply) return park(connection, exchange);
+        return send_held(connection, exchange, std::move(*reply));
+      }
+    }
+    return MHD_NO;
+  }
+
+  // Who asks and what it sends are weighed before any of the body is read.
+  MHD_Result on_head(MHD_Connection* connection, Exchange& exchange, const char* method) {
+    exchange.request.method = method;
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned int>(limits_.idle.count()));
+    const RequestHead head{method, header(connection, MHD_HTTP_HEADER_HOST), header(connection, MHD_HTTP_HEADER_ORIGIN),
+                           header(connection, "Sec-Fetch-Site"), header(connection, "Sec-Fetch-Mode")};
+    if (std::optional<std::string> refused = untrusted_reason(head, names_)) {
+      return send(connection, text_response(403, *refused));
+    }
+    exchange.allowance = body_allowance(exchange.request, shared_);
+    const std::optional<std::string> length = header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const bool chunked = header(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING).has_value();
+    std::uint64_t announced = 0;
+    if (length) std::from_chars(length->data(), length->data() + length->size(), announced);
+    if ((announced > 0 || chunked) && exchange.allowance == 0) {
+      return send(connection, text_response(413, "this request takes no body"));
+    }
+    if (announced > exchange.allowance) {
+      return send(connection,
+                  text_response(413, "the body is larger than the " + std::to_string(exchange.allowance) +
+                                         " bytes this request takes"));
+    }
+    exchange.stage = Exchange::Stage::Body;
+    return MHD_YES;
+  }
+
+  MHD_Result answer(MHD_Connection* connection, Exchange& exchange, Response&& reply) {
+    if (!reply.held) return send(connection, std::move(reply));
+    exchange.held = std::move(reply.held);
+    exchange.stage = Exchange::Stage::Held;
+    if (parked_.size() >= limits_.max_held) return send_held(connection, exchange, *exchange.held->answer(true));
+    return park(connection, exchange);
+  }
+
+  // The reply of a held request: answered, it is no longer one to drop.
+  static MHD_Result send_held(MHD_Connection* connection, Exchange& exchange, Response&& reply) {
+    exchange.held->dropped = nullptr;
+    return send(connection, std::move(reply));
+  }
+
+  MHD_Result park(MHD_Connection* connection, Exchange& exchange) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const HeldReply& held = *exchange.held;
+    Clock::time_point wake_at = held.deadline;
+    if (held.recheck.count() > 0) wake_at = std::min(wake_at, Clock::now() + held.recheck);
+    parked_.push_back({connection, &exchange, info != nullptr ? info->connect_fd : -1, wake_at});
+    MHD_suspend_connection(connection);
+    return MHD_YES;
+  }
+
+  static MHD_Response* library_response(Response&& r) {
+    if (r.from_asset) {
+      return MHD_create_response_from_buffer(r.asset.size(), const_cast<char*>(r.asset.data()),
+                                             MHD_RESPMEM_PERSISTENT);
+    }
+    if (r.file) {
+      // Read as the client takes it; a client that goes away ends the reading.
+      auto* file = new std::shared_ptr<const FileStream>(std::move(r.file));
+      return MHD_create_response_from_callback(
+          (*file)->length(), FILE_BLOCK,
+          [](void* cls, uint64_t offset, char* into, size_t max) -> ssize_t {
+            const auto& stream = *static_cast<std::shared_ptr<const FileStream>*>(cls);
+            const ssize_t n = stream->read_at(offset, into, max);
+            return n > 0 ? n : MHD_CONTENT_READER_END_WITH_ERROR;
+          },
+          file, [](void* cls) { delete static_cast<std::shared_ptr<const FileStream>*>(cls); });
+    }
+    // A body built for this request: handed over, not copied.
+    auto* body = new std::string(std::move(r.body));
+    return MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), [](void* cls) { delete static_cast<std::string*>(cls); }, body);
+  }
+
+  static MHD_Result send(MHD_Connection* connection, Response&& r) {
+    const int status = r.status;
+    const std::string content_type = r.content_type;
+    const std::string cache_control = r.cache_control;
+    MHD_Response* response = library_response(std::move(r));
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type.c_str());
+    if (!cache_control.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, cache_control.c_str());
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(status), response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  int listen_fd_;
+  SharedContext& shared_;
+  ConnectionLimits limits_;
+  TrustedNames names_;
+  MHD_Daemon* daemon_ = nullptr;
+  int wake_fd_ = -1;
+  std::vector<std::pair<ChangeSignal*, std::uint64_t>> listening_;
+  // Touched on the server's thread only.
+  std::vector<Parked> parked_;
 };
 
 }  // namespace
 
 Status serve(int listen_fd, SharedContext& shared, const ConnectionLimits& limits) {
-  RequestHandler handler(listen_fd, shared, limits);
-  return run_connection_loop(listen_fd, limits, [&handler](Connection& conn) { return handler.answer(conn); });
+  Server server(listen_fd, shared, limits);
+  if (Status started = server.start(); !started) return started;
+  return server.run();
 }
 
 }  // namespace qv

@@ -1,6 +1,6 @@
 // The server against real clients on a port the system chose: connections
-// that wait, or send slowly, beside a normal request; requests larger than
-// any route reads.
+// that wait, send slowly or hold a poll beside a normal request; bodies no
+// route reads; who may ask at all.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,19 +11,20 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "../../tests/support.h"
 #include "view/live_routes.h"
 #include "view/server.h"
+#include "view/snapshot_queue.h"
 
 namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Far above the few milliseconds a request takes; far below what waiting
-// for idle connections to give up their workers took.
+// Far above the few milliseconds a request takes; far below a poll's hold.
 constexpr auto PROMPTLY = 5s;
 
 // A model preview served in this process until destroyed.
@@ -34,6 +35,7 @@ class Served {
     shared_.context.file_path = (dir_.path / "model.glb").string();
     shared_.context.toggles = initial_toggles();
     shared_.live = &hub_;
+    hub_.news_hold = 60s;  // a held poll is answered by news in these tests, not by its hold
     listen_fd_ = listen_on_loopback(0).value();
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
@@ -47,6 +49,7 @@ class Served {
     ::close(listen_fd_);
   }
   int port() const { return port_; }
+  LiveHub& hub() { return hub_; }
 
  private:
   test::TempDir dir_;
@@ -96,7 +99,7 @@ void open_idle(Sockets& sockets, int port, int count) {
     const int fd = sockets.open(port);
     ASSERT_GE(fd, 0) << "connection " << i;
     if (i % 2 == 1) {
-      ASSERT_TRUE(test::send_all(fd, "GET /api/state HTTP/1.1\r\nHost: x\r\n\r\n"));
+      ASSERT_TRUE(test::send_all(fd, "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
       ASSERT_EQ(test::read_reply(fd).status, 200) << "connection " << i;
     }
   }
@@ -109,6 +112,14 @@ int idle_count_allowed(int wanted) {
   return static_cast<int>(std::min<rlim_t>(wanted, (limit.rlim_max - 200) / 2));
 }
 
+// Whether the reply to `request` on `fd` comes within `bound`.
+bool replied_within(int fd, std::chrono::milliseconds bound) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(bound.count())) == 1;
+}
+
+const std::string STATE_POLL = "GET /api/state?wait=0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
 TEST(IdleConnections, leave_a_new_request_answered_at_once) {
   Served served;
   ASSERT_TRUE(answers_promptly(served.port()));  // the server raised its descriptor limit
@@ -117,41 +128,92 @@ TEST(IdleConnections, leave_a_new_request_answered_at_once) {
   EXPECT_TRUE(answers_promptly(served.port()));
   EXPECT_TRUE(answers_promptly(served.port(), "/"));
   // The kept connections still carry requests.
-  ASSERT_TRUE(test::send_all(idle.fds[1], "GET /api/manifest HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(test::send_all(idle.fds[1], "GET /api/manifest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   EXPECT_EQ(test::read_reply(idle.fds[1]).status, 200);
-}
-
-TEST(IdleConnections, beside_pages_waiting_for_news_leave_a_worker_free) {
-  ConnectionLimits limits;
-  limits.workers = 8;
-  Served served(limits);
-  // Three open pages: each holds a worker with each of its two polls.
-  std::vector<std::future<test::HttpResult>> polls;
-  for (int i = 0; i < 6; ++i) {
-    polls.push_back(std::async(std::launch::async, [&] { return test::http(served.port(), "GET", "/api/state?wait=0"); }));
-  }
-  Sockets idle;
-  open_idle(idle, served.port(), 200);
-  EXPECT_TRUE(answers_promptly(served.port()));
-  // A toggle is news to every page.
-  EXPECT_EQ(test::http(served.port(), "POST", "/api/toggle?name=axes&on=0").status, 200);
-  for (auto& poll : polls) {
-    ASSERT_EQ(poll.wait_for(PROMPTLY), std::future_status::ready);
-    EXPECT_NE(poll.get().body.find(R"("seq":1)"), std::string::npos);
-  }
 }
 
 TEST(IdleConnections, are_closed_once_silent_for_the_idle_limit) {
   ConnectionLimits limits;
-  limits.idle = 300ms;
+  limits.idle = 1s;
+  limits.first_head = 1s;
   Served served(limits);
   Sockets sockets;
   const int silent = sockets.open(served.port());
   const int answered = sockets.open(served.port());
-  ASSERT_TRUE(test::send_all(answered, "GET /api/state HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(test::send_all(answered, "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   ASSERT_EQ(test::read_reply(answered).status, 200);
   EXPECT_TRUE(closed_by_server(silent));
   EXPECT_TRUE(closed_by_server(answered));
+}
+
+// Eighty polls held /api/state for seconds when each held a worker thread.
+// Held polls are parked: a plain request beside 150 of them, and beside 100
+// whose clients left at once, is answered at once, and news reaches every
+// held one.
+TEST(HeldPolls, hold_nothing_a_plain_request_needs_and_all_hear_the_news) {
+  Served served;
+  Sockets held;
+  for (int i = 0; i < 150; ++i) {
+    const int fd = held.open(served.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(test::send_all(fd, STATE_POLL));
+  }
+  for (int i = 0; i < 100; ++i) {
+    const int fd = test::connect_loopback(served.port());
+    ASSERT_TRUE(test::send_all(fd, STATE_POLL));
+    ::close(fd);
+  }
+  EXPECT_TRUE(answers_promptly(served.port()));
+  EXPECT_TRUE(answers_promptly(served.port(), "/api/health"));
+  for (int fd : held.fds) EXPECT_FALSE(replied_within(fd, 0ms)) << "answered with nothing new";
+  EXPECT_EQ(test::http(served.port(), "POST", "/api/toggle?name=axes&on=0").status, 200);
+  for (int fd : held.fds) {
+    ASSERT_TRUE(replied_within(fd, 5000ms));
+    EXPECT_NE(test::read_reply(fd).body.find(R"("seq":1)"), std::string::npos);
+  }
+}
+
+// Beyond the cap a poll is answered at once with what there is; a poll whose
+// client has gone gives its place back at once, not at the end of its hold.
+TEST(HeldPolls, are_capped_and_those_whose_client_left_are_dropped_at_once) {
+  ConnectionLimits limits;
+  limits.max_held = 4;
+  Served served(limits);
+  {
+    Sockets gone;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(test::send_all(gone.open(served.port()), STATE_POLL));
+    const test::HttpResult over = test::http(served.port(), "GET", "/api/state?wait=0");
+    EXPECT_EQ(over.status, 200) << "one beyond the cap is answered at once";
+  }
+  Sockets held;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(test::send_all(held.open(served.port()), STATE_POLL));
+  for (int fd : held.fds) EXPECT_FALSE(replied_within(fd, 300ms)) << "the places of the closed ones came back";
+}
+
+// Sixty reveals at once, each waiting 0.3 s for the editor's tool, held
+// /api/state for 13 s when they took turns on worker threads. One reveal
+// runs at a time, off the server's thread; another asked meanwhile is
+// refused at once, and the server answers everything else.
+TEST(Reveals, run_one_at_a_time_off_the_servers_thread) {
+  test::TempDir dir;
+  test::write_script(dir.path, "qorin-vscode", "sleep 1\n");
+  test::ScopedEnv path("PATH", dir.path.string() + ":" + std::getenv("PATH"));
+  test::ScopedEnv home("HOME", dir.path.string());  // no project folder: every file counts as inside
+  Served served;
+  Sockets sockets;
+  const int first = sockets.open(served.port());
+  ASSERT_TRUE(test::send_all(first, "POST /api/reveal HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  // The first came whole before this one connected, so it is under way.
+  const test::HttpResult second = test::http(served.port(), "POST", "/api/reveal");
+  EXPECT_EQ(second.status, 409);
+  EXPECT_EQ(second.body, R"({"error":"another reveal is still running","ok":false})");
+  EXPECT_TRUE(answers_promptly(served.port()));
+  ASSERT_TRUE(replied_within(first, 10000ms));
+  const test::HttpResult done = test::read_reply(first);
+  EXPECT_EQ(done.status, 200);
+  EXPECT_NE(done.body.find(R"("ok":true)"), std::string::npos) << done.body;
+  // And once it has ended, a reveal runs again.
+  EXPECT_EQ(test::http(served.port(), "POST", "/api/reveal").status, 200);
 }
 
 struct SlowCase {
@@ -163,15 +225,15 @@ void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
 
 class SlowSenders : public ::testing::TestWithParam<SlowCase> {};
 
-// More slow clients than workers: those still sending a head hold none,
-// those sending a body hold one until the request's deadline at most.
-TEST_P(SlowSenders, leave_a_normal_request_answered_and_are_cut_off_at_the_deadline) {
+// Clients that stop partway hold nothing but their socket, and are cut off
+// once silent for the limit of a first head (or, sending a body, the idle one).
+TEST_P(SlowSenders, leave_a_normal_request_answered_and_are_cut_off) {
   ConnectionLimits limits;
-  limits.workers = 2;
-  limits.request = 1s;
+  limits.idle = 1s;
+  limits.first_head = 1s;
   Served served(limits);
   Sockets slow;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 100; ++i) {
     const int fd = slow.open(served.port());
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(test::send_all(fd, GetParam().sent));
@@ -184,94 +246,205 @@ TEST_P(SlowSenders, leave_a_normal_request_answered_and_are_cut_off_at_the_deadl
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SlowSenders,
     ::testing::Values(SlowCase{"request_line", "GET /api/sta"},
-                      SlowCase{"headers", "GET /api/state HTTP/1.1\r\nHost: x\r\nUser-Ag"},
-                      SlowCase{"body", "POST /api/toggle?name=axes&on=0 HTTP/1.1\r\nHost: x\r\n"
+                      SlowCase{"headers", "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Ag"},
+                      SlowCase{"body", "POST /api/view HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                        "Content-Length: 100\r\n\r\nten bytes."}),
     [](const auto& info) { return info.param.name; });
 
-TEST(SlowSenders, whose_body_never_came_whole_change_nothing) {
-  ConnectionLimits limits;
-  limits.request = 1s;
-  Served served(limits);
-  Sockets slow;
-  const int fd = slow.open(served.port());
-  ASSERT_TRUE(test::send_all(fd, "POST /api/toggle?name=axes&on=0 HTTP/1.1\r\nHost: x\r\n"
-                                 "Content-Length: 100\r\n\r\nten bytes."));
-  ASSERT_TRUE(closed_by_server(fd));
+// A body is weighed by its head: a route that takes none refuses it, and a
+// body longer than its route takes is refused, both before any of it is
+// read, so 64 clients announcing 64 MB each cost nothing. The head is all
+// that is sent here: the reply comes without the body.
+struct BodyCase {
+  std::string name;
+  std::string head;
+  int status;
+};
+
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
+class Bodies : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(Bodies, are_refused_by_their_head_and_change_nothing) {
+  Served served;
+  Sockets sockets;
+  const int fd = sockets.open(served.port());
+  ASSERT_TRUE(test::send_all(fd, GetParam().head + "\r\n"));
+  ASSERT_TRUE(replied_within(fd, 5000ms)) << "waited for the body";
+  EXPECT_EQ(test::read_reply(fd).status, GetParam().status);
+  EXPECT_TRUE(closed_by_server(fd));
   EXPECT_NE(test::http(served.port(), "GET", "/api/state").body.find(R"("seq":0)"), std::string::npos);
 }
 
-// Requests are built when their test runs: one of them is 64 MB, and every
-// process of the test binary registers the whole table.
-struct OversizedCase {
-  std::string name;
-  std::function<std::string()> request;
-  int status;
-  std::string body_part;   // found in the reply's body
-  bool connection_stays;   // the next request on it is answered
-};
+INSTANTIATE_TEST_SUITE_P(
+    Table, Bodies,
+    ::testing::Values(
+        BodyCase{"toggle_with_64_MB", "POST /api/toggle?name=axes&on=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 67108864\r\n", 413},
+        BodyCase{"toggle_chunked", "POST /api/toggle?name=axes&on=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n", 413},
+        BodyCase{"form_post_to_toggle", "POST /api/toggle?name=axes&on=0 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 16384\r\n", 413},
+        BodyCase{"get_with_a_body", "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n", 413},
+        BodyCase{"put", "PUT /api/toggle HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n", 413},
+        BodyCase{"view_change_over_its_cap", "POST /api/view HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1048577\r\n", 413},
+        BodyCase{"answer_to_a_picture_never_handed_out", "POST /api/snapshot/1?token=x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n", 413}),
+    [](const auto& info) { return info.param.name; });
 
-void PrintTo(const OversizedCase& c, std::ostream* os) { *os << c.name; }
-
-OversizedCase post_toggle(std::string name, const std::string& content_type, std::size_t body_size) {
-  return {std::move(name),
-          [content_type, body_size] {
-            return "POST /api/toggle?name=axes&on=0 HTTP/1.1\r\nHost: x\r\nContent-Type: " + content_type +
-                   "\r\nContent-Length: " + std::to_string(body_size) + "\r\n\r\n" + std::string(body_size, 'a');
-          },
-          200, R"("ok":true)", true};
+// A picture's answer is read only from the page it was handed to, and only
+// up to the largest picture taken.
+TEST(Bodies, a_pictures_answer_is_read_from_its_page_only_up_to_the_cap) {
+  Served served;
+  ASSERT_EQ(test::http(served.port(), "GET", "/api/events").status, 200);  // a page is open
+  const test::HttpResult asked = test::http(served.port(), "POST", "/api/snapshot?view=top");
+  const std::uint64_t id = nlohmann::json::parse(asked.body)["id"];
+  const nlohmann::json offer = nlohmann::json::parse(test::http(served.port(), "GET", "/api/events").body)["snapshot"];
+  const std::string token = offer["token"];
+  const std::string target = "/api/snapshot/" + std::to_string(id);
+  const auto answer = [&](const std::string& query, const std::string& body, std::size_t length) {
+    return test::http_raw(served.port(), "POST " + target + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                             std::to_string(length) + "\r\nConnection: close\r\n\r\n" + body);
+  };
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
+  EXPECT_EQ(answer("?token=" + token, "", MAX_SNAPSHOT_BYTES + 1).status, 413);
+  EXPECT_EQ(answer("?token=wrong", png, png.size()).status, 413);
+  EXPECT_EQ(test::http(served.port(), "GET", target).body, R"({"done":false,"ok":true})");
+  const test::HttpResult answered = answer("?token=" + token, png, png.size());
+  EXPECT_EQ(answered.body, R"({"ok":true})");
+  // Asked for twice: a GET takes nothing away.
+  EXPECT_EQ(test::http(served.port(), "GET", target).body, png);
+  EXPECT_EQ(test::http(served.port(), "GET", target).body, png);
 }
 
-// Target and header are a start and how often 'a' repeats after it.
-OversizedCase get(std::string name, std::string target, std::size_t target_as, std::string header,
-                  std::size_t header_as, bool stays) {
-  return {std::move(name),
-          [=] {
-            const std::string big_header = header.empty() ? "" : header + std::string(header_as, 'a') + "\r\n";
-            return "GET " + target + std::string(target_as, 'a') + " HTTP/1.1\r\nHost: x\r\n" + big_header + "\r\n";
-          },
-          404, "not found", stays};
-}
-
-class OversizedOrMalformedRequests : public ::testing::TestWithParam<OversizedCase> {
- protected:
-  static inline std::unique_ptr<Served> served;
-  static void SetUpTestSuite() { served = std::make_unique<Served>(); }
-  static void TearDownTestSuite() { served.reset(); }
-};
-
-// The route table picks by method and path: a body no route reads is
-// read and dropped whatever its size or type, and what cannot be read as a
-// request is answered at once as not routed.
-TEST_P(OversizedOrMalformedRequests, get_the_route_tables_answer) {
-  const OversizedCase& c = GetParam();
+// Sixteen asks by id that a client keeps alive filled the one queue every
+// command waits in. A command's held ask is a place of its own: it is
+// taken while the others are full, answered with the picture, and given up
+// the moment its client goes.
+TEST(HeldAsks, are_a_place_of_their_own_answered_with_the_picture_and_given_up_with_their_client) {
+  Served served;
+  ASSERT_EQ(test::http(served.port(), "GET", "/api/events").status, 200);  // a page is open
+  std::string full;
+  for (int i = 0; i < 20 && full.empty(); ++i) {
+    const nlohmann::json reply = nlohmann::json::parse(test::http(served.port(), "POST", "/api/snapshot").body);
+    if (!reply["ok"].get<bool>()) full = reply["error"];
+  }
+  EXPECT_EQ(full, "too many pictures waiting; try again shortly");
+  const std::string held_ask = "POST /api/snapshot?view=top&wait=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  // The page draws the asks by id first; the held one comes after them.
+  const auto hand_out_held = [&] {
+    for (;;) {
+      const nlohmann::json offer = nlohmann::json::parse(test::http(served.port(), "GET", "/api/events").body)["snapshot"];
+      if (offer.is_null() || offer["view"] == "top") return offer;
+    }
+  };
   Sockets sockets;
-  const int fd = sockets.open(served->port());
-  ASSERT_TRUE(test::send_all(fd, c.request()));
-  const test::HttpResult reply = test::read_reply(fd);
-  EXPECT_EQ(reply.status, c.status) << reply.head;
-  EXPECT_NE(reply.body.find(c.body_part), std::string::npos) << reply.body;
-  if (c.connection_stays) {
-    ASSERT_TRUE(test::send_all(fd, "GET /api/state HTTP/1.1\r\nHost: x\r\n\r\n"));
-    EXPECT_EQ(test::read_reply(fd).status, 200);
-  } else {
+  const int command = sockets.open(served.port());
+  ASSERT_TRUE(test::send_all(command, held_ask));
+  const nlohmann::json offer = hand_out_held();
+  ASSERT_FALSE(offer.is_null()) << "the held ask was refused";
+  EXPECT_FALSE(replied_within(command, 200ms));
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "drawn";
+  const std::string target = "/api/snapshot/" + offer["id"].dump() + "?token=" + offer["token"].get<std::string>();
+  test::http_raw(served.port(), "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                    std::to_string(png.size()) + "\r\nConnection: close\r\n\r\n" + png);
+  ASSERT_TRUE(replied_within(command, 5000ms));
+  EXPECT_EQ(test::read_reply(command).body, png);
+
+  // One whose command is gone is withdrawn at once, not when a page answers.
+  const int gone = test::connect_loopback(served.port());
+  ASSERT_TRUE(test::send_all(gone, held_ask));
+  const nlohmann::json dropped = hand_out_held();
+  ASSERT_FALSE(dropped.is_null());
+  ::close(gone);
+  const std::string unknown = R"({"error":"unknown snapshot )" + dropped["id"].dump() + R"(","ok":false})";
+  EXPECT_EQ(test::eventually([&] { return test::http(served.port(), "GET", "/api/snapshot/" + dropped["id"].dump()).body; },
+                             [&](const std::string& body) { return body == unknown; }),
+            unknown);
+}
+
+// What the server library refuses by itself is refused without a reply
+// from a route, and the server goes on.
+TEST(OversizedHeads, are_refused_and_the_server_goes_on) {
+  Served served;
+  const std::string huge(100 * 1024, 'a');
+  for (const std::string& request :
+       {"GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + huge + "\r\n\r\n",
+        "GET /" + std::string(1 << 20, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        std::string("\x16\x03\x01 hello\r\nmore\r\n\r\n")}) {
+    Sockets sockets;
+    const int fd = sockets.open(served.port());
+    test::send_all(fd, request);
+    const test::HttpResult reply = test::read_reply(fd);
+    EXPECT_GE(reply.status, 400) << request.substr(0, 40);
     EXPECT_TRUE(closed_by_server(fd));
   }
+  EXPECT_TRUE(answers_promptly(served.port()));
+}
+
+// Who may ask. A page of another site that renamed itself to 127.0.0.1
+// (DNS rebinding) sends its own Host; a page on another origin, or a file://
+// page ("null"), sends its Origin with every request that changes
+// anything. Shell clients send neither.
+struct TrustCase {
+  std::string name;
+  std::string method;
+  std::string target;
+  std::string headers;  // beside Host, each line ended
+  std::string host;
+  int status;
+};
+
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
+
+class Callers : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(Callers, are_answered_only_by_name_and_origin) {
+  test::ScopedEnv proxy("VSCODE_PROXY_URI", "https://{{port}}-ws.proxy.example/");
+  Served served;
+  const TrustCase& c = GetParam();
+  // {port} is the port served on.
+  const auto filled = [&](std::string text) {
+    for (std::size_t at; (at = text.find("{port}")) != std::string::npos;) text.replace(at, 6, std::to_string(served.port()));
+    return text;
+  };
+  const test::HttpResult reply = test::http_raw(
+      served.port(), c.method + " " + c.target + " HTTP/1.1\r\nHost: " + filled(c.host) + "\r\n" +
+                         filled(c.headers) + "Connection: close\r\n\r\n");
+  EXPECT_EQ(reply.status, c.status) << reply.body;
+  if (c.status == 403) {
+    EXPECT_EQ(reply.body.find('\n'), std::string::npos) << "one line";
+    EXPECT_NE(test::http(served.port(), "GET", "/api/state").body.find(R"("seq":0)"), std::string::npos);
+  }
+  EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, OversizedOrMalformedRequests,
+    Table, Callers,
     ::testing::Values(
-        post_toggle("form_body_of_16_KB", "application/x-www-form-urlencoded", 16 * 1024),
-        post_toggle("multipart_body", "multipart/form-data; boundary=x", 16 * 1024),
-        post_toggle("body_larger_than_any_upload", "application/octet-stream", (64u << 20) + 1),
-        get("request_line_of_9_KB", "/api/state?", 9 * 1024, "", 0, true),
-        get("header_of_9_KB", "/api/state", 0, "X-Big: ", 9 * 1024, false),
-        get("target_of_1_MB", "/", 1 << 20, "", 0, false),
-        get("header_block_of_100_KB", "/api/state", 0, "X-Big: ", 100 * 1024, false),
-        // No head follows such a line, so none is waited for.
-        OversizedCase{"line_that_starts_no_request", [] { return std::string("\x16\x03\x01 hello\r\nmore"); },
-                      404, "not found", false}),
+        TrustCase{"loopback_ip", "GET", "/api/manifest", "", "127.0.0.1:8780", 200},
+        TrustCase{"localhost_any_case_any_port", "GET", "/api/manifest", "", "LocalHost:1234", 200},
+        TrustCase{"ipv6_loopback", "GET", "/api/manifest", "", "[::1]:8780", 200},
+        TrustCase{"the_proxys_host", "GET", "/model.glb", "", "{port}-ws.proxy.example", 200},
+        TrustCase{"rebound_name", "GET", "/model.glb", "", "evil.example:8780", 403},
+        TrustCase{"rebound_name_on_health", "GET", "/api/health", "", "evil.example", 403},
+        TrustCase{"loopback_name_with_a_suffix", "GET", "/api/state", "", "127.0.0.1.evil.example", 403},
+        TrustCase{"shell_toggle", "POST", "/api/toggle?name=axes&on=0", "", "127.0.0.1:8780", 200},
+        TrustCase{"own_page_toggle", "POST", "/api/toggle?name=axes&on=0", "Origin: http://127.0.0.1:{port}\r\n",
+                  "127.0.0.1:{port}", 200},
+        TrustCase{"proxy_page_toggle", "POST", "/api/toggle?name=axes&on=0",
+                  "Origin: https://{port}-ws.proxy.example\r\n", "127.0.0.1:8780", 200},
+        TrustCase{"other_port_toggle", "POST", "/api/toggle?name=axes&on=0", "Origin: http://127.0.0.1:9999\r\n",
+                  "127.0.0.1:8780", 403},
+        TrustCase{"file_page_toggle", "POST", "/api/toggle?name=axes&on=0", "Origin: null\r\n", "127.0.0.1:8780", 403},
+        TrustCase{"file_page_view", "POST", "/api/view", "Origin: null\r\n", "127.0.0.1:8780", 403},
+        TrustCase{"file_page_reveal", "POST", "/api/reveal", "Origin: null\r\n", "127.0.0.1:8780", 403},
+        TrustCase{"file_page_snapshot_ask", "POST", "/api/snapshot?view=top", "Origin: null\r\n", "127.0.0.1:8780", 403},
+        TrustCase{"other_site_withdraws", "DELETE", "/api/snapshot/1", "Origin: http://evil.example\r\n",
+                  "127.0.0.1:8780", 403},
+        TrustCase{"other_site_no_cors_poll", "GET", "/api/events",
+                  "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n", "127.0.0.1:8780", 403},
+        TrustCase{"other_site_link_to_the_page", "GET", "/",
+                  "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n", "127.0.0.1:8780", 200},
+        TrustCase{"own_page_poll", "GET", "/api/events",
+                  "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: cors\r\n", "127.0.0.1:8780", 200}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

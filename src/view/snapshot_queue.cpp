@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <random>
 
 #include "view/query.h"
 
@@ -20,6 +21,20 @@ std::optional<int> parse_int(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// 128 random bits as hex: nobody but the page it went to can know it.
+std::string new_token() {
+  static std::mutex lock;
+  static std::random_device source;
+  std::lock_guard guard(lock);
+  std::string token;
+  constexpr const char* HEX = "0123456789abcdef";
+  for (int word = 0; word < 4; ++word) {
+    std::uint32_t bits = source();
+    for (int i = 0; i < 8; ++i, bits >>= 4) token += HEX[bits & 15];
+  }
+  return token;
 }
 
 }  // namespace
@@ -66,17 +81,22 @@ void SnapshotQueue::forget_old(Clock::time_point now) {
   std::erase_if(jobs_, [now](const auto& entry) {
     const Job& job = entry.second;
     const Clock::time_point touched = std::max(job.asked_at, job.changed_at);
-    return now - touched > UNTOUCHED_AFTER || now - job.queued_at > FORGET_AFTER;
+    return (!job.held && now - touched > UNTOUCHED_AFTER) || now - job.queued_at > FORGET_AFTER;
   });
   if (jobs_.size() != before) answered_.notify_all();
 }
 
-std::variant<std::uint64_t, std::string> SnapshotQueue::add(const SnapshotAsk& ask, Clock::time_point now) {
+std::variant<std::uint64_t, std::string> SnapshotQueue::add(const SnapshotAsk& ask, Clock::time_point now,
+                                                           bool held) {
   std::lock_guard guard(lock_);
   forget_old(now);
-  if (jobs_.size() >= MAX_WAITING_SNAPSHOTS) return std::string("too many pictures waiting; try again shortly");
+  const auto by_id = std::count_if(jobs_.begin(), jobs_.end(), [](const auto& entry) { return !entry.second.held; });
+  if (!held && static_cast<std::size_t>(by_id) >= MAX_WAITING_SNAPSHOTS) {
+    return std::string("too many pictures waiting; try again shortly");
+  }
   const std::uint64_t id = next_id_++;
   Job& job = jobs_[id];
+  job.held = held;
   job.ask = ask;
   job.changed_at = job.queued_at = job.asked_at = now;
   return id;
@@ -94,13 +114,21 @@ std::optional<SnapshotOffer> SnapshotQueue::offer(const std::vector<std::uint64_
     if (job.state != State::Pending && !dropped) continue;
     job.state = State::Taken;
     job.changed_at = now;
-    return SnapshotOffer{id, job.ask};
+    // A page it was handed to before and that let it go cannot answer it now.
+    job.token = new_token();
+    return SnapshotOffer{id, job.token, job.ask};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> SnapshotQueue::answer(std::uint64_t id, std::string png, const std::string& error,
-                                                 Clock::time_point now) {
+bool SnapshotQueue::awaits_answer(std::uint64_t id, std::string_view token) {
+  std::lock_guard guard(lock_);
+  auto found = jobs_.find(id);
+  return found != jobs_.end() && found->second.state == State::Taken && !token.empty() && found->second.token == token;
+}
+
+std::optional<std::string> SnapshotQueue::answer(std::uint64_t id, std::string_view token, std::string png,
+                                                 const std::string& error, Clock::time_point now) {
   {
     std::lock_guard guard(lock_);
     forget_old(now);
@@ -109,6 +137,9 @@ std::optional<std::string> SnapshotQueue::answer(std::uint64_t id, std::string p
     Job& job = found->second;
     if (job.state == State::Done || job.state == State::Failed) {
       return "snapshot " + std::to_string(id) + " already answered";
+    }
+    if (job.state != State::Taken || token.empty() || job.token != token) {
+      return "snapshot " + std::to_string(id) + " was not handed to this page";
     }
     if (!error.empty()) {
       job.state = State::Failed;
@@ -124,6 +155,18 @@ std::optional<std::string> SnapshotQueue::answer(std::uint64_t id, std::string p
   }
   answered_.notify_all();
   return std::nullopt;
+}
+
+SnapshotOutcome SnapshotQueue::look(std::uint64_t id, Clock::time_point now) {
+  std::lock_guard guard(lock_);
+  forget_old(now);
+  auto found = jobs_.find(id);
+  if (found == jobs_.end()) return {};
+  Job& job = found->second;
+  job.asked_at = now;
+  if (job.state == State::Done) return {SnapshotOutcome::State::Done, job.png, {}};
+  if (job.state == State::Failed) return {SnapshotOutcome::State::Failed, {}, job.error};
+  return {SnapshotOutcome::State::Waiting, {}, {}};
 }
 
 SnapshotOutcome SnapshotQueue::collect(std::uint64_t id, Clock::duration wait) {

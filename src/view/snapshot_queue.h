@@ -52,8 +52,11 @@ std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view que
 // as text, as the kept renderer's requests carry it.
 std::string snapshot_query_text(const SnapshotAsk& ask);
 
+// A picture handed to a page. Its answer must bring the token back: ids
+// are easy to guess, and anyone on the machine could answer otherwise.
 struct SnapshotOffer {
   std::uint64_t id = 0;
+  std::string token;
   SnapshotAsk ask;
 };
 
@@ -69,17 +72,31 @@ class SnapshotQueue {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Queues a picture: its id, or why it was refused.
-  std::variant<std::uint64_t, std::string> add(const SnapshotAsk& ask, Clock::time_point now);
+  // Queues a picture: its id, or why it was refused. At most
+  // MAX_WAITING_SNAPSHOTS of those asked for by id wait at once. A picture
+  // `held` by the request that asked for it (the command's connection, open
+  // until it has its answer) is that request's own slot: it counts against
+  // no cap of the queue, never expires untouched and is withdrawn when the
+  // request ends, so no client can fill the queue that others wait in.
+  std::variant<std::uint64_t, std::string> add(const SnapshotAsk& ask, Clock::time_point now, bool held = false);
 
   // A poll from a page that is still drawing `drawing`: those stay with it,
   // and it is handed the oldest picture nobody is drawing, if any.
   std::optional<SnapshotOffer> offer(const std::vector<std::uint64_t>& drawing, Clock::time_point now);
 
+  // Whether `id` is out with a page under `token` and still unanswered:
+  // only then is an answer's body read.
+  bool awaits_answer(std::uint64_t id, std::string_view token);
+
   // A page's answer: the PNG, or (when `error` is not empty) why it could
-  // not draw. The reason the answer is refused, if it is.
-  std::optional<std::string> answer(std::uint64_t id, std::string png, const std::string& error,
-                                    Clock::time_point now);
+  // not draw. The reason the answer is refused, if it is; a refused answer
+  // changes nothing.
+  std::optional<std::string> answer(std::uint64_t id, std::string_view token, std::string png,
+                                    const std::string& error, Clock::time_point now);
+
+  // The picture once answered, left in place (a request anyone can make
+  // must not take it away from its command); counts as the command asking.
+  SnapshotOutcome look(std::uint64_t id, Clock::time_point now);
 
   // The picture once answered; waits up to `wait` for the answer first. A
   // picture that is Done or Failed is handed over once and forgotten.
@@ -99,6 +116,8 @@ class SnapshotQueue {
     Clock::time_point queued_at{};
     // When the command last asked for it.
     Clock::time_point asked_at{};
+    bool held = false;
+    std::string token;  // of the page it was last handed to
     std::string png;
     std::string error;
   };

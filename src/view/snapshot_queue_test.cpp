@@ -26,19 +26,25 @@ std::optional<std::uint64_t> offered(SnapshotQueue& queue, Clock::time_point now
   return offer->id;
 }
 
+// Hands the oldest waiting picture to a page; the token its answer brings.
+std::string hand_out(SnapshotQueue& queue, Clock::time_point now) {
+  const std::optional<SnapshotOffer> offer = queue.offer({}, now);
+  return offer ? offer->token : std::string();
+}
+
 // A page that drew one picture for longer than the retake time was handed
 // the same picture again, and again, and never caught up.
 TEST(SnapshotQueue, a_picture_a_page_is_still_drawing_is_never_handed_out_again) {
   SnapshotQueue queue;
   const Clock::time_point start = Clock::now();
   const std::uint64_t id = add(queue, start);
-  EXPECT_EQ(offered(queue, start), id);
+  const std::string token = hand_out(queue, start);
   Clock::time_point now = start;
   for (int poll = 0; poll < 100; ++poll) {
     now += 300ms;
     EXPECT_EQ(offered(queue, now, {id}), std::nullopt) << "poll " << poll;
   }
-  EXPECT_EQ(queue.answer(id, PNG, "", now), std::nullopt);
+  EXPECT_EQ(queue.answer(id, token, PNG, "", now), std::nullopt);
   EXPECT_EQ(queue.collect(id, 0s).png, PNG);
 }
 
@@ -64,8 +70,8 @@ TEST(SnapshotQueue, pictures_asked_at_once_are_handed_out_one_a_poll_oldest_firs
   EXPECT_EQ(std::pair(a->id, a->ask.view), std::pair(first, std::string("top")));
   EXPECT_EQ(std::pair(b->id, b->ask.view), std::pair(second, std::string("front")));
   EXPECT_FALSE(queue.offer({first, second}, now).has_value());
-  EXPECT_EQ(queue.answer(second, "", "no model", now), std::nullopt);
-  EXPECT_EQ(queue.answer(first, PNG, "", now), std::nullopt);
+  EXPECT_EQ(queue.answer(second, b->token, "", "no model", now), std::nullopt);
+  EXPECT_EQ(queue.answer(first, a->token, PNG, "", now), std::nullopt);
   EXPECT_EQ(queue.collect(first, 0s).png, PNG);
   EXPECT_EQ(queue.collect(second, 0s).error, "the page could not draw it: no model");
   EXPECT_EQ(queue.collect(first, 0s).state, SnapshotOutcome::State::Unknown) << "handed over once";
@@ -74,10 +80,11 @@ TEST(SnapshotQueue, pictures_asked_at_once_are_handed_out_one_a_poll_oldest_firs
 TEST(SnapshotQueue, collecting_waits_for_the_answer_and_returns_with_it) {
   SnapshotQueue queue;
   const std::uint64_t id = add(queue, Clock::now());
+  const std::string token = hand_out(queue, Clock::now());
   EXPECT_EQ(queue.collect(id, 0s).state, SnapshotOutcome::State::Waiting);
   SnapshotOutcome outcome;
   std::thread command([&] { outcome = queue.collect(id, 1h); });
-  EXPECT_EQ(queue.answer(id, PNG, "", Clock::now()), std::nullopt);
+  EXPECT_EQ(queue.answer(id, token, PNG, "", Clock::now()), std::nullopt);
   command.join();  // would hang for an hour if the answer did not wake it
   EXPECT_EQ(outcome.state, SnapshotOutcome::State::Done);
   EXPECT_EQ(outcome.png, PNG);
@@ -95,9 +102,9 @@ TEST(SnapshotQueue, pictures_nobody_touches_any_more_expire_and_free_their_place
       {"drawn by a page that went away",
        [](SnapshotQueue& q, std::uint64_t, Clock::time_point t) { q.offer({}, t); }},
       {"answered and never collected",
-       [](SnapshotQueue& q, std::uint64_t id, Clock::time_point t) { q.answer(id, PNG, "", t); }},
+       [](SnapshotQueue& q, std::uint64_t id, Clock::time_point t) { q.answer(id, hand_out(q, t), PNG, "", t); }},
       {"failed and never collected",
-       [](SnapshotQueue& q, std::uint64_t id, Clock::time_point t) { q.answer(id, "", "no model", t); }},
+       [](SnapshotQueue& q, std::uint64_t id, Clock::time_point t) { q.answer(id, hand_out(q, t), "", "no model", t); }},
   };
   for (const Case& c : cases) {
     SnapshotQueue queue;
@@ -116,17 +123,17 @@ TEST(SnapshotQueue, a_picture_still_drawn_or_asked_for_stays_but_none_outlives_t
   SnapshotQueue queue;
   const Clock::time_point start = Clock::now();
   const std::uint64_t id = add(queue, start);
-  EXPECT_EQ(offered(queue, start), id);
+  const std::string token = hand_out(queue, start);
   Clock::time_point now = start;
   while (now < start + FORGET_AFTER - 1s) {
     now += 1s;
     queue.offer({id}, now);  // the page says it is still drawing it
   }
-  EXPECT_EQ(queue.answer(id, PNG, "", now), std::nullopt) << "kept while drawn";
+  EXPECT_EQ(queue.answer(id, token, PNG, "", now), std::nullopt) << "kept while drawn";
   const std::uint64_t stuck = add(queue, now);
-  EXPECT_EQ(offered(queue, now), stuck);
+  const std::string stuck_token = hand_out(queue, now);
   for (Clock::time_point t = now; t < now + FORGET_AFTER + 1s; t += 1s) queue.offer({stuck}, t);
-  EXPECT_EQ(queue.answer(stuck, PNG, "", now + FORGET_AFTER + 1s), "unknown snapshot " + std::to_string(stuck))
+  EXPECT_EQ(queue.answer(stuck, stuck_token, PNG, "", now + FORGET_AFTER + 1s), "unknown snapshot " + std::to_string(stuck))
       << "a page that never finishes does not keep it for ever";
 }
 
@@ -139,7 +146,34 @@ TEST(SnapshotQueue, a_withdrawn_picture_is_gone_and_the_request_waiting_for_it_r
   command.join();  // would hang for an hour if the withdrawal did not wake it
   EXPECT_EQ(outcome.state, SnapshotOutcome::State::Unknown);
   EXPECT_FALSE(queue.withdraw(id));
-  EXPECT_EQ(queue.answer(id, PNG, "", Clock::now()), "unknown snapshot " + std::to_string(id));
+  EXPECT_EQ(queue.answer(id, "any", PNG, "", Clock::now()), "unknown snapshot " + std::to_string(id));
+}
+
+// Ids run 1, 2, 3: a page of anyone's that posted a PNG of its own won the
+// race against the page that drew. Only the token handed out is taken, and
+// a refused answer leaves the picture waiting for the right one.
+TEST(SnapshotQueue, only_the_page_a_picture_was_handed_to_can_answer_it) {
+  SnapshotQueue queue;
+  const Clock::time_point now = Clock::now();
+  const std::uint64_t id = add(queue, now);
+  const std::string not_handed = "snapshot " + std::to_string(id) + " was not handed to this page";
+  EXPECT_EQ(queue.answer(id, "", PNG, "", now), not_handed) << "before any page had it";
+  const std::string first_page = hand_out(queue, now);
+  ASSERT_EQ(first_page.size(), 32u);
+  // The first page stopped naming it, so it went to another with a new token.
+  const std::string second_page = hand_out(queue, now + RETAKE_AFTER + 1ms);
+  ASSERT_NE(second_page, first_page);
+  for (const std::string& token : {std::string(), std::string("guess"), first_page}) {
+    EXPECT_FALSE(queue.awaits_answer(id, token)) << token;
+    EXPECT_EQ(queue.answer(id, token, PNG, "", now), not_handed) << token;
+  }
+  EXPECT_EQ(queue.look(id, now).state, SnapshotOutcome::State::Waiting);
+  EXPECT_TRUE(queue.awaits_answer(id, second_page));
+  EXPECT_EQ(queue.answer(id, second_page, PNG, "", now), std::nullopt);
+  // Looking at the answer leaves it for the command.
+  EXPECT_EQ(queue.look(id, now).png, PNG);
+  EXPECT_EQ(queue.look(id, now).png, PNG);
+  EXPECT_EQ(queue.answer(id, second_page, PNG, "", now), "snapshot " + std::to_string(id) + " already answered");
 }
 
 // What the command and the MCP tool send; the page draws what this reads.

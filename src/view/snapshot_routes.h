@@ -15,4 +15,9 @@ namespace qv {
 std::optional<Response> snapshot_route(const Request& request, std::string_view path, std::string_view query,
                                        LiveHub& hub);
 
+// The body a snapshot route reads: a picture's answer, up to
+// MAX_SNAPSHOT_BYTES, from the page it was handed to; nothing otherwise.
+std::size_t snapshot_answer_allowance(const Request& head, std::string_view path, std::string_view query,
+                                      LiveHub& hub);
+
 }  // namespace qv

@@ -11,6 +11,8 @@ const POLL_MS = 300;
 
 export interface SnapshotAsk {
   id: number;
+  /** what the answer must bring back: the server takes it from this page only */
+  token: string;
   view: string;
   /** 0 when the command left the size to the page */
   width: number;

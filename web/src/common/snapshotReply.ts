@@ -11,14 +11,15 @@ export const MAX_SIDE = 8192;
 /** Draws with `draw` and posts the PNG; a failure is posted as its message. Either says what drew. */
 export async function answerSnapshot(ask: SnapshotAsk, draw: () => Promise<Blob>): Promise<void> {
   const url = `api/snapshot/${encodeURIComponent(String(ask.id))}`;
-  const renderer = () => `renderer=${encodeURIComponent(webglRenderer())}`;
+  // The token the picture was handed with: the server refuses an answer without it.
+  const answerQuery = () => `token=${encodeURIComponent(ask.token)}&renderer=${encodeURIComponent(webglRenderer())}`;
   try {
     const png = await draw();
     const start = performance.now();
-    await fetch(`${url}?${renderer()}`, { method: "POST", body: png, headers: { "Content-Type": "image/png" } });
+    await fetch(`${url}?${answerQuery()}`, { method: "POST", body: png, headers: { "Content-Type": "image/png" } });
     performance.measure("qorin:snapshot-send", { start, end: performance.now() });
   } catch (error) {
-    await fetch(`${url}?error=${encodeURIComponent(errorMessage(error))}&${renderer()}`, { method: "POST" }).catch(
+    await fetch(`${url}?error=${encodeURIComponent(errorMessage(error))}&${answerQuery()}`, { method: "POST" }).catch(
       () => undefined,
     );
   }

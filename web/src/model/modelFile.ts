@@ -87,10 +87,13 @@ function emptyReason(json: GltfJson): string {
   return "none of its meshes has anything the viewer can draw";
 }
 
-async function readFile(url: string): Promise<Uint8Array | null> {
+// The file's bytes, or the server's reason for not sending them ("read err: ...").
+async function readFile(url: string): Promise<Uint8Array | string | null> {
   try {
     const response = await fetch(url, { cache: "no-store" });
-    return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
+    if (response.ok) return new Uint8Array(await response.arrayBuffer());
+    const reason = (await response.text()).replace(/^read err: /, "").trim();
+    return reason === "" ? null : reason;
   } catch {
     return null;
   }
@@ -99,6 +102,7 @@ async function readFile(url: string): Promise<Uint8Array | null> {
 /** Plain words for why the model at `url` could not be loaded. */
 export async function loadFailureReason(url: string): Promise<string> {
   const bytes = await readFile(url);
+  if (typeof bytes === "string") return bytes;
   if (!bytes) return "the file could not be fetched from the preview server";
   const parsed = parseGlb(bytes);
   if ("problem" in parsed) return parsed.problem;
@@ -110,7 +114,7 @@ export async function loadFailureReason(url: string): Promise<string> {
 /** Plain words for why the model at `url` loaded with nothing to draw. */
 export async function nothingToDrawReason(url: string): Promise<string> {
   const bytes = await readFile(url);
-  const parsed = bytes ? parseGlb(bytes) : null;
+  const parsed = bytes instanceof Uint8Array ? parseGlb(bytes) : null;
   if (!parsed || "problem" in parsed || !parsed.json || typeof parsed.json !== "object") return "it holds nothing the viewer can draw";
   return emptyReason(parsed.json as GltfJson);
 }
