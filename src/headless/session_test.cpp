@@ -24,7 +24,7 @@ std::string stand_in_browser(const std::string& starts) {
          "while True:\n"
          "    offer = json.load(urllib.request.urlopen(url + 'api/events')).get('snapshot')\n"
          "    if offer:\n"
-         "        answer = url + 'api/snapshot/%d?renderer=stand-in' % offer['id']\n"
+         "        answer = url + 'api/snapshot/%d?token=%s&renderer=stand-in' % (offer['id'], offer['token'])\n"
          "        if first: answer += '&error=the%20GPU%20stopped%20answering'\n"
          "        urllib.request.urlopen(urllib.request.Request(answer, data=b'' if first else png, method='POST'))\n"
          "    time.sleep(0.05)\n"
