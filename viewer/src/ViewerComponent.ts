@@ -220,7 +220,7 @@ export class ViewerComponent {
     fitCamera(camera, box, factor);
     if (spotLight) placeSpotLight(spotLight, box, this.zUp);
     this.ground = disposeGround(this.ground);
-    if (this.showGround) this.ground = createShadowGround(scene, box, this.zUp);
+    if (this.showGround) this.ground = createShadowGround(scene, box, this.zUp, spotLight?.intensity);
     QorinStatics.refreshShadows();
   }
 
