@@ -75,6 +75,7 @@ export class RenderScheduler {
   stop(): void {
     this.stopLoop();
     this.started = false;
+    this.motionScale.dispose();
   }
 
   private rest(): void {
