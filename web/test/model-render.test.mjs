@@ -73,7 +73,7 @@ function pointsAndLines() {
 
 // ---------------------------------------------------------------- helpers
 
-/** Serves `bytes` as `name` and opens its page, settled. */
+/** Serves `bytes` as `name` and opens its page, settled, without the axis lines that cross the model's middle. */
 async function serve(name, bytes) {
   const file = path.join(dir, name);
   fs.writeFileSync(file, bytes);
@@ -84,6 +84,9 @@ async function serve(name, bytes) {
     prepare: (p) => p.route("https://fonts.vistel.test/**", (route) => route.abort()),
   });
   await pageSettled(page, LOAD_MS);
+  await fetch(`${preview.url}api/toggle?name=axes&on=false`, { method: "POST" });
+  await page.waitForFunction(() => window.__vistel.getState().axes === false, null, { timeout: LOAD_MS });
+  await page.waitForFunction(() => window.__vistel.viewer.getEngine().activeRenderLoops.length === 0, null, { timeout: LOAD_MS });
   return { file, preview, page, close: () => page.context().close() };
 }
 
