@@ -303,9 +303,14 @@ void add_part_views(CLI::App& app, CommandTree& tree) {
       ->check(CLI::IsMember(std::vector<std::string>(SECTION_AXES.begin(), SECTION_AXES.end())));
   sub->add_option_function<std::string>(
          "--at", [&args](const std::string& at) { args.at = at; },
-         "Where the plane lies: a fraction of the model's box along the axis, 0 (its low end) to 1 "
-         "(default: where it was, 0.5 at first)")
+         "Where the plane lies: a fraction of the box of what is shown (the isolated parts when there "
+         "are some) along the axis, 0 (its low end) to 1 (default: where it was, 0.5 at first)")
       ->type_name("FRACTION");
+  sub->add_option_function<std::string>(
+         "--at-mm", [&args](const std::string& at) { args.at_mm = at; },
+         "Where the plane lies: a coordinate on the axis in millimetres, for an exact cut")
+      ->type_name("MM")
+      ->excludes("--at");
   sub->add_flag("--flip", args.flip, "Keep what lies above the plane rather than below it");
   add_port(*sub, args.port, PARTS_PORT_HELP);
   add_file(*sub, args.file);

@@ -84,6 +84,7 @@ struct PartViewArgs {
   bool all = false;                // show --all
   std::string axis;                // section: x, y, z or off
   std::optional<std::string> at;   // section --at, as typed
+  std::optional<std::string> at_mm;  // section --at-mm, as typed
   bool flip = false;               // section --flip
   std::uint16_t port = 0;
   std::optional<std::string> file;  // as for toggle

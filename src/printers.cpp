@@ -84,6 +84,12 @@ void print_error(std::string_view message) {
   emit(stderr, error_line(message, colour_prefixes()));
 }
 
+std::string warning_line(std::string_view message, bool colour) {
+  return line("\x1b[1m\x1b[33mWARNING:\x1b[0m", "WARNING:", message, colour);
+}
+
+void print_warning(std::string_view message) { emit(stderr, warning_line(message, colour_prefixes())); }
+
 void print_hint(std::string_view message) {
   emit(stderr, hint_line(message, colour_prefixes()));
 }

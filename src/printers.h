@@ -9,6 +9,7 @@ namespace qv {
 void print_ok(std::string_view message);
 void print_error(std::string_view message);
 void print_hint(std::string_view message);
+void print_warning(std::string_view message);
 
 // Status lines carry these whatever the terminal (a dim reply, a cyan URL).
 inline constexpr std::string_view DIM = "\x1b[2m";

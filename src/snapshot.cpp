@@ -11,6 +11,7 @@
 #include "headless/cancel.h"
 #include "headless/png_header.h"
 #include "headless/preview_page.h"
+#include "headless/png_text.h"
 #include "headless/snapshot_file.h"
 #include "platform/request_on_interrupt.h"
 #include "previews/discover.h"
@@ -211,6 +212,7 @@ void run_snapshot(const SnapshotArgs& args) {
   if (Status written = write_snapshot_output(args.out, png.value()); !written) {
     fail("write " + args.out + ": " + written.error());
   }
+  if (std::optional<std::string> warning = png_warning(png.value())) print_warning(*warning);
   if (args.out == STANDARD_OUTPUT) return;  // the picture is the output
   // The preview hands the command the PNG alone, so what drew it goes unsaid.
   if (args.json) {

@@ -254,7 +254,7 @@ const std::vector<Row> ROWS = {
     {"qorin-vistel co", "completions config", {}},
     {"qorin-vistel s", "section show snapshot stop", {}},
     {"qorin-vistel section ", "off x y z", {}},
-    {"qorin-vistel section z --", "--at --file --flip --help --port", {}},
+    {"qorin-vistel section z --", "--at --at-mm --file --flip --help --port", {}},
     {"qorin-vistel show --a", "--all", {}},
     {"qorin-vistel toggle ", ITEMS, {}},
     {"qorin-vistel toggle b", "bottom-light", {}},

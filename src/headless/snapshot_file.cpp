@@ -7,6 +7,7 @@
 #include "headless/kept_client.h"
 #include "headless/picture_state.h"
 #include "headless/png_header.h"
+#include "headless/png_text.h"
 #include "headless/renderer.h"
 #include "headless/session.h"
 #include "printers.h"
@@ -122,6 +123,7 @@ void run_file_snapshot(const SnapshotArgs& args) {
   for (std::size_t i = 0; i < views.size(); ++i) {
     const std::string path = picture_path(args.out, views[i], several);
     if (Status written = write_snapshot_output(path, pngs[i]); !written) fail("write " + path + ": " + written.error());
+    if (std::optional<std::string> warning = png_warning(pngs[i])) print_warning(path + ": " + *warning);
     if (args.json) written_pictures.push_back({path, views[i], pngs[i]});
     if (path == STANDARD_OUTPUT || args.json) continue;  // the picture, or the JSON, is the output
     print_ok("wrote " + path + " (" + describe_png_size(pngs[i]) + ", " + std::to_string(pngs[i].size()) + " bytes) of " +

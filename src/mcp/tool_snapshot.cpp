@@ -13,6 +13,7 @@
 #include "headless/picture_state.h"
 #include "headless/cancel.h"
 #include "headless/png_header.h"
+#include "headless/png_text.h"
 #include "headless/renderer.h"
 #include "headless/snapshot_file.h"
 #include "mcp/picture_cache.h"
@@ -342,10 +343,12 @@ json snapshot(const json& arguments, const json& schema) {
     const std::string& image = images.value()[i];
     const std::string path = full_path(r, name_of(r, i));
     const std::string what = r.sheet ? "sheet of iso, top, front, right" : r.views[i];
+    const std::optional<std::string> warning = png_warning(full.value()[i]);
     content.push_back({{"type", "text"},
                        {"text", what + ": full picture " + describe_png_size(full.value()[i]) + " written to " +
                                     path + "; image below " + describe_png_size(image) + ", " +
-                                    std::to_string(image.size()) + " bytes" + renderer + shown}});
+                                    std::to_string(image.size()) + " bytes" + renderer + shown +
+                                    (warning ? "; warning: " + *warning : "")}});
     content.push_back({{"type", "image"}, {"data", base64_encode(image)}, {"mimeType", "image/png"}});
   }
   return {{"content", content}, {"isError", false}};

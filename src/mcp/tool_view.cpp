@@ -132,11 +132,14 @@ Tool section_tool() {
       "section", "Cut a model open",
       std::string("Cut a .glb model with a plane across one world axis (x, y, or z, which is up) and draw the "
                   "cut faces flat orange; `axis` off takes the cut away. `at` places the plane as a fraction of "
-                  "the model's box along that axis: 0 at its low end, 1 at its high end, 0.5 (the default for a "
-                  "new cut) through the middle; left out, the plane stays where it was. What lies below the "
+                  "the box of what is shown (the isolated parts when there are some) along that axis: 0 at its "
+                  "low end, 1 at its high end, 0.5 (the default for a new cut) through the middle; `atMm` "
+                  "instead places it at that coordinate in millimetres; left out, the plane stays where it "
+                  "was. What lies below the "
                   "plane is kept, or with `flip` true what lies above. ") + TARGET_IS,
       schema_with({{"axis", {{"type", "string"}, {"enum", {"x", "y", "z", "off"}}, {"description", "The axis the plane is across, or off"}}},
-                   {"at", {{"type", "number"}, {"minimum", 0}, {"maximum", 1}, {"description", "Where along the axis: 0 to 1 of the model's box"}}},
+                   {"at", {{"type", "number"}, {"minimum", 0}, {"maximum", 1}, {"description", "Where along the axis: 0 to 1 of the box of what is shown"}}},
+                   {"atMm", {{"type", "number"}, {"description", "Where along the axis in millimetres, for an exact cut (not with `at`)"}}},
                    {"flip", {{"type", "boolean"}, {"description", "true keeps what lies above the plane (default false: below)"}}}},
                   {"axis"}),
       [](const json& arguments) {
@@ -150,6 +153,13 @@ Tool section_tool() {
           char text[40];
           std::snprintf(text, sizeof text, "%.17g", arguments["at"].get<double>());
           args.at = text;
+        }
+        if (arguments.contains("atMm") && !arguments["atMm"].is_null()) {
+          if (!arguments["atMm"].is_number()) throw ArgumentError{"`atMm` must be a number of millimetres"};
+          if (args.at) throw ArgumentError{"give `at` or `atMm`, not both"};
+          char text[40];
+          std::snprintf(text, sizeof text, "%.17g", arguments["atMm"].get<double>());
+          args.at_mm = text;
         }
         args.flip = optional_bool(arguments, "flip").value_or(false);
         return args;

@@ -1,5 +1,6 @@
 #include "part_commands/view_command.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,13 @@ std::optional<double> fraction(const std::string& text) {
   return value;
 }
 
+std::optional<double> millimetres(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 std::string quoted_names(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& name : names) out += (out.empty() ? "" : ", ") + quoted_name(name, NAME_LIMIT);
@@ -31,11 +39,15 @@ std::string quoted_names(const std::vector<std::string>& names) {
 std::string section_message(const json& section) {
   const std::string axis = section.value("axis", "off");
   if (axis == "off") return "section off";
-  const double at = section.value("at", 0.5);
   const bool flip = section.value("flip", false);
-  char where[32];
-  std::snprintf(where, sizeof where, "%g", at);
-  return "section across " + axis + " at " + where + " of the model, keeping what lies " + (flip ? "above" : "below");
+  const auto at_mm = section.find("atMm");
+  char where[48];
+  if (at_mm != section.end() && at_mm->is_number()) {
+    std::snprintf(where, sizeof where, "%s = %g mm", axis.c_str(), at_mm->get<double>());
+  } else {
+    std::snprintf(where, sizeof where, "%g of what is shown", section.value("at", 0.5));
+  }
+  return "section across " + axis + " at " + where + ", keeping what lies " + (flip ? "above" : "below");
 }
 
 }  // namespace
@@ -47,6 +59,11 @@ Result<std::string> view_request_body(const PartViewArgs& args) {
       const std::optional<double> at = fraction(*args.at);
       if (!at) return Error{"\"at\" must be a number from 0 to 1 (got '" + *args.at + "')"};
       body["at"] = *at;
+    }
+    if (args.at_mm) {
+      const std::optional<double> at_mm = millimetres(*args.at_mm);
+      if (!at_mm) return Error{"\"at-mm\" must be a number of millimetres (got '" + *args.at_mm + "')"};
+      body["atMm"] = *at_mm;
     }
     return body.dump();
   }

@@ -24,6 +24,13 @@ PartViewArgs section(std::string axis, std::optional<std::string> at, bool flip)
   return a;
 }
 
+PartViewArgs section_mm(std::string axis, std::string at_mm) {
+  PartViewArgs a = args("section");
+  a.axis = std::move(axis);
+  a.at_mm = std::move(at_mm);
+  return a;
+}
+
 PartViewArgs show_all() {
   PartViewArgs a = args("show");
   a.all = true;
@@ -41,6 +48,7 @@ TEST(ViewCommand, sends_one_body_a_command_as_the_preview_reads_it) {
       {section("x", "1", true), R"({"action":"section","at":1.0,"axis":"x","flip":true})"},
       {section("y", std::nullopt, false), R"({"action":"section","axis":"y","flip":false})"},
       {section("off", std::nullopt, false), R"({"action":"section","axis":"off","flip":false})"},
+      {section_mm("z", "-1.25"), R"({"action":"section","atMm":-1.25,"axis":"z","flip":false})"},
       {args("hide", {"\xff"}), R"({"action":"hide","names":["\uFFFD"]})"},
       {args("select", {"R1"}), R"({"action":"select","name":"R1"})"},
       {args("select"), R"({"action":"select","name":null})"},
@@ -63,6 +71,8 @@ TEST(ViewCommand, refuses_arguments_that_make_no_request) {
       {section("z", "0.5x", false), "\"at\" must be a number from 0 to 1 (got '0.5x')"},
       {section("z", "", false), "\"at\" must be a number from 0 to 1 (got '')"},
       {section("z", "nan", false), "\"at\" must be a number from 0 to 1 (got 'nan')"},
+      {section_mm("z", "1.25mm"), "\"at-mm\" must be a number of millimetres (got '1.25mm')"},
+      {section_mm("z", "inf"), "\"at-mm\" must be a number of millimetres (got 'inf')"},
       {args("hide"), "hide needs the names of parts (`qorin-vistel parts` lists them)"},
       {args("show"), "show needs the names of parts (`qorin-vistel parts` lists them), or --all"},
       {both, "show takes part names or --all, not both"},
@@ -81,6 +91,7 @@ TEST(ViewCommand, refuses_arguments_that_make_no_request) {
 
 TEST(ViewCommand, says_what_was_done_in_words) {
   const json sectioned = json::parse(R"({"ok":true,"seq":3,"view":{"section":{"axis":"z","at":0.25,"flip":true}}})");
+  const json exact = json::parse(R"({"ok":true,"seq":5,"view":{"section":{"axis":"z","at":0.5,"atMm":1.25,"flip":false}}})");
   const json ended = json::parse(R"({"ok":true,"seq":4,"view":{"section":{"axis":"off","at":0.25,"flip":true}}})");
   const std::pair<std::string, std::string> cases[] = {
       {view_done_message(args("hide", {"R1", "C3"}), json::object()), R"(hidden "R1", "C3")"},
@@ -92,8 +103,9 @@ TEST(ViewCommand, says_what_was_done_in_words) {
       {view_done_message(args("select", {"R1"}), json::object()), R"(selected "R1")"},
       {view_done_message(args("select"), json::object()), "selection cleared"},
       {view_done_message(section("z", "0.25", true), sectioned),
-       "section across z at 0.25 of the model, keeping what lies above"},
+       "section across z at 0.25 of what is shown, keeping what lies above"},
       {view_done_message(section("off", std::nullopt, false), ended), "section off"},
+      {view_done_message(section_mm("z", "1.25"), exact), "section across z at z = 1.25 mm, keeping what lies below"},
   };
   for (const auto& [said, expected] : cases) EXPECT_EQ(said, expected);
 }

@@ -1,6 +1,7 @@
 #include "parts/view_change.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,11 @@ constexpr const char* NOT_NAMES = "\"names\" must be a list of part names";
 constexpr const char* NOT_A_NAME = "\"name\" must be a part name or null";
 constexpr const char* NOT_AN_AXIS = "\"axis\" must be off, x, y or z";
 constexpr const char* NOT_A_FRACTION = "\"at\" must be a number from 0 to 1";
+constexpr const char* NOT_A_COORDINATE = "\"atMm\" must be a number of millimetres";
+constexpr const char* BOTH_PLACES = "give \"at\" (a fraction) or \"atMm\" (millimetres), not both";
+// Far beyond any model, and a plane through any coordinate past it would be
+// drawn as one at infinity.
+constexpr double FARTHEST_MM = 1e12;
 constexpr const char* NOT_A_FLIP = "\"flip\" must be true or false";
 
 Result<std::vector<std::string>> names_of(const json& body) {
@@ -37,6 +43,11 @@ Result<ViewChange> section_of(const json& body, ViewChange change) {
   if (const auto at = body.find("at"); at != body.end()) {
     if (!at->is_number() || at->get<double>() < 0 || at->get<double>() > 1) return Error{NOT_A_FRACTION};
     change.at = at->get<double>();
+  }
+  if (const auto at_mm = body.find("atMm"); at_mm != body.end() && !at_mm->is_null()) {
+    if (!at_mm->is_number() || !(std::abs(at_mm->get<double>()) <= FARTHEST_MM)) return Error{NOT_A_COORDINATE};
+    if (change.at) return Error{BOTH_PLACES};
+    change.at_mm = at_mm->get<double>();
   }
   if (const auto flip = body.find("flip"); flip != body.end()) {
     if (!flip->is_boolean()) return Error{NOT_A_FLIP};
@@ -115,6 +126,11 @@ void apply_view_change(const ViewChange& change, ViewState& view) {
   } else if (change.action == "select") {
     view.selected = change.names.empty() ? std::nullopt : std::optional(change.names.front());
   } else if (change.action == "section") {
+    // A coordinate belongs to its axis, where a fraction means the same on
+    // any: cutting across another axis without a place drops it.
+    const bool other_axis = *change.axis != "off" && *change.axis != view.section.axis;
+    if (change.at || (!change.at_mm && other_axis)) view.section.at_mm.reset();
+    if (change.at_mm) view.section.at_mm = change.at_mm;
     view.section.axis = *change.axis;
     if (change.at) view.section.at = *change.at;
     if (change.flip) view.section.flip = *change.flip;
@@ -130,6 +146,7 @@ std::string view_log_line(const ViewChange& change) {
   } else if (change.action == "section") {
     line += " " + *change.axis;
     if (change.at) line += " at " + number(*change.at);
+    if (change.at_mm) line += " at " + number(*change.at_mm) + " mm";
     if (change.flip) line += *change.flip ? " flipped" : " not flipped";
   }
   return line + "\n";

@@ -17,6 +17,7 @@ struct ViewChange {
   std::vector<std::string> names;  // hide, show, isolate; select: none (clear) or one
   std::optional<std::string> axis;
   std::optional<double> at;
+  std::optional<double> at_mm;
   std::optional<bool> flip;
 };
 

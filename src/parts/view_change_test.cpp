@@ -47,6 +47,10 @@ TEST(ViewChange, refuses_every_body_it_cannot_carry_out_with_the_reason) {
       {R"({"action":"section","axis":"z","at":null})", NOT_A_FRACTION},
       {R"({"action":"section","axis":"z","at":1e400})", NOT_AN_ACTION},
       {R"({"action":"section","axis":"z","flip":"yes"})", "\"flip\" must be true or false"},
+      {R"({"action":"section","axis":"z","atMm":"1.25"})", "\"atMm\" must be a number of millimetres"},
+      {R"({"action":"section","axis":"z","atMm":1e13})", "\"atMm\" must be a number of millimetres"},
+      {R"({"action":"section","axis":"z","at":0.5,"atMm":1.25})",
+       "give \"at\" (a fraction) or \"atMm\" (millimetres), not both"},
   };
   for (const RefusalCase& c : cases) {
     const Result<ViewChange> change = parse_view_change(c.body);
@@ -86,6 +90,19 @@ TEST(ViewChange, each_action_changes_what_it_names_and_nothing_else) {
        {R"({"action":"section","axis":"z","at":0.25,"flip":true})", R"({"action":"section","axis":"y"})",
         R"({"action":"section","axis":"off"})"},
        R"({"hidden":[],"isolated":[],"section":{"at":0.25,"axis":"off","flip":true},"selected":null})"},
+      {"a coordinate in millimetres, negative too, is kept beside the fraction",
+       {R"({"action":"section","axis":"z","at":0.25})", R"({"action":"section","axis":"z","atMm":-1.25})"},
+       R"({"hidden":[],"isolated":[],"section":{"at":0.25,"atMm":-1.25,"axis":"z","flip":false},"selected":null})"},
+      {"a fraction given afterwards replaces the coordinate",
+       {R"({"action":"section","axis":"z","atMm":1.25})", R"({"action":"section","axis":"z","at":0.75})"},
+       R"({"hidden":[],"isolated":[],"section":{"at":0.75,"axis":"z","flip":false},"selected":null})"},
+      {"a coordinate stays with its axis: flipping and ending the cut keep it",
+       {R"({"action":"section","axis":"z","atMm":1.25})", R"({"action":"section","axis":"z","flip":true})",
+        R"({"action":"section","axis":"off"})"},
+       R"({"hidden":[],"isolated":[],"section":{"at":0.5,"atMm":1.25,"axis":"off","flip":true},"selected":null})"},
+      {"another axis without a place drops the coordinate",
+       {R"({"action":"section","axis":"z","atMm":1.25})", R"({"action":"section","axis":"x"})"},
+       R"({"hidden":[],"isolated":[],"section":{"at":0.5,"axis":"x","flip":false},"selected":null})"},
       {"section ends at 0 and 1 are fractions too",
        {R"({"action":"section","axis":"x","at":1})", R"({"action":"section","axis":"x","at":0,"flip":false})"},
        R"({"hidden":[],"isolated":[],"section":{"at":0.0,"axis":"x","flip":false},"selected":null})"},
@@ -111,6 +128,7 @@ TEST(ViewChange, logs_one_line_with_names_that_hold_control_characters_quoted) {
       {R"({"action":"select","name":null})", "[view] select (none)\n"},
       {R"({"action":"section","axis":"z","at":0.5,"flip":true})", "[view] section z at 0.5 flipped\n"},
       {R"({"action":"section","axis":"off"})", "[view] section off\n"},
+      {R"({"action":"section","axis":"z","atMm":1.25})", "[view] section z at 1.25 mm\n"},
   };
   for (const auto& [body, line] : cases) EXPECT_EQ(view_log_line(parse_view_change(body).value()), line) << body;
 }

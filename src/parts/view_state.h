@@ -12,7 +12,8 @@ namespace qv {
 
 struct Section {
   std::string axis = "off";  // off, x, y or z: world axes of the scene the page shows (Z up)
-  double at = 0.5;           // a fraction of the model's world box along the axis
+  double at = 0.5;           // a fraction of the box of what the page shows, along the axis
+  std::optional<double> at_mm;  // given: where the plane lies on the axis, in millimetres; wins over `at`
   bool flip = false;         // false keeps what lies below the plane, true what lies above
 };
 
@@ -23,7 +24,7 @@ struct ViewState {
   Section section;
 };
 
-// {"hidden":[...],"isolated":[...],"section":{"at","axis","flip"},"selected":name|null}
+// {"hidden":[...],"isolated":[...],"section":{"at","atMm" when set,"axis","flip"},"selected":name|null}
 nlohmann::json view_json(const ViewState& view);
 
 }  // namespace qv

@@ -192,14 +192,14 @@ export class ViewerComponent {
     await this.firstPicture;
     const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
     const roots = () => [...this.modelRoots, ...this.contentRoots];
-    return renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp });
+    return renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp }, () => this.parts.nothingShown());
   }
 
   async snapshotSheet(width: number, height: number): Promise<Blob> {
     await this.firstPicture;
     const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
     const roots = () => [...this.modelRoots, ...this.contentRoots];
-    return renderSheet(roots, { width, height, orthographic, zUp: this.zUp });
+    return renderSheet(roots, { width, height, orthographic, zUp: this.zUp }, () => this.parts.nothingShown());
   }
 
   clearScene(): void {
@@ -220,7 +220,7 @@ export class ViewerComponent {
     fitCamera(camera, box, factor);
     if (spotLight) placeSpotLight(spotLight, box, this.zUp);
     this.ground = disposeGround(this.ground);
-    if (this.showGround) this.ground = createShadowGround(scene, box, this.zUp);
+    if (this.showGround) this.ground = createShadowGround(scene, box, this.zUp, spotLight?.intensity);
     QorinStatics.refreshShadows();
   }
 

@@ -7,10 +7,6 @@ import type { FloatArray, Geometry } from "@babylonjs/core";
 
 export interface Bounds { min: Vector3; max: Vector3 }
 
-export function isFiniteVector(v: Vector3): boolean {
-  return Number.isFinite(v.x) && Number.isFinite(v.y) && Number.isFinite(v.z);
-}
-
 function isFiniteVertex(positions: FloatArray, i: number): boolean {
   return Number.isFinite(positions[i]) && Number.isFinite(positions[i + 1]) && Number.isFinite(positions[i + 2]);
 }

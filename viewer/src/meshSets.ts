@@ -1,6 +1,6 @@
 // Mesh gathering and bounds shared by framing and double-click focus.
 import { AbstractMesh, Node, Vector3 } from "./babylon";
-import { type Bounds, finiteVertexBounds, isFiniteVector } from "./finiteBounds";
+import { type Bounds, finiteVertexBounds } from "./finiteBounds";
 
 export function hasVertices(node: Node): node is AbstractMesh {
   return node instanceof AbstractMesh && node.getTotalVertices() > 0;
@@ -19,14 +19,20 @@ export function drawableMeshes(node: Node): AbstractMesh[] {
 
 export interface Box { min: Vector3; max: Vector3; center: Vector3; diagonal: number }
 
-// A mesh's own bounds, unless a non-finite vertex has spoilt them: then the
-// bounds of its finite vertices, so the rest of the model is still framed.
+// The exact world bounds of a mesh's vertices, kept until its world matrix
+// changes: the engine's own bounds are the local box turned into the world,
+// which grows with every rotation (a 743 mm engine read as 745 x 275 x 303
+// against 743 x 268 x 273), and a single non-finite vertex spoils them.
+interface KeptBounds { flag: number; bounds: Bounds | null }
+const keptBounds = new WeakMap<AbstractMesh, KeptBounds>();
+
 function meshWorldBounds(mesh: AbstractMesh): Bounds | null {
-  mesh.computeWorldMatrix(true);
-  const box = mesh.getBoundingInfo().boundingBox;
-  const corners = [box.minimum, box.maximum, box.minimumWorld, box.maximumWorld];
-  if (corners.every(isFiniteVector)) return { min: box.minimumWorld, max: box.maximumWorld };
-  return finiteVertexBounds(mesh);
+  const world = mesh.computeWorldMatrix(true);
+  const kept = keptBounds.get(mesh);
+  if (kept && kept.flag === world.updateFlag) return kept.bounds;
+  const bounds = finiteVertexBounds(mesh);
+  keptBounds.set(mesh, { flag: world.updateFlag, bounds });
+  return bounds;
 }
 
 /** World-space box over the meshes; null when empty, not finite or flat to a point. */

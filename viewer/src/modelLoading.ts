@@ -1,6 +1,7 @@
 // Imports a model file into the scene with the engine's scene loader.
 import { ISceneLoaderAsyncResult, Scene, SceneLoader, SceneLoaderFlags } from "./babylon";
 import { rotateYUpToZUp } from "./modelUtils";
+import { showPointsAndLines } from "./pointsAndLines";
 
 // The viewer shows its own loading screen and keeps it up when a load fails;
 // the loader's own would be hidden again as soon as the scene settles.
@@ -28,5 +29,6 @@ export async function importModel(scene: Scene, url: string, standUpright = fals
   const { rootUrl, fileName } = splitModelUrl(url);
   const result = await SceneLoader.ImportMeshAsync("", rootUrl, fileName, scene, null, forcedLoaderExtension(url));
   if (standUpright) rotateYUpToZUp(result);
+  showPointsAndLines(result.meshes);
   return result;
 }

@@ -41,7 +41,7 @@ export async function replaceModel(
     const { spotLight, camera } = QorinStatics;
     if (spotLight) placeSpotLight(spotLight, box, zUp);
     target.ground = disposeGround(target.ground);
-    if (target.showGround) target.ground = createShadowGround(scene, box, zUp);
+    if (target.showGround) target.ground = createShadowGround(scene, box, zUp, QorinStatics.spotLight?.intensity);
     if (camera) camera.maxZ = Math.max(camera.maxZ, camera.radius + box.diagonal * 20);
   }
   QorinStatics.refreshShadows();

@@ -7,6 +7,7 @@ import { QorinStatics } from "./QorinStatics";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
 import { growShadowMap } from "./shadowRefinement";
 import { encodePng, prepareEncoder, readTarget } from "./snapshotPixels";
+import { withText } from "./pngText";
 import { SHEET_LAYOUT, composeSheet, quadrantSize } from "./snapshotSheet";
 import { canSmooth } from "./snapshotSmoothing";
 import { drawsInSoftware } from "./softwareRenderer";
@@ -149,22 +150,31 @@ async function drawView(roots: Node[], request: SnapshotRequest, targets: Pictur
   return timed("read", () => readTarget(scene.getEngine(), picture));
 }
 
-function draw(roots: Node[], request: SnapshotRequest): Promise<Blob> {
+/** Why a picture shows nothing of the model, or null when it shows some: asked as the picture is drawn. */
+export type PictureWarning = () => string | null;
+
+// The warning rides in the PNG itself, so whatever passes the picture on passes it too.
+async function warned(png: Blob, warning: PictureWarning): Promise<Blob> {
+  const text = warning();
+  return text ? withText(png, "Warning", text) : png;
+}
+
+function draw(roots: Node[], request: SnapshotRequest, warning: PictureWarning): Promise<Blob> {
   return withTargets(request.width, request.height, async (targets) => {
     const pixels = await drawView(roots, request, targets);
-    return timed("encode", () => encodePng(pixels, request.width, request.height));
+    return warned(await timed("encode", () => encodePng(pixels, request.width, request.height)), warning);
   });
 }
 
 // One target of the quadrant's size serves all four views: the same render
 // pass, so the meshes are made ready for it once.
-function drawSheet(roots: Node[], request: SheetRequest): Promise<Blob> {
+function drawSheet(roots: Node[], request: SheetRequest, warning: PictureWarning): Promise<Blob> {
   const quadrant = quadrantSize(request);
   return withTargets(quadrant.width, quadrant.height, async (targets) => {
     const views = new Map<SnapshotView, Uint8Array>();
     for (const { view } of SHEET_LAYOUT) views.set(view, await drawView(roots, { ...request, ...quadrant, view }, targets));
     const sheet = await timed("compose", () => composeSheet(request, views));
-    return timed("encode", () => encodePng(sheet, request.width, request.height));
+    return warned(await timed("encode", () => encodePng(sheet, request.width, request.height)), warning);
   });
 }
 
@@ -176,13 +186,13 @@ let queue: Promise<unknown> = Promise.resolve();
  * A PNG of what `roots` gives, seen from `view`. The roots are asked for
  * when the picture's turn comes, so a model replaced meanwhile is not missed.
  */
-export function renderSnapshot(roots: () => Node[], request: SnapshotRequest): Promise<Blob> {
-  return inTurn(() => draw(roots(), request));
+export function renderSnapshot(roots: () => Node[], request: SnapshotRequest, warning: PictureWarning = () => null): Promise<Blob> {
+  return inTurn(() => draw(roots(), request, warning));
 }
 
 /** A PNG of the iso, top, front and right views in one sheet of the asked size, in the same turn as pictures. */
-export function renderSheet(roots: () => Node[], request: SheetRequest): Promise<Blob> {
-  return inTurn(() => drawSheet(roots(), request));
+export function renderSheet(roots: () => Node[], request: SheetRequest, warning: PictureWarning = () => null): Promise<Blob> {
+  return inTurn(() => drawSheet(roots(), request, warning));
 }
 
 function inTurn(work: () => Promise<Blob>): Promise<Blob> {

@@ -298,9 +298,13 @@ describe("a viewer showing a box of known size", () => {
       g.computeWorldMatrix(true);
       const bb = g.getBoundingInfo().boundingBox;
       const m = g.material;
+      // A software renderer draws it with a plain material, a GPU physically based.
+      const software = /llvmpipe|softpipe|swiftshader/i.test(viewer.getEngine().getGlInfo().renderer);
       const on = {
         min: bb.minimumWorld.asArray(), max: bb.maximumWorld.asArray(), receive: g.receiveShadows,
-        material: [m.name, m.baseColor.asArray(), m.metallic, m.roughness, m.backFaceCulling],
+        material: software ? [m.name, m.getClassName(), m.backFaceCulling, m.zOffset > 0]
+          : [m.name, m.baseColor.asArray(), m.metallic, m.roughness, m.backFaceCulling, m.zOffset > 0],
+        software,
       };
       cam.radius *= 3;
       viewer.setGroundVisible(false);
@@ -312,11 +316,13 @@ describe("a viewer showing a box of known size", () => {
     const side = 4 * BOX_D;
     close(s.on.max[0] - s.on.min[0], side);
     close(s.on.max[1] - s.on.min[1], side);
-    close(s.on.min[2], BOX.min[2]);
-    close(s.on.max[2], BOX.min[2]);
+    // Just below the model's lowest point, so no face of the model lies in its plane.
+    close(s.on.min[2], BOX.min[2] - 0.002 * BOX_D);
+    close(s.on.max[2], BOX.min[2] - 0.002 * BOX_D);
     close((s.on.min[0] + s.on.max[0]) / 2, 1);
     close((s.on.min[1] + s.on.max[1]) / 2, 2);
-    assert.deepEqual(s.on.material, ["groundMat", [0.15, 0.15, 0.15], 0, 0.8, false]);
+    assert.deepEqual(s.on.material, s.on.software ? ["groundMat", "StandardMaterial", false, true]
+      : ["groundMat", [0.15, 0.15, 0.15], 0, 0.8, false, true]);
     assert.equal(s.on.receive, true);
     assert.equal(s.off, null);
     close(s.radiusAfterOff, s.fitted);

@@ -19,10 +19,6 @@ import { binary, launchBrowser, openPage, repoDir, startPreview } from "./harnes
 
 const execFileAsync = promisify(execFile);
 const PICTURE_CALL = { timeout: 150000 };
-// The section's fraction is of the box of what shows (U1 alone) once the
-// page's section code takes it so; until then it is of the whole board's
-// box, and the cut falls at 30 % of U1's height.
-const HALF_HEIGHT_PENDING = "the section's fraction of the shown parts' box comes with the page's section code";
 
 function workspace() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "qorin-board-task-"));
@@ -133,7 +129,7 @@ test("through MCP alone an assistant lists the board's parts and sees U1 from th
   assert.match(byPort.content[0].text, /go with `file`/);
 });
 
-test("through MCP the cut stands half as high as U1 alone", { todo: HALF_HEIGHT_PENDING }, async (t) => {
+test("through MCP the cut stands half as high as U1 alone", async (t) => {
   const w = workspace();
   const client = await mcpClient(t, w);
   const front = { file: w.board, views: ["front"], isolate: ["U1"], ground: false };
@@ -236,7 +232,7 @@ test("through the shell with no page open: parts, SKILL.md's recipe as written, 
   assert.ok(share(pixels(fs.readFileSync(whole))) < 0.5 * share(pixels(fs.readFileSync(alone))), "the whole board shows");
 });
 
-test("through the shell the cut stands half as high as U1 alone", { todo: HALF_HEIGHT_PENDING }, async (t) => {
+test("through the shell the cut stands half as high as U1 alone", async (t) => {
   const w = workspace();
   t.after(() => fs.rmSync(w.root, { recursive: true, force: true }));
   const alone = path.join(w.root, "alone.png");

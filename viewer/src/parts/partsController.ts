@@ -7,10 +7,10 @@ import { QorinStatics } from "../QorinStatics";
 import { glideOnto } from "../focus";
 import type { Box } from "../meshSets";
 import { PartHighlight } from "./highlight";
-import { meshesBelow } from "./nodeTree";
 import { partBox, rootsBox } from "./partBox";
 import { indexParts, owningPart } from "./partIndex";
-import { NO_SECTION, type Section, applySection, sectionPlane } from "./sectionPlane";
+import { ModelSection } from "./modelSection";
+import type { Section } from "./sectionPlane";
 import { applyVisibility } from "./visibility";
 
 export type { Section };
@@ -40,6 +40,10 @@ export interface PartsHandle {
   frame(node: number): boolean;
   /** the part's world box, every mesh at or below it counted; null: the whole model */
   boxOf(node: number | null): PartBox | null;
+  /** the box the section's fraction is of: what is shown (hidden parts left out, isolated ones alone) */
+  shownBox(): PartBox | null;
+  /** why nothing of the model would be drawn, or null when something is */
+  nothingShown(): string | null;
   /** the part drawn at a canvas point (CSS pixels), or null */
   partAt(x: number, y: number): number | null;
   /** hears every click on the scene (not a drag): the part under it, or null */
@@ -56,13 +60,15 @@ export class PartsController implements PartsHandle {
   private index: Map<number, Node> | null = null;
   private view: PartsView = { hidden: [], isolated: [], selected: null };
   private hovered: number | null = null;
-  private section: Section = NO_SECTION;
+  private readonly section: ModelSection;
   private modelBox: Box | null = null;
   private readonly highlight = new PartHighlight();
   private readonly ownVisibility = new WeakMap<AbstractMesh, boolean>();
   private readonly tapListeners = new Set<(node: number | null) => void>();
 
-  constructor(private readonly roots: () => readonly Node[]) {}
+  constructor(private readonly roots: () => readonly Node[]) {
+    this.section = new ModelSection(roots);
+  }
 
   /** A new model (or a new version of it) is in: the section carries over, parts do not. */
   modelChanged(): void {
@@ -71,7 +77,7 @@ export class PartsController implements PartsHandle {
     this.view = { hidden: [], isolated: [], selected: null };
     this.hovered = null;
     this.highlight.clear();
-    this.applySection();
+    this.section.modelChanged();
   }
 
   /** Starts hearing taps on the scene (once the scene exists). */
@@ -96,6 +102,7 @@ export class PartsController implements PartsHandle {
     this.view = { hidden: [...view.hidden], isolated: [...view.isolated], selected: view.selected };
     applyVisibility(this.roots(), { hidden: new Set(view.hidden), isolated: new Set(view.isolated) }, this.ownVisibility);
     this.applyHighlight();
+    this.section.shownChanged();
     // Hidden parts cast no shadow: the kept shadow map is drawn again.
     QorinStatics.refreshShadows();
   }
@@ -107,12 +114,11 @@ export class PartsController implements PartsHandle {
   }
 
   setSection(section: Section): void {
-    this.section = { ...section };
-    this.applySection();
+    this.section.set(section);
   }
 
   getSection(): Section {
-    return { ...this.section };
+    return this.section.get();
   }
 
   frame(node: number): boolean {
@@ -131,6 +137,14 @@ export class PartsController implements PartsHandle {
     return part ? toPartBox(partBox(part)) : null;
   }
 
+  shownBox(): PartBox | null {
+    return toPartBox(this.section.shownBox());
+  }
+
+  nothingShown(): string | null {
+    return this.section.nothingShown();
+  }
+
   partAt(x: number, y: number): number | null {
     const scene = QorinStatics.scene;
     const roots = this.roots();
@@ -142,7 +156,7 @@ export class PartsController implements PartsHandle {
     const hits = scene.multiPick(x, y, (mesh) => mesh.isPickable && mesh.isVisible && mesh.isEnabled() && inModel(mesh)) ?? [];
     // Picking knows nothing of the section: the nearest hit that was not cut away is what the user sees.
     const seen = hits
-      .filter((hit) => hit.hit && hit.pickedMesh && this.onKeptSide(hit.pickedPoint?.asArray()))
+      .filter((hit) => hit.hit && hit.pickedMesh && this.section.keeps(hit.pickedPoint?.asArray()))
       .sort((a, b) => a.distance - b.distance)[0];
     return seen ? owningPart(seen.pickedMesh) : null;
   }
@@ -167,19 +181,5 @@ export class PartsController implements PartsHandle {
     const node = (index: number | null) => (index === null ? null : (parts.get(index) ?? null));
     this.highlight.set(node(this.hovered), node(this.view.selected));
     QorinStatics.requestRender();
-  }
-
-  private applySection(): void {
-    const box = this.wholeBox();
-    const plane = box ? sectionPlane(this.section, box) : null;
-    applySection(this.roots().flatMap((root) => meshesBelow(root)), plane);
-    QorinStatics.refreshShadows();
-  }
-
-  private onKeptSide(point: number[] | undefined): boolean {
-    const box = this.wholeBox();
-    const plane = box ? sectionPlane(this.section, box) : null;
-    if (!plane || !point) return true;
-    return plane.normal.x * point[0] + plane.normal.y * point[1] + plane.normal.z * point[2] + plane.d <= 0;
   }
 }

@@ -19,6 +19,7 @@
 // still wanted, at most once a period, and rests once nothing is.
 import type { AbstractEngine, ArcRotateCamera, Scene } from "@babylonjs/core";
 import { type CameraPose, cameraPose, hasInertia, samePose } from "./cameraPose";
+import { MotionScale } from "./motionScale";
 import { shaderSwapPending } from "./shaderSwap";
 
 // Animation frames without anything to draw before the loop stops.
@@ -36,8 +37,11 @@ export class RenderScheduler {
   private lateFrameTimer: ReturnType<typeof setTimeout> | undefined;
   private drawnPose: CameraPose | null = null;
   private readonly checks: Array<() => boolean> = [];
+  private readonly motionScale: MotionScale;
 
-  constructor(private readonly engine: AbstractEngine, private readonly scene: Scene) {}
+  constructor(private readonly engine: AbstractEngine, private readonly scene: Scene) {
+    this.motionScale = new MotionScale(engine);
+  }
 
   /** Starts drawing; until then requests only add up. */
   start(): void {
@@ -71,6 +75,7 @@ export class RenderScheduler {
   stop(): void {
     this.stopLoop();
     this.started = false;
+    this.motionScale.dispose();
   }
 
   private rest(): void {
@@ -103,9 +108,16 @@ export class RenderScheduler {
   private readonly tick = (): void => {
     if (this.scene.isDisposed) return this.stop();
     if (this.looping) this.awaitFrame();
+    // Frames drawn at a lower resolution in motion are followed, once the
+    // camera is still, by one at the full resolution; the loop waits for it.
+    if (this.motionScale.pending && !this.cameraMoving()) {
+      if (!this.motionScale.stillLongEnough()) return;
+      this.framesWanted = Math.max(this.framesWanted, 1);
+    }
     if (this.shouldDraw()) {
       this.framesWanted = Math.max(0, this.framesWanted - 1);
       this.idleFrames = 0;
+      this.motionScale.beforeFrame(this.cameraMoving());
       this.scene.render();
       const camera = this.scene.activeCamera as ArcRotateCamera | null;
       this.drawnPose = camera ? cameraPose(camera) : null;

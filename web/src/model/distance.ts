@@ -15,17 +15,27 @@ export function unitFor(longest: number): LengthUnit {
   return longest < 1 ? MILLIMETRES : METRES;
 }
 
-// Four significant digits of the model's own size: a sub-millimetre gap on
-// a 60 mm board reads 0.35 mm, not 0.000.
+// Four significant digits of the model's own size, so every figure on one
+// model shares its decimals (a sub-millimetre gap on a 60 mm board reads
+// 0.35 mm, not 0.000), and at least three of the value itself, so a thin
+// part of a large model keeps its own (a 0.450 mm pad on a 743 mm engine
+// reads 0.450 mm, not 0.5).
 const SIGNIFICANT = 4;
+const SIGNIFICANT_OWN = 3;
 const MAX_DECIMALS = 6;
+
+function decimalsFor(value: number, significant: number): number {
+  const magnitude = value > 0 ? Math.floor(Math.log10(value)) : 0;
+  return Math.min(MAX_DECIMALS, Math.max(0, significant - 1 - magnitude));
+}
 
 function figureFor(longest: number): (metres: number) => string {
   const unit = unitFor(longest);
-  const size = longest * unit.perMetre;
-  const magnitude = size > 0 ? Math.floor(Math.log10(size)) : 0;
-  const decimals = Math.min(MAX_DECIMALS, Math.max(0, SIGNIFICANT - 1 - magnitude));
-  return (metres) => (metres * unit.perMetre).toFixed(decimals);
+  const shared = decimalsFor(longest * unit.perMetre, SIGNIFICANT);
+  return (metres) => {
+    const value = metres * unit.perMetre;
+    return value.toFixed(Math.max(shared, decimalsFor(Math.abs(value), SIGNIFICANT_OWN)));
+  };
 }
 
 /** `metres` in the unit chosen for a model whose longest side is `longest` metres, e.g. "12.35 mm". */

@@ -48,7 +48,9 @@ function placeLabel(scene: Scene, measurement: Measurement, B: NonNullable<PageS
   const at = B.Vector3.Project(measurement.middle, measurement.line.getWorldMatrix(), scene.getTransformMatrix(), viewport);
   const inView = at.z >= 0 && at.z <= 1;
   measurement.label.hidden = !inView;
-  measurement.label.style.transform = `translate(${Math.round(at.x)}px, ${Math.round(at.y)}px) translate(-50%, -50%)`;
+  // Render pixels to the page's: a software renderer draws at half the resolution while the camera moves.
+  const scale = engine.getHardwareScalingLevel();
+  measurement.label.style.transform = `translate(${Math.round(at.x * scale)}px, ${Math.round(at.y * scale)}px) translate(-50%, -50%)`;
 }
 
 export function createMeasureTool(page: PageScene): MeasureTool {

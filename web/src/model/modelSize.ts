@@ -24,19 +24,45 @@ export interface ModelExtent {
   longest: number;
 }
 
-/** The model's world box in figures; null when there is no model or its bounds are not finite. */
+// The exact world bounds of a mesh's finite vertices, kept per mesh until
+// its world matrix changes: the engine's own bounds turn the local box
+// into the world and grow with every rotation of a part.
+type Corners = { min: number[]; max: number[] } | null;
+const kept = new WeakMap<AbstractMesh, { flag: number; corners: Corners }>();
+
+function vertexCorners(mesh: AbstractMesh): Corners {
+  const world = mesh.computeWorldMatrix(true);
+  const known = kept.get(mesh);
+  if (known && known.flag === world.updateFlag) return known.corners;
+  const positions = mesh.getVerticesData("position");
+  const m = world.m;
+  const min = [Infinity, Infinity, Infinity];
+  const max = [-Infinity, -Infinity, -Infinity];
+  for (let i = 0; positions && i + 2 < positions.length; i += 3) {
+    const [x, y, z] = [positions[i], positions[i + 1], positions[i + 2]];
+    if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) continue;
+    const w = x * m[3] + y * m[7] + z * m[11] + m[15];
+    for (let k = 0; k < 3; k++) {
+      const v = (x * m[k] + y * m[4 + k] + z * m[8 + k] + m[12 + k]) / w;
+      if (v < min[k]) min[k] = v;
+      if (v > max[k]) max[k] = v;
+    }
+  }
+  const corners = min.every(Number.isFinite) ? { min, max } : null;
+  kept.set(mesh, { flag: world.updateFlag, corners });
+  return corners;
+}
+
+/** The model's world box in figures (of its vertices); null when there is no model or no finite vertex. */
 export function modelExtent(scene: Scene | null): ModelExtent | null {
   const min = [Infinity, Infinity, Infinity];
   const max = [-Infinity, -Infinity, -Infinity];
   for (const mesh of modelMeshes(scene)) {
-    mesh.computeWorldMatrix(true);
-    const box = mesh.getBoundingInfo().boundingBox;
-    const low = box.minimumWorld.asArray();
-    const high = box.maximumWorld.asArray();
-    if (![...low, ...high].every(Number.isFinite)) continue;
+    const corners = vertexCorners(mesh);
+    if (!corners) continue;
     for (let k = 0; k < 3; k++) {
-      min[k] = Math.min(min[k], low[k]);
-      max[k] = Math.max(max[k], high[k]);
+      min[k] = Math.min(min[k], corners.min[k]);
+      max[k] = Math.max(max[k], corners.max[k]);
     }
   }
   const sides = max.map((v, k) => v - min[k]);

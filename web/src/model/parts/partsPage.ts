@@ -24,7 +24,7 @@ export function createPartsPage(viewer: ViewerHandle, ignoreTaps: () => boolean)
   const state = new PartsState(viewer);
   void state.loadList();
   const panel = createPartsPanel(viewer, state);
-  createSectionPanel(state);
+  createSectionPanel(state, viewer);
   showDimensions(viewer, state);
   viewer.parts.onTap((node) => {
     if (!ignoreTaps()) panel.picked(node);

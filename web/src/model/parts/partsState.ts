@@ -98,7 +98,9 @@ export class PartsState {
       while (this.wantedSection) {
         const next = this.wantedSection;
         this.wantedSection = null;
-        await this.change({ action: "section", ...next });
+        // The server takes one place: the coordinate when there is one, else the fraction.
+        const { at, atMm, ...rest } = next;
+        await this.change(atMm !== null ? { action: "section", ...rest, atMm } : { action: "section", ...rest, at });
       }
     } finally {
       this.sectionInFlight = false;
@@ -139,5 +141,5 @@ export class PartsState {
 }
 
 function sameSection(a: SectionState, b: SectionState): boolean {
-  return a.axis === b.axis && a.at === b.at && a.flip === b.flip;
+  return a.axis === b.axis && a.at === b.at && a.atMm === b.atMm && a.flip === b.flip;
 }

@@ -6,7 +6,10 @@ export type SectionAxis = "off" | "x" | "y" | "z";
 
 export interface SectionState {
   axis: SectionAxis;
+  /** a fraction of the box of what is shown */
   at: number;
+  /** a coordinate on the axis in millimetres, which wins over `at`; null: none */
+  atMm: number | null;
   flip: boolean;
 }
 
@@ -21,10 +24,10 @@ export type ViewAction =
   | { action: "hide" | "show" | "isolate"; names: string[] }
   | { action: "show-all" }
   | { action: "select"; name: string | null }
-  | { action: "section"; axis: SectionAxis; at?: number; flip?: boolean };
+  | { action: "section"; axis: SectionAxis; at?: number; atMm?: number | null; flip?: boolean };
 
 export function emptyView(): ViewState {
-  return { hidden: [], isolated: [], selected: null, section: { axis: "off", at: 0.5, flip: false } };
+  return { hidden: [], isolated: [], selected: null, section: { axis: "off", at: 0.5, atMm: null, flip: false } };
 }
 
 const AXES: readonly string[] = ["off", "x", "y", "z"];
@@ -44,6 +47,7 @@ export function readView(value: unknown): ViewState {
     section: {
       axis: typeof section.axis === "string" && AXES.includes(section.axis) ? (section.axis as SectionAxis) : "off",
       at,
+      atMm: typeof section.atMm === "number" && Number.isFinite(section.atMm) ? section.atMm : null,
       flip: section.flip === true,
     },
   };
@@ -73,7 +77,15 @@ export function changedView(view: ViewState, change: ViewAction): ViewState {
       next.selected = change.name;
       break;
     case "section":
-      next.section = { axis: change.axis, at: change.at ?? view.section.at, flip: change.flip ?? view.section.flip };
+      next.section = {
+        axis: change.axis,
+        at: change.at ?? view.section.at,
+        // As the server keeps it: a fraction replaces a coordinate, and so does another axis without one.
+        atMm: change.atMm !== undefined && change.atMm !== null ? change.atMm
+          : change.at !== undefined || (change.axis !== "off" && change.axis !== view.section.axis) ? null
+          : view.section.atMm,
+        flip: change.flip ?? view.section.flip,
+      };
       break;
   }
   return next;
