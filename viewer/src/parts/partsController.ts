@@ -76,6 +76,9 @@ export class PartsController implements PartsHandle {
 
   /** Starts hearing taps on the scene (once the scene exists). */
   listen(scene: Scene): void {
+    // Frames go on until one begins with the tint's shader compiled.
+    scene.onBeforeRenderObservable.add(() => this.highlight.frameBegins());
+    QorinStatics.renderScheduler?.keepDrawingWhile(() => this.highlight.awaitsFrame());
     scene.onPointerObservable.add(() => {
       if (this.tapListeners.size === 0 || this.overOtherScene(scene)) return;
       const node = this.partAt(scene.pointerX, scene.pointerY);

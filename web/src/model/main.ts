@@ -15,7 +15,7 @@ import { addBackgroundLayer } from "./background";
 import { createBottomLight } from "./bottomLight";
 import { loadScript, viewerGlobal, type ModelLoadInfo, type PageScene, type ViewerHandle } from "./library";
 import { createMeasureTool } from "./measure";
-import { loadFailureReason, nothingToDrawReason } from "./modelFile";
+import { loadFailure, nothingToDrawReason } from "./modelFile";
 import { modelMeshes } from "./modelSize";
 import { createPartsPage, type PartsPage } from "./parts/partsPage";
 import { startStatePoll } from "./poll";
@@ -74,8 +74,8 @@ function modelEvents(url: string, viewer: () => ViewerHandle | null) {
         .finally(startupEnded);
     },
     onModelError(error: unknown): void {
-      void loadFailureReason(url)
-        .then((reason) => showStartupError(`Model failed to load: ${reason}`, errorMessage(error)))
+      void loadFailure(url)
+        .then(({ reason, unread }) => showStartupError(`Model failed to load: ${reason}`, unread ? undefined : errorMessage(error)))
         .finally(startupEnded);
     },
   };

@@ -9,7 +9,7 @@ import { setNotice } from "../common/notice";
 import { startupErrorText } from "../common/status";
 import { showToast } from "../common/toast";
 import type { ViewerHandle } from "./library";
-import { loadFailureReason } from "./modelFile";
+import { loadFailure } from "./modelFile";
 
 /** Checks a model that went in; reports why it draws nothing and resolves false. */
 export type CheckDrawn = (url: string, report: (reason: string) => void) => Promise<boolean>;
@@ -24,8 +24,9 @@ export function followModelFile(viewer: ViewerHandle, modelUrl: string, checkDra
       try {
         await viewer.reloadModel(url);
       } catch (error) {
-        const reason = await loadFailureReason(url);
-        setNotice("reload", `The new version did not load: ${reason} (${errorMessage(error)}). The last good version stays on screen.`);
+        const { reason, unread } = await loadFailure(url);
+        const detail = unread ? "" : ` (${errorMessage(error)})`;
+        setNotice("reload", `The new version did not load: ${reason}${detail}. The last good version stays on screen.`);
         return;
       }
       const drawn = await checkDrawn(url, (reason) => setNotice("reload", `The new version has nothing to draw: ${reason}.`));
