@@ -10,6 +10,7 @@ import { afterFirstPicture } from "./firstPicture";
 import { hideDebugLayer, showDebugLayer, toggleDebugLayer } from "./debugLayer";
 import { focusAtPointer } from "./focus";
 import { listenForRedraws } from "./rendering/redrawTriggers";
+import { storeProjection } from "./camera/preference";
 import { countNonFiniteVertices } from "./finiteBounds";
 import { fitCamera, placeSpotLight } from "./framing";
 import { drawableMeshes, hasVertices, worldBox } from "./meshSets";
@@ -54,11 +55,19 @@ export class ViewerComponent {
     this.container = document.createElement("div");
     this.container.className = "viewer-container";
     this.canvas = document.createElement("canvas");
+    // Named for screen readers; it takes focus so keys can turn and zoom the view.
+    this.canvas.setAttribute("role", "img");
+    this.canvas.setAttribute("aria-label", "3D view of the model: drag to orbit, wheel or + and - to zoom, arrow keys to turn");
+    this.canvas.tabIndex = 0;
     this.container.appendChild(this.canvas);
     host.appendChild(this.container);
     this.overlay = new ViewCubeOverlay(
       this.container,
-      (orthographic) => this.setProjectionMode(orthographic),
+      // The user's own choice is kept for the next load; a host page's call is not.
+      (orthographic) => {
+        this.setProjectionMode(orthographic);
+        storeProjection(orthographic);
+      },
       () => QorinStatics.camera?.isOrthographic() ?? false,
     );
   }
@@ -69,6 +78,8 @@ export class ViewerComponent {
     performance.mark("qorin:engine-created");
     this.matchCanvasToContainer();
     const engine = QorinStatics.engine!;
+    // In the page's own tab order, not ahead of it (the engine's default is 1).
+    engine.canvasTabIndex = 0;
     const { scene, renderScheduler } = QorinStatics;
     if (scene && renderScheduler) {
       this.stopListeningForRedraws = listenForRedraws(engine, scene, this.canvas, renderScheduler);
@@ -157,9 +168,14 @@ export class ViewerComponent {
     return true;
   }
 
+  // A part of the model under the pointer is framed as its row in a parts
+  // list frames it; anything else (a host page's own meshes) as before.
   private readonly onDoubleClick = (): void => {
     const { scene, camera } = QorinStatics;
-    if (scene && camera) focusAtPointer(scene, camera, this);
+    if (!scene || !camera) return;
+    const part = this.parts.partAt(scene.pointerX, scene.pointerY);
+    if (part !== null && this.parts.frame(part)) return;
+    focusAtPointer(scene, camera, this);
   };
 
   async loadModel(url: string): Promise<ModelLoadInfo> {
@@ -248,9 +264,12 @@ export class ViewerComponent {
     QorinStatics.refreshShadows();
   }
 
+  // The view the page opened with: the camera's starting angles, the model framed.
   goHome(): void {
-    QorinStatics.camera?.rotateToCubeTopFrontRight(0);
+    const camera = QorinStatics.camera;
+    camera?.rotateToCubeAngle(camera.openingAlpha, camera.openingBeta, 0);
     this.frameModel(1);
+    QorinStatics.requestRender();
   }
 
   setProjectionMode(orthographic: boolean): void {
