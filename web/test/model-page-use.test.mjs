@@ -211,3 +211,33 @@ test("the notice that the server has stopped goes as soon as it answers again, t
     await page.context().close();
   }
 });
+
+// ------------------------------------------------------------ measuring
+
+test("with a section on, a measure click on where a part was cut away lands on what is still drawn", { timeout: LOAD_MS }, async () => {
+  const { preview } = board;
+  const page = await openModelPage(preview.url);
+  try {
+    await pageSettled(page, LOAD_MS);
+    const { parts } = await api(preview, "api/parts");
+    const c4 = parts.find((p) => p.name === "C4");
+    const whole = parts.find((p) => p.name === "board");
+    // Half way up the board's box: C4, the tall capacitor, loses its top half.
+    await api(preview, "api/view", { action: "section", axis: "z", at: 0.5, flip: false });
+    const cut = whole.min[2] + 0.5 * (whole.max[2] - whole.min[2]);
+    await page.waitForFunction(() => window.__vistel.viewer.parts.getSection().axis === "z", null, { timeout: LOAD_MS });
+    await resting(page);
+    const top = await partTop(page, preview, "C4");
+    await page.evaluate(() => window.__vistel.applyToggle("measure", true));
+    await page.mouse.click(...top);
+    await page.waitForFunction(() => window.__vistel.viewer.getScene().meshes.some((m) => m.name === "__m_dot"), null, { timeout: 30_000 });
+    const z = await page.evaluate(() => window.__vistel.viewer.getScene().meshes.find((m) => m.name === "__m_dot").position.z);
+    assert.ok(c4.max[2] > cut + 0.002, `C4 (top ${c4.max[2]}) reaches well above the cut at ${cut}`);
+    assert.ok(z <= cut + 0.001, `the point picked (z ${z}) lies on the cut-away side, above ${cut}`);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.evaluate(() => window.__vistel?.applyToggle("measure", false)).catch(() => undefined);
+    await api(preview, "api/view", { action: "section", axis: "off" });
+    await page.context().close();
+  }
+});

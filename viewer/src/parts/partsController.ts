@@ -82,15 +82,15 @@ export class PartsController implements PartsHandle {
     scene.onBeforeRenderObservable.add(() => this.highlight.frameBegins());
     QorinStatics.renderScheduler?.keepDrawingWhile(() => this.highlight.awaitsFrame());
     scene.onPointerObservable.add(() => {
-      if (this.tapListeners.size === 0 || this.overOtherScene(scene)) return;
+      if (this.tapListeners.size === 0 || this.overOtherScene(scene, scene.pointerX, scene.pointerY)) return;
       const node = this.partAt(scene.pointerX, scene.pointerY);
       for (const listener of this.tapListeners) listener(node);
     }, PointerEventTypes.POINTERTAP);
   }
 
   // A click on the view cube, drawn by a scene of its own over this one, is the cube's.
-  private overOtherScene(scene: Scene): boolean {
-    return scene.getEngine().scenes.some((other) => other !== scene && other.pick(scene.pointerX, scene.pointerY)?.hit);
+  private overOtherScene(scene: Scene, x: number, y: number): boolean {
+    return scene.getEngine().scenes.some((other) => other !== scene && other.pick(x, y)?.hit);
   }
 
   nodeIndices(): number[] {
@@ -142,6 +142,8 @@ export class PartsController implements PartsHandle {
   }
 
   pointAt(x: number, y: number): [number, number, number] | null {
+    const scene = QorinStatics.scene;
+    if (!scene || this.overOtherScene(scene, x, y)) return null;
     const point = this.seenAt(x, y)?.pickedPoint;
     return point ? [point.x, point.y, point.z] : null;
   }
