@@ -17,6 +17,7 @@ import { loadScript, viewerGlobal, type ModelLoadInfo, type PageScene, type View
 import { createMeasureTool } from "./measure";
 import { loadFailure, nothingToDrawReason } from "./modelFile";
 import { modelMeshes } from "./modelSize";
+import { keepPanelsBelowTitle } from "./panes";
 import { createPartsPage, type PartsPage } from "./parts/partsPage";
 import { startStatePoll } from "./poll";
 import { followModelFile } from "./reload";
@@ -156,6 +157,7 @@ async function start(): Promise<void> {
     return refuseSnapshots();
   }
   bindTitle(manifest);
+  keepPanelsBelowTitle();
   const host = byId("viewer-host");
   const viewer = await mountViewer(host, manifest);
   if (!viewer) return refuseSnapshots();
