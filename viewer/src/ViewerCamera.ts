@@ -78,6 +78,8 @@ export class ViewerCamera extends ArcRotateCamera {
     this.lastRadius = this.radius;
     this.sphere = createIndicatorSphere(scene);
     this.canvas = canvas;
+    // Arrow keys turn the view in steps of camera/keyboard.ts, not the engine's slow inertial nudges.
+    this.inputs.removeByType("ArcRotateCameraKeyboardMoveInput");
     this.attachControl(canvas, true);
     this.wheelListener = createWheelListener(this, canvas);
     canvas.addEventListener("wheel", this.wheelListener, { passive: false });

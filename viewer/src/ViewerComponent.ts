@@ -1,7 +1,7 @@
 // Mounts a viewer into a host element: canvas, scene lifecycle, model
 // loading, framing, the shadow ground, double-click focus and the view
 // cube's tooltip and projection menu.
-import { AbstractMesh, Mesh, Node } from "./babylon";
+import { AbstractMesh, KeyboardEventTypes, type KeyboardInfo, Mesh, Node } from "./babylon";
 import { QorinStatics } from "./QorinStatics";
 import { SceneBuilder } from "./SceneBuilder";
 import { ViewCubeOverlay } from "./ViewCubeOverlay";
@@ -57,7 +57,7 @@ export class ViewerComponent {
     this.canvas = document.createElement("canvas");
     // Named for screen readers; it takes focus so keys can turn and zoom the view.
     this.canvas.setAttribute("role", "img");
-    this.canvas.setAttribute("aria-label", "3D view of the model: drag to orbit, wheel or + and - to zoom, arrow keys to turn");
+    this.canvas.setAttribute("aria-label", "3D view of the model. Drag to orbit, wheel to zoom. Keys: arrows turn, + and - zoom, 1 to 6 the front, back, right, left, top and bottom views, Home the opening view, F fits the model, P switches perspective and orthographic");
     this.canvas.tabIndex = 0;
     this.container.appendChild(this.canvas);
     host.appendChild(this.container);
@@ -85,6 +85,7 @@ export class ViewerComponent {
       this.stopListeningForRedraws = listenForRedraws(engine, scene, this.canvas, renderScheduler);
     }
     if (scene) this.parts.listen(scene);
+    scene?.onKeyboardObservable.add((info) => this.onViewCubeKey(info.event), KeyboardEventTypes.KEYDOWN);
     this.loadingScreen = new ViewerLoadingScreen(this.canvas, "Loading...", "#bfbfbf");
     engine.loadingScreen = this.loadingScreen;
     engine.displayLoadingUI();
@@ -166,6 +167,23 @@ export class ViewerComponent {
     }
     onModelLoaded?.(info);
     return true;
+  }
+
+  // The view cube's buttons from the keyboard, the canvas focused: Home, F
+  // (fit all) and P (perspective or orthographic, kept as the menu keeps it).
+  // Its faces are the digits of camera/keyboard.ts.
+  private onViewCubeKey(evt: KeyboardInfo["event"]): void {
+    if (evt.ctrlKey || evt.metaKey || evt.altKey) return;
+    const key = evt.key.toLowerCase();
+    if (key === "home") this.goHome();
+    else if (key === "f") this.frameModel(1);
+    else if (key === "p") {
+      const orthographic = !(QorinStatics.camera?.isOrthographic() ?? false);
+      this.setProjectionMode(orthographic);
+      storeProjection(orthographic);
+    } else return;
+    evt.preventDefault();
+    QorinStatics.requestRender();
   }
 
   // A part of the model under the pointer is framed as its row in a parts

@@ -4,6 +4,7 @@
 import { byId } from "../../common/dom";
 import { formatSides } from "../distance";
 import type { ViewerHandle } from "../library";
+import { shownName } from "./partName";
 import type { PartsState } from "./partsState";
 
 type Corners = { min: number[]; max: number[] } | null;
@@ -21,9 +22,9 @@ export function showDimensions(viewer: ViewerHandle, state: PartsState): void {
     const longest = model ? Math.max(...model) : 0;
     const text = (sides: number[] | null) => (sides && longest > 0 ? formatSides(sides, longest) : "");
     const shown = entry ? text(part) || "no geometry" : text(model);
-    label.textContent = entry ? entry.name : "Whole model";
+    label.textContent = entry ? shownName(entry.name) : "Whole model";
     size.textContent = shown;
-    line.textContent = entry ? `${entry.name} · ${shown}` : shown;
+    line.textContent = entry ? `${shownName(entry.name)} · ${shown}` : shown;
     line.title = line.textContent;
   });
 }
