@@ -241,3 +241,84 @@ test("with a section on, a measure click on where a part was cut away lands on w
     await page.context().close();
   }
 });
+
+// ------------------------------------------------------------ the scene
+
+const pose = (page) => page.evaluate(() => {
+  const camera = window.__vistel.viewer.getCamera();
+  return { alpha: camera.alpha, beta: camera.beta, radius: camera.radius, target: camera.target.asArray(), orthographic: camera.isOrthographic() };
+});
+const glideDone = (page) => page.waitForFunction(() => {
+  const camera = window.__vistel.viewer.getCamera();
+  return !camera.getScene().getAnimatableByTarget(camera);
+}, null, { timeout: LOAD_MS });
+
+test("the scene from the keyboard: the canvas is named and takes the focus, arrows turn, + and - zoom, digits face the sides, Home goes back to the opening view, P switches the projection and a reload keeps it", { timeout: 2 * LOAD_MS }, async () => {
+  const page = await openModelPage(board.preview.url);
+  try {
+    await pageSettled(page, LOAD_MS);
+    const label = await page.getAttribute("canvas", "aria-label");
+    assert.match(label, /3D view of the model/);
+    const opening = await pose(page);
+    await page.focus("canvas");
+    // Each step is a change the keys make at once, whatever the frame rate.
+    const steps = [
+      ["ArrowLeft", (p) => p.alpha < opening.alpha - 0.05],
+      ["ArrowUp", (p) => p.beta < opening.beta - 0.05],
+      ["+", (p) => p.radius < opening.radius * 0.9],
+      ["-", (p) => Math.abs(p.radius - opening.radius) < 1e-9 * opening.radius + 1e-12],
+    ];
+    for (const [key, holds] of steps) {
+      await page.keyboard.press(key);
+      const now = await pose(page);
+      assert.ok(holds(now), `${key}: ${JSON.stringify(now)} from ${JSON.stringify(opening)}`);
+    }
+    await page.keyboard.press("5");
+    await glideDone(page);
+    assert.ok((await pose(page)).beta < 1e-3, "5 looks straight down");
+    await page.keyboard.press("1");
+    await glideDone(page);
+    const front = await pose(page);
+    assert.ok(Math.abs(front.beta - Math.PI / 2) < 1e-3, `1 looks from the front, level: beta ${front.beta}`);
+    // Home: the opening angles and framing again.
+    await page.keyboard.press("Home");
+    await glideDone(page);
+    const home = await pose(page);
+    for (const key of ["alpha", "beta", "radius"]) assert.ok(Math.abs(home[key] - opening[key]) < 1e-6 * Math.max(1, Math.abs(opening[key])), `Home ${key}: ${home[key]} against ${opening[key]}`);
+    home.target.forEach((v, k) => assert.ok(Math.abs(v - opening.target[k]) < 1e-6, `Home target ${home.target} against ${opening.target}`));
+    await page.keyboard.press("p");
+    assert.equal((await pose(page)).orthographic, true);
+    await page.reload({ waitUntil: "domcontentloaded" });
+    await page.waitForFunction(() => window.__vistel && !document.getElementById("babylonjsLoadingDiv"), null, { timeout: LOAD_MS });
+    assert.equal((await pose(page)).orthographic, true, "the projection chosen came back after a reload");
+    await page.focus("canvas");
+    await page.keyboard.press("p");
+    assert.equal((await pose(page)).orthographic, false);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("a double-click on a part in the scene frames that part, as its row does", { timeout: LOAD_MS }, async () => {
+  const { preview } = board;
+  const page = await openModelPage(preview.url);
+  try {
+    await pageSettled(page, LOAD_MS);
+    const { parts } = await api(preview, "api/parts");
+    const c4 = parts.find((p) => p.name === "C4");
+    const whole = await pose(page);
+    const at = await partTop(page, preview, "C4");
+    await page.mouse.dblclick(...at);
+    await page.waitForFunction((c4) => {
+      const camera = window.__vistel.viewer.getCamera();
+      const t = camera.target.asArray();
+      return !camera.getScene().getAnimatableByTarget(camera) && t.every((v, k) => Math.abs(v - (c4.min[k] + c4.max[k]) / 2) < 1e-4);
+    }, c4, { timeout: LOAD_MS });
+    assert.ok((await pose(page)).radius < whole.radius / 2, "the camera came close to the part");
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await api(preview, "api/view", { action: "select", name: null });
+    await page.context().close();
+  }
+});
