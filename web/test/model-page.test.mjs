@@ -6,6 +6,7 @@ import { execFile } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
+import { GlbBuilder } from "../../tools/glb.mjs";
 import { binary, launchBrowser, makeWorkspace, openPage, repoDir, screenshotColours, startPortProxy, startPreview } from "./harness.mjs";
 
 const run = promisify(execFile);
@@ -804,6 +805,15 @@ test("a suspended server (Ctrl-Z) is reported once it stops answering, and the n
   }
 });
 
+/** A model of one triangle with every corner at `at`: it loads, and has no size. */
+function triangleAt(at) {
+  const b = new GlbBuilder("qorin-vistel page tests");
+  const grey = b.material("grey", { baseColorFactor: [0.6, 0.6, 0.6, 1] });
+  const triangle = b.addGeometry({ positions: [...at, ...at, ...at], normals: [0, 0, 1, 0, 0, 1, 0, 0, 1], uvs: [0, 0, 1, 0, 0, 1], indices: [0, 1, 2] });
+  b.addNode({ name: "triangle", mesh: b.addMesh("m", [[triangle, grey]]) });
+  return b.toGlb();
+}
+
 /** A binary glTF whose JSON chunk holds `text` as it is, valid or not. */
 function glbWithJson(text) {
   const json = Buffer.from(text.padEnd(Math.ceil(text.length / 4) * 4, " "));
@@ -847,6 +857,10 @@ test("a model that cannot be shown is reported within seconds, in plain words fi
     },
     // Loads, but there is nothing to draw: the page says so rather than show an empty scene.
     { name: "no scene", file: "empty.glb", bytes: glbWithJson('{"asset":{"version":"2.0"}}'), message: "The model has nothing to draw: it has no scene", loads: true },
+    {
+      name: "every vertex at one point", file: "point.glb", bytes: triangleAt([0.1, 0.2, 0.3]), loads: true,
+      message: "The model has nothing to draw: its vertices all lie at one point or are not finite numbers, so it has no size to show",
+    },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {

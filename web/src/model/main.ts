@@ -16,7 +16,7 @@ import { createBottomLight } from "./bottomLight";
 import { loadScript, viewerGlobal, type ModelLoadInfo, type PageScene, type ViewerHandle } from "./library";
 import { createMeasureTool } from "./measure";
 import { loadFailure, nothingToDrawReason } from "./modelFile";
-import { modelMeshes } from "./modelSize";
+import { modelExtent, modelMeshes } from "./modelSize";
 import { keepPanelsBelowTitle } from "./panes";
 import { createPartsPage, type PartsPage } from "./parts/partsPage";
 import { startStatePoll } from "./poll";
@@ -57,9 +57,17 @@ let startModelIn = false;
 async function checkModelDrawn(viewer: ViewerHandle, url: string, report: (reason: string) => void): Promise<boolean> {
   axes?.fit();
   viewer.requestRender();
-  if (modelMeshes(viewer.getScene()).length > 0) return true;
-  report(await nothingToDrawReason(url));
-  return false;
+  const scene = viewer.getScene();
+  if (modelMeshes(scene).length === 0) {
+    report(await nothingToDrawReason(url));
+    return false;
+  }
+  // Meshes whose every vertex is at one point, or none a finite number, draw nothing either.
+  if (modelExtent(scene) === null) {
+    report("its vertices all lie at one point or are not finite numbers, so it has no size to show");
+    return false;
+  }
+  return true;
 }
 
 function modelEvents(url: string, viewer: () => ViewerHandle | null) {
