@@ -1,8 +1,10 @@
 // Live reload of the model page: a new version of the file replaces the
 // model in place. The camera, the projection, the toolbar and the view
 // state (hidden parts, selection, section) stay as the user left them; only
-// the meshes change. A version that cannot be shown
-// leaves a notice up until a good one comes.
+// the meshes change. A version that cannot be shown leaves a notice up
+// until a good one comes; the server announces a file left cut short,
+// empty, deleted or not a .glb once it has stayed so for 2 s, so the notice
+// comes a few seconds after the file went bad.
 import { errorMessage } from "../common/dom";
 import { latestOnly, onRevision, revisionUrl } from "../common/events";
 import { setNotice } from "../common/notice";
