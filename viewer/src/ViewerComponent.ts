@@ -55,8 +55,8 @@ export class ViewerComponent {
     this.container = document.createElement("div");
     this.container.className = "viewer-container";
     this.canvas = document.createElement("canvas");
-    // Named for screen readers; it takes focus so keys can turn and zoom the view.
-    this.canvas.setAttribute("role", "img");
+    // Named for screen readers, and an application to them: it takes the focus and its own keys.
+    this.canvas.setAttribute("role", "application");
     this.canvas.setAttribute("aria-label", "3D view of the model. Drag to orbit, wheel to zoom. Keys: arrows turn, + and - zoom, 1 to 6 the front, back, right, left, top and bottom views, Home the opening view, F fits the model, P switches perspective and orthographic");
     this.canvas.tabIndex = 0;
     this.container.appendChild(this.canvas);
