@@ -115,7 +115,7 @@ for (const [kind, spec] of Object.entries(PAGES)) {
 }
 
 test("glb page: with Parts and then Section open in small panes, no panel covers the title, the badge or the view cube, and Isolate and Show all stay in view", async (t) => {
-  const spec = PAGES.glb;
+  const glbPage = PAGES.glb;
   const panels = ["title-hud", "toolbar", "badge", "side-panels"];
   const controls = ["btn-isolate", "btn-show-all", "btn-parts", "btn-section"];
   for (const [width, height] of [[1280, 800], ...SIZES]) {
@@ -123,9 +123,9 @@ test("glb page: with Parts and then Section open in small panes, no panel covers
       // The section is the preview's, shared by every page: each starts without one.
       const sectionOff = () => fetch(`${previews.glb.url}api/view`, { method: "POST", body: JSON.stringify({ action: "section", axis: "off" }) });
       await sectionOff();
-      const page = await openPage(browser, previews.glb.url, { width, height, prepare: spec.prepare });
+      const page = await openPage(browser, previews.glb.url, { width, height, prepare: glbPage.prepare });
       try {
-        await page.waitForFunction(spec.ready, null, { timeout: 60_000 });
+        await page.waitForFunction(glbPage.ready, null, { timeout: 60_000 });
         await page.click("#btn-parts");
         await page.waitForSelector("#parts-tree .part-row");
         for (const open of ["parts", "parts and section"]) {
