@@ -59,18 +59,27 @@ async function ours(browser, url) {
     const open = await page.evaluate(() => window.__timeToFrame(() => document.getElementById("btn-parts").click()));
     const openScript = await page.evaluate(() => window.__script);
     const rows = await page.$$eval("#parts-tree .part-row", (r) => r.length);
-    const keys = await page.evaluate(async (typed) => {
+    // Each keystroke as the browser delivers it: key down on the field, the
+    // text in, key up. With the keys sent to the page's body instead, each
+    // one also has the 3D scene drawn, as every keystroke in a field once did.
+    const typing = (target) => page.evaluate(async ({ typed, target }) => {
       const filter = document.getElementById("parts-filter");
+      const keysTo = target === "field" ? filter : document.body;
       const times = [];
       for (const text of typed) {
+        const key = text.at(-1) ?? "Backspace";
         times.push(await window.__timeToFrame(() => {
+          keysTo.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
           filter.value = text;
           filter.dispatchEvent(new Event("input"));
+          keysTo.dispatchEvent(new KeyboardEvent("keyup", { key, bubbles: true }));
         }));
       }
       return times;
-    }, TYPED);
-    return { open, openScript, keys, rows, idle };
+    }, { typed: TYPED, target });
+    const keys = await typing("field");
+    const keysDrawingScene = await typing("body");
+    return { open, openScript, keys, keysDrawingScene, rows, idle };
   } finally {
     await page.context().close();
   }
@@ -127,6 +136,7 @@ try {
   console.log(`                                   open (first time; of it script)   per filter keystroke   slowest keystroke`);
   console.log(`  model page's parts panel        ${ms(page.open)} (${ms(page.openScript)})       ${ms(page.key)}          ${ms(page.worstKey)}`);
   console.log(`  (a frame of the model page that changes one class: ${ms(median(rows.page.map((r) => r.idle)))})`);
+  console.log(`  (per keystroke had each key also drawn the 3D scene: ${ms(median(rows.page.flatMap((r) => r.keysDrawingScene)))})`);
   console.log(`  plain list of ${String(plain.rows).padEnd(3)} divs           ${ms(plain.open)} (${ms(plain.openScript)})       ${ms(plain.key)}          ${ms(plain.worstKey)}`);
 } finally {
   await browser.close();

@@ -58,34 +58,45 @@ bool touches_name(const char* buffer, ssize_t length, const std::string& name) {
 }
 
 // The watch loop: marks the name dirty at every event and, once it has been
-// quiet for the settle time, looks at the file once. A file that is not yet
+// quiet for the settle time, looks at the file. A file that is not yet
 // whole waits for the next event: every further write brings one, so the
-// disk is never polled.
+// disk is never polled. One left unfinished (cut short, emptied, deleted,
+// not a .glb at all) for LEFT_BROKEN is a version too, so a page can say
+// why it still shows the last good one.
 void follow(int fd, std::string path, std::string name, SourceKind kind, std::string shown,
             std::function<void()> changed) {
   const std::chrono::milliseconds settle = kind == SourceKind::Svg ? SVG_SETTLE : GLB_SETTLE;
   std::optional<Clock::time_point> last_event;
+  std::chrono::milliseconds look_after = settle;
   alignas(inotify_event) char buffer[4096];
   for (;;) {
     int timeout = -1;
     if (last_event) {
       const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *last_event);
-      timeout = static_cast<int>(std::max<std::int64_t>(0, (settle - quiet).count()));
+      timeout = static_cast<int>(std::max<std::int64_t>(0, (look_after - quiet).count()));
     }
     pollfd waiting{.fd = fd, .events = POLLIN, .revents = 0};
     const int ready = ::poll(&waiting, 1, timeout);
     if (ready < 0 && errno != EINTR) return;
     if (ready > 0) {
       const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got > 0 && touches_name(buffer, got, name)) last_event = Clock::now();
+      if (got > 0 && touches_name(buffer, got, name)) {
+        last_event = Clock::now();
+        look_after = settle;
+      }
       continue;
     }
     if (!last_event) continue;
     const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *last_event);
-    if (quiet < settle) continue;
-    last_event.reset();
+    if (quiet < look_after) continue;
     const FileFacts facts = read_facts(path);
-    if (!is_settled(kind, facts, quiet) || facts.signature == shown) continue;
+    if (!is_settled(kind, facts, quiet) && quiet < LEFT_BROKEN) {
+      look_after = LEFT_BROKEN;
+      continue;
+    }
+    last_event.reset();
+    if (facts.signature == shown && facts.exists) continue;
+    if (!facts.exists && shown.empty()) continue;
     shown = facts.signature;
     changed();
   }

@@ -29,6 +29,9 @@ struct FileFacts {
 // How long the name must be left alone before the file counts as settled.
 constexpr std::chrono::milliseconds GLB_SETTLE{150};
 constexpr std::chrono::milliseconds SVG_SETTLE{200};
+// How long a file may stay unfinished before it counts as a version that
+// cannot be shown rather than one still being written.
+constexpr std::chrono::milliseconds LEFT_BROKEN{2000};
 
 std::optional<std::uint32_t> glb_stated_length(std::string_view header);
 

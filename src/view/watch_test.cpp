@@ -6,7 +6,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -118,6 +120,31 @@ TEST_F(WatchedFile, a_deleted_file_is_picked_up_when_it_comes_back) {
   EXPECT_EQ(versions.load(), 0);
   write(path, whole_glb(64));
   EXPECT_TRUE(reaches(1)) << versions.load();
+}
+
+// A page must hear of a file that stays unfit to show, to say why it keeps the last good model.
+TEST_F(WatchedFile, a_file_left_unfinished_is_a_version_once_left_so_for_a_while) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"cut short", [](const std::string& file) { write(file, whole_glb(200).substr(0, 60)); }},
+      {"emptied", [](const std::string& file) { write(file, ""); }},
+      {"not a glb", [](const std::string& file) { write(file, "<html>not found</html>"); }},
+      {"deleted", [](const std::string& file) { fs::remove(file); }},
+  };
+  start();
+  int expected = 0;
+  for (const Case& c : cases) {
+    c.spoil(path);
+    std::this_thread::sleep_for(GLB_SETTLE * 3);
+    EXPECT_EQ(versions.load(), expected) << c.what << ": reported while it may still be being written";
+    std::this_thread::sleep_for(LEFT_BROKEN);
+    EXPECT_TRUE(reaches(++expected)) << c.what << ": " << versions.load();
+    write(path, whole_glb(64 + 4 * expected));
+    EXPECT_TRUE(reaches(++expected)) << c.what << ", mended: " << versions.load();
+  }
 }
 
 TEST_F(WatchedFile, other_files_in_the_directory_and_attribute_changes_are_not_versions) {

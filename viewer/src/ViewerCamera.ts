@@ -19,6 +19,9 @@ import { readStoredProjection } from "./camera/preference";
 import { formatCameraCoords } from "./camera/coords";
 
 const CORNER_BETA = CORNER_VIEWS.topFrontRight.beta;
+// The angles a page opens with, and Home goes back to: from the front, 45 degrees up.
+const OPENING_ALPHA = Math.PI / 2;
+const OPENING_BETA = Math.PI / 4;
 
 export class ViewerCamera extends ArcRotateCamera {
   keysPressed: Record<MoveKey, boolean> = { w: false, s: false, a: false, d: false, q: false, e: false };
@@ -46,6 +49,8 @@ export class ViewerCamera extends ArcRotateCamera {
   lastBeta: number;
   lastRadius: number;
   lastCamTargetMove: Animatable | null = null;
+  readonly openingAlpha = OPENING_ALPHA;
+  readonly openingBeta = OPENING_BETA;
   sphere: Mesh;
   externalEventListeners = new Map<string, EventListener>();
 
@@ -64,8 +69,8 @@ export class ViewerCamera extends ArcRotateCamera {
     super("qorinCamera", 0, 0, 2500, new Vector3(0, 0, 140), scene);
     this.upVector = zUp ? new Vector3(0, 0, 1) : new Vector3(0, 1, 0);
     this.applyEngineSettings();
-    this.alpha = Math.PI / 2;
-    this.beta = Math.PI / 4;
+    this.alpha = OPENING_ALPHA;
+    this.beta = OPENING_BETA;
     this.minZ = this.radius / 1000;
     this.mode = readStoredProjection() === "orthographic" ? Camera.ORTHOGRAPHIC_CAMERA : Camera.PERSPECTIVE_CAMERA;
     this.lastAlpha = this.alpha;
@@ -73,6 +78,8 @@ export class ViewerCamera extends ArcRotateCamera {
     this.lastRadius = this.radius;
     this.sphere = createIndicatorSphere(scene);
     this.canvas = canvas;
+    // Arrow keys turn the view in steps of camera/keyboard.ts, not the engine's slow inertial nudges.
+    this.inputs.removeByType("ArcRotateCameraKeyboardMoveInput");
     this.attachControl(canvas, true);
     this.wheelListener = createWheelListener(this, canvas);
     canvas.addEventListener("wheel", this.wheelListener, { passive: false });

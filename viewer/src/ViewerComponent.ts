@@ -1,7 +1,7 @@
 // Mounts a viewer into a host element: canvas, scene lifecycle, model
 // loading, framing, the shadow ground, double-click focus and the view
 // cube's tooltip and projection menu.
-import { AbstractMesh, Mesh, Node } from "./babylon";
+import { AbstractMesh, KeyboardEventTypes, type KeyboardInfo, Mesh, Node } from "./babylon";
 import { QorinStatics } from "./QorinStatics";
 import { SceneBuilder } from "./SceneBuilder";
 import { ViewCubeOverlay } from "./ViewCubeOverlay";
@@ -10,6 +10,7 @@ import { afterFirstPicture } from "./firstPicture";
 import { hideDebugLayer, showDebugLayer, toggleDebugLayer } from "./debugLayer";
 import { focusAtPointer } from "./focus";
 import { listenForRedraws } from "./rendering/redrawTriggers";
+import { storeProjection } from "./camera/preference";
 import { countNonFiniteVertices } from "./finiteBounds";
 import { fitCamera, placeSpotLight } from "./framing";
 import { drawableMeshes, hasVertices, worldBox } from "./meshSets";
@@ -54,11 +55,19 @@ export class ViewerComponent {
     this.container = document.createElement("div");
     this.container.className = "viewer-container";
     this.canvas = document.createElement("canvas");
+    // Named for screen readers, and an application to them: it takes the focus and its own keys.
+    this.canvas.setAttribute("role", "application");
+    this.canvas.setAttribute("aria-label", "3D view of the model. Drag to orbit, wheel to zoom. Keys: arrows turn, + and - zoom, 1 to 6 the front, back, right, left, top and bottom views, Home the opening view, F fits the model, P switches perspective and orthographic");
+    this.canvas.tabIndex = 0;
     this.container.appendChild(this.canvas);
     host.appendChild(this.container);
     this.overlay = new ViewCubeOverlay(
       this.container,
-      (orthographic) => this.setProjectionMode(orthographic),
+      // The user's own choice is kept for the next load; a host page's call is not.
+      (orthographic) => {
+        this.setProjectionMode(orthographic);
+        storeProjection(orthographic);
+      },
       () => QorinStatics.camera?.isOrthographic() ?? false,
     );
   }
@@ -69,11 +78,14 @@ export class ViewerComponent {
     performance.mark("qorin:engine-created");
     this.matchCanvasToContainer();
     const engine = QorinStatics.engine!;
+    // In the page's own tab order, not ahead of it (the engine's default is 1).
+    engine.canvasTabIndex = 0;
     const { scene, renderScheduler } = QorinStatics;
     if (scene && renderScheduler) {
       this.stopListeningForRedraws = listenForRedraws(engine, scene, this.canvas, renderScheduler);
     }
     if (scene) this.parts.listen(scene);
+    scene?.onKeyboardObservable.add((info) => this.onViewCubeKey(info.event), KeyboardEventTypes.KEYDOWN);
     this.loadingScreen = new ViewerLoadingScreen(this.canvas, "Loading...", "#bfbfbf");
     engine.loadingScreen = this.loadingScreen;
     engine.displayLoadingUI();
@@ -157,9 +169,31 @@ export class ViewerComponent {
     return true;
   }
 
+  // The view cube's buttons from the keyboard, the canvas focused: Home, F
+  // (fit all) and P (perspective or orthographic, kept as the menu keeps it).
+  // Its faces are the digits of camera/keyboard.ts.
+  private onViewCubeKey(evt: KeyboardInfo["event"]): void {
+    if (evt.ctrlKey || evt.metaKey || evt.altKey) return;
+    const key = evt.key.toLowerCase();
+    if (key === "home") this.goHome();
+    else if (key === "f") this.frameModel(1);
+    else if (key === "p") {
+      const orthographic = !(QorinStatics.camera?.isOrthographic() ?? false);
+      this.setProjectionMode(orthographic);
+      storeProjection(orthographic);
+    } else return;
+    evt.preventDefault();
+    QorinStatics.requestRender();
+  }
+
+  // A part of the model under the pointer is framed as its row in a parts
+  // list frames it; anything else (a host page's own meshes) as before.
   private readonly onDoubleClick = (): void => {
     const { scene, camera } = QorinStatics;
-    if (scene && camera) focusAtPointer(scene, camera, this);
+    if (!scene || !camera) return;
+    const part = this.parts.partAt(scene.pointerX, scene.pointerY);
+    if (part !== null && this.parts.frame(part)) return;
+    focusAtPointer(scene, camera, this);
   };
 
   async loadModel(url: string): Promise<ModelLoadInfo> {
@@ -248,9 +282,12 @@ export class ViewerComponent {
     QorinStatics.refreshShadows();
   }
 
+  // The view the page opened with: the camera's starting angles, the model framed.
   goHome(): void {
-    QorinStatics.camera?.rotateToCubeTopFrontRight(0);
+    const camera = QorinStatics.camera;
+    camera?.rotateToCubeAngle(camera.openingAlpha, camera.openingBeta, 0);
     this.frameModel(1);
+    QorinStatics.requestRender();
   }
 
   setProjectionMode(orthographic: boolean): void {

@@ -65,3 +65,4 @@ export type { IPointerEvent } from "@babylonjs/core/Events/deviceInputEvents";
 export type { ILoadingScreen } from "@babylonjs/core/Loading/loadingScreen";
 export type { ISceneLoaderAsyncResult } from "@babylonjs/core/Loading/sceneLoader";
 export type { Nullable } from "@babylonjs/core/types";
+export type { OutlineRenderer } from "@babylonjs/core/Rendering/outlineRenderer";

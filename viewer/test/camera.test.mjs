@@ -192,7 +192,7 @@ describe("projection", () => {
           stored: localStorage.getItem("qorin_camera_mode"),
         }));
         assert.equal(state.mode, expected, JSON.stringify({ storage, options }));
-        assert.equal(state.stored, storage?.qorin_camera_mode ?? null, "the viewer never writes the preference");
+        assert.equal(state.stored, storage?.qorin_camera_mode ?? null, "opening and a host page's call write no preference");
       });
     }
   });
@@ -368,23 +368,41 @@ describe("keyboard", () => {
 });
 
 describe("pointer", () => {
-  test("right-dragging 100 pixels right at radius 500 moves the target 50 units against the camera's right", async () => {
-    await withShared(async (page) => {
-      await takeOverRendering(page);
-      const before = await page.evaluate(() => {
-        const cam = window.viewer.getCamera();
-        cam.inputs.attached.pointers.detachControl();
-        cam.radius = 500;
-        window.viewer.getScene().render();
-        return { target: cam.target.asArray(), right: cam.getDirection(Qorin3DViewer.BABYLON.Vector3.Right()).asArray() };
+  // The point under the pointer stays under it, whatever the pane's size and the projection.
+  test("a right-drag of 100 pixels moves what is under the pointer 100 pixels, in any pane and projection", async () => {
+    for (const [width, height, orthographic] of [[800, 400, false], [360, 300, false], [800, 400, true], [360, 300, true]]) {
+      await withViewer({ width, height }, async (page) => {
+        await takeOverRendering(page);
+        const onScreen = () => page.evaluate(() => {
+          const { viewer } = window;
+          const cam = viewer.getCamera();
+          const scene = viewer.getScene();
+          const engine = viewer.getEngine();
+          const { Vector3 } = Qorin3DViewer.BABYLON;
+          scene.render();
+          const viewport = cam.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
+          const identity = scene.getTransformMatrix().clone().invert().multiply(scene.getTransformMatrix());
+          const p = Vector3.Project(window.anchor, identity, scene.getTransformMatrix(), viewport);
+          return [p.x, p.y];
+        });
+        await page.evaluate((orthographic) => {
+          const cam = window.viewer.getCamera();
+          cam.inputs.attached.pointers.detachControl();
+          window.viewer.setProjectionMode(orthographic);
+          cam.radius = 500;
+          window.anchor = cam.target.clone();
+        }, orthographic);
+        const [x0, y0] = await onScreen();
+        const box = await page.locator("canvas").boundingBox();
+        await page.mouse.move(box.x + 100, box.y + 100);
+        await page.mouse.down({ button: "right" });
+        for (let step = 1; step <= 10; step++) await page.mouse.move(box.x + 100 + 10 * step, box.y + 100 - 4 * step);
+        await page.mouse.up({ button: "right" });
+        const [x1, y1] = await onScreen();
+        const label = `${width}x${height} ${orthographic ? "orthographic" : "perspective"}`;
+        assert.ok(Math.abs(x1 - x0 - 100) <= 0.5 && Math.abs(y1 - y0 + 40) <= 0.5, `${label}: moved ${x1 - x0}, ${y1 - y0}`);
       });
-      await page.mouse.move(300, 200);
-      await page.mouse.down({ button: "right" });
-      for (let x = 310; x <= 400; x += 10) await page.mouse.move(x, 200);
-      await page.mouse.up({ button: "right" });
-      const after = await page.evaluate(() => window.viewer.getCamera().target.asArray());
-      after.forEach((v, i) => close(v - before.target[i], -50 * before.right[i], 1e-6));
-    });
+    }
   });
 
   test("Shift+Alt on empty space leaves the target; on a part it glides there without changing the radius", async () => {

@@ -111,9 +111,9 @@ describe("orientation angles", () => {
 
   test("a viewport too narrow for the button column backs the cube camera off so the column fits", () => {
     const roomy = math.buttonLayout(undefined, 150, 120);
-    assert.equal(roomy.radius, 14);
+    assert.equal(roomy.radius, 11);
     const narrow = math.buttonLayout(undefined, 90, 120);
-    assert.ok(narrow.radius > 14 && narrow.radius <= 35);
+    assert.ok(narrow.radius > 11 && narrow.radius <= 35);
     const hw = 9 * Math.tan(0.4) * (90 / 120);
     const halfButton = 0.75 * narrow.scale;
     near(narrow.x + halfButton + 0.15 * narrow.scale, hw, 1e-9);
@@ -162,7 +162,7 @@ describe("the cube scene", () => {
     const [R, G, B, W, K] = [[1, 0, 0, 1], [0, 1, 0, 1], [0, 0, 1, 1], [1, 1, 1, 1], [0, 0, 0, 1]];
     const groups = [
       // [first index, positions (in order, or a set), colour, base colour kept, texture coordinates]
-      [0, [[3.5, -2, -2], [-2, 3.5, -2], [-2, -2, 3.5]], W, false,
+      [0, [[3.5, -2, -2], [-2, 3.5, -2], [-2.9, -2, 3.4]], W, false,
         [[0, 0, 10 / 31, 10 / 31], [10 / 31, 0, 20 / 31, 10 / 31], [20 / 31, 0, 0.9, 10 / 31]]],
       [3, [[0, -2, 0], [0, 2, 0], [2, 0, 0], [-2, 0, 0], [0, 0, -2], [0, 0, 2]], W, true,
         [[0, 2 / 3, 1 / 3, 1], [1 / 3, 2 / 3, 2 / 3, 1], [2 / 3, 2 / 3, 1, 1],
@@ -251,6 +251,27 @@ describe("the cube viewport", () => {
       });
       for (const key of Object.keys(expected)) near(vp[key], expected[key], 1e-9);
     }
+  });
+});
+
+describe("the cube at the page's opening view", () => {
+  let page;
+  before(async () => { page = await openCube(1280, 800); });
+  after(async () => { await page.close(); });
+
+  test("its corners are large enough to hit and the Z label stands clear of the TOP face", async () => {
+    await setView(page, PI / 2, PI / 4);
+    // The corner nearest the viewer, top front right: its cube 1.25 to 2 along each axis.
+    const corner = await Promise.all([[1.25, -2, 2], [2, -2, 2], [2, -2, 1.25], [2, -1.25, 2]]
+      .map(([x, y, z]) => project(page, { x, y, z })));
+    const span = Math.max(...corner.map((p) => p.x)) - Math.min(...corner.map((p) => p.x));
+    assert.ok(span >= 11, `a corner is ${span.toFixed(1)} px across`);
+    // The Z label's letter, about a unit across, against the TOP face's outline.
+    const pxPerUnit = span / 0.75;
+    const z = await page.evaluate(() => window.cubeTest.particleSystems[0].particles[2].position.asArray());
+    const [letter, ...top] = await Promise.all([z, [-2, -2, 2], [-2, 2, 2]].map(([x, y, zz]) => project(page, { x, y, z: zz })));
+    const left = Math.min(...top.map((p) => p.x));
+    assert.ok(letter.x + 0.5 * pxPerUnit < left, `the Z label's letter at ${letter.x.toFixed(1)} px reaches the TOP face from ${left.toFixed(1)} px`);
   });
 });
 
@@ -496,10 +517,10 @@ describe("the cube's buttons", () => {
   });
 
   test("stand in a column right of the cube, from the viewport's top down one pitch apart", async () => {
-    // 1000 by 800 canvas: a 150 by 120 px viewport at the top-right corner, camera radius 14
+    // 1000 by 800 canvas: a 150 by 120 px viewport at the top-right corner, camera radius 11
     const hh = 9 * Math.tan(0.4);
     const hw = hh * (150 / 120);
-    const x = (19.8 / 14 + 0.3 + 0.75 + hw - 0.15 - 0.75) / 2;
+    const x = (19.8 / 11 + 0.3 + 0.75 + hw - 0.15 - 0.75) / 2;
     const top = hh - 0.15 - 0.75;
     const names = ["homeButton", "fitButton", "viewModeButton"];
     for (const [i, name] of names.entries()) {

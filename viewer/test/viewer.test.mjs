@@ -450,7 +450,7 @@ describe("a viewer opened on a circuit board with its ground, cut off from the n
     assert.ok(sum(withEnvironment) > sum(withoutEnvironment) + 30, `${withEnvironment} vs unlit ${withoutEnvironment}`);
   });
 
-  test("double-clicking empty space does nothing; double-clicking the board glides onto the whole model", async () => {
+  test("double-clicking empty space does nothing; double-clicking the board glides onto the part under the pointer, as its row in a parts list does", async () => {
     const page = v.page;
     const before = await page.evaluate(() => {
       const engine = window.viewer.getEngine();
@@ -480,22 +480,19 @@ describe("a viewer opened on a circuit board with its ground, cut off from the n
     await waitGlideDone(page);
     const after = await page.evaluate(async () => {
       const cam = window.viewer.getCamera();
-      const root = window.viewer.getScene().meshes.find((m) => m.name === "__root__");
-      const meshes = root.getChildMeshes(false).filter((m) => m.getTotalVertices() > 0);
-      const min = [Infinity, Infinity, Infinity];
-      const max = [-Infinity, -Infinity, -Infinity];
-      for (const m of meshes) {
-        const bb = m.getBoundingInfo().boundingBox;
-        bb.minimumWorld.asArray().forEach((x, i) => { min[i] = Math.min(min[i], x); });
-        bb.maximumWorld.asArray().forEach((x, i) => { max[i] = Math.max(max[i], x); });
-      }
+      const scene = window.viewer.getScene();
+      const part = window.viewer.parts.partAt(scene.pointerX, scene.pointerY);
+      const { min, max } = window.viewer.parts.boxOf(part);
+      const whole = window.viewer.parts.boxOf(null);
       const d = Math.hypot(...max.map((x, i) => x - min[i]));
       const fov = Math.min(cam.fov, 2 * Math.atan(Math.tan(cam.fov / 2) * window.viewer.getEngine().getAspectRatio(cam)));
       return {
         target: cam.target.asArray(), centre: min.map((x, i) => (x + max[i]) / 2),
         radius: cam.radius, expected: d / 2 / Math.tan(fov / 2) / 0.8, alpha: cam.alpha, beta: cam.beta,
+        part, smaller: d < Math.hypot(...whole.max.map((x, i) => x - whole.min[i])),
       };
     });
+    assert.ok(after.part !== null && after.smaller, `a part of the board, not the whole model: ${after.part}`);
     after.target.forEach((x, i) => close(x, after.centre[i], 1e-5));
     close(after.radius, after.expected, 1e-5);
     close(after.alpha, before.alpha, 1e-9);

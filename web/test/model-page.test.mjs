@@ -6,6 +6,7 @@ import { execFile } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
+import { GlbBuilder } from "../../tools/glb.mjs";
 import { binary, launchBrowser, makeWorkspace, openPage, repoDir, screenshotColours, startPortProxy, startPreview } from "./harness.mjs";
 
 const run = promisify(execFile);
@@ -292,7 +293,8 @@ const SCENE_EFFECT = {
   axes: (facts, on) => assert.equal(on ? facts.axes : facts.axesHidden, true, "axis lines"),
   ground: (facts, on) => assert.equal(facts.ground, on, "shadow ground"),
   "bottom-light": (facts, on) => assert.equal(facts.bottomLight, on, "bottom light"),
-  measure: (facts, on) => assert.equal(facts.cameraAttached, !on, "camera controls attached"),
+  // Measuring leaves the camera's controls on: a drag orbits, a click picks.
+  measure: (facts) => assert.equal(facts.cameraAttached, true, "camera controls attached"),
 };
 
 test("a toolbar click reaches the server and comes back through the poll to the button and the scene", { timeout: LOAD_MS }, async () => {
@@ -380,7 +382,7 @@ test("a vistel-toggle message enters and leaves measure mode without the server,
   await post({ type: "vistel-toggle", name: "measure", on: 1 });
   await waitButton(page, "measure", true);
   await waitToast(page, "Measure mode: click two points on the model", "neutral");
-  assert.equal((await sceneFacts(page)).cameraAttached, false);
+  assert.equal((await sceneFacts(page)).cameraAttached, true);
 
   const before = await pageState(page);
   for (const ignored of [{ type: "toggle", name: "axes", on: false }, "vistel-toggle", null, ["vistel-toggle"]]) {
@@ -498,7 +500,8 @@ function measureLabels(page) {
       const middle = BABYLON.Vector3.Project(a.add(b).scale(0.5), lines[i].getWorldMatrix(), scene.getTransformMatrix(), viewport);
       const centre = [box.left + box.width / 2, box.top + box.height / 2];
       return {
-        text: label.textContent,
+        text: label.querySelector(".measure-distance").textContent,
+        along: label.querySelector(".measure-along").textContent,
         visible: !label.hidden && box.width > 0 && getComputedStyle(label).visibility === "visible",
         offMiddle: Math.hypot(centre[0] - middle.x, centre[1] - middle.y),
       };
@@ -522,14 +525,15 @@ test("measure mode: two picks on the model give the distance, pairs stay until m
       const { text, classes } = await shown.jsonValue();
       assert.equal(classes, "is-ok show");
       // The board is 60 mm across: millimetres, to a hundredth.
-      const match = text.match(/^Distance: (\d+\.\d{2}) mm$/);
+      const match = text.match(/^Distance: (\d+\.\d{2}) mm \(ΔX (-?\d+\.\d{2}) mm  ΔY (-?\d+\.\d{2}) mm  ΔZ (-?\d+\.\d{2}) mm\)$/);
       assert.ok(match, text);
       const expected = await page.evaluate((index) => {
         const dots = window.__vistel.viewer.getScene().meshes.filter((m) => m.name === "__m_dot");
         const [a, b] = dots.slice(index * 2, index * 2 + 2).map((d) => d.position);
-        return (a.subtract(b).length() * 1000).toFixed(2);
+        const d = b.subtract(a);
+        return [d.length(), d.x, d.y, d.z].map((v) => (v * 1000).toFixed(2));
       }, index);
-      assert.equal(match[1], expected);
+      assert.deepEqual(match.slice(1), expected);
       assert.ok(Number(match[1]) > 0);
     }
     // Each distance stays written on its line, also once the toasts are
@@ -539,6 +543,7 @@ test("measure mode: two picks on the model give the distance, pairs stay until m
       assert.equal(labels.length, 2);
       for (const label of labels) {
         assert.match(label.text, /^\d+\.\d{2} mm$/);
+        assert.match(label.along, /^ΔX -?\d+\.\d{2} mm  ΔY -?\d+\.\d{2} mm  ΔZ -?\d+\.\d{2} mm$/);
         assert.ok(label.visible && label.offMiddle < 2, `label ${JSON.stringify(label)}`);
       }
     };
@@ -562,12 +567,14 @@ test("measure mode: two picks on the model give the distance, pairs stay until m
     });
     assert.ok(dot > 0 && dot < model / 20, `a dot of radius ${dot} marks a point on a model of radius ${model}`);
 
+    // A drag orbits and places no point.
     const turned = await alpha();
     await page.mouse.move(900, 300);
     await page.mouse.down();
     await page.mouse.move(1000, 320, { steps: 5 });
     await page.mouse.up();
-    assert.equal(await alpha(), turned, "the camera does not orbit while measuring");
+    assert.notEqual(await alpha(), turned, "the camera orbits on a drag while measuring");
+    assert.equal((await sceneFacts(page)).dots, 4, "a drag placed a point");
 
     await page.mouse.click(640, 420); // a first point left open is discarded too
   } finally {
@@ -798,6 +805,15 @@ test("a suspended server (Ctrl-Z) is reported once it stops answering, and the n
   }
 });
 
+/** A model of one triangle with every corner at `at`: it loads, and has no size. */
+function triangleAt(at) {
+  const b = new GlbBuilder("qorin-vistel page tests");
+  const grey = b.material("grey", { baseColorFactor: [0.6, 0.6, 0.6, 1] });
+  const triangle = b.addGeometry({ positions: [...at, ...at, ...at], normals: [0, 0, 1, 0, 0, 1, 0, 0, 1], uvs: [0, 0, 1, 0, 0, 1], indices: [0, 1, 2] });
+  b.addNode({ name: "triangle", mesh: b.addMesh("m", [[triangle, grey]]) });
+  return b.toGlb();
+}
+
 /** A binary glTF whose JSON chunk holds `text` as it is, valid or not. */
 function glbWithJson(text) {
   const json = Buffer.from(text.padEnd(Math.ceil(text.length / 4) * 4, " "));
@@ -841,6 +857,10 @@ test("a model that cannot be shown is reported within seconds, in plain words fi
     },
     // Loads, but there is nothing to draw: the page says so rather than show an empty scene.
     { name: "no scene", file: "empty.glb", bytes: glbWithJson('{"asset":{"version":"2.0"}}'), message: "The model has nothing to draw: it has no scene", loads: true },
+    {
+      name: "every vertex at one point", file: "point.glb", bytes: triangleAt([0.1, 0.2, 0.3]), loads: true,
+      message: "The model has nothing to draw: its vertices all lie at one point or are not finite numbers, so it has no size to show",
+    },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {

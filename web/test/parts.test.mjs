@@ -21,7 +21,9 @@ const HEIGHT = 1000;
 
 // Names a model may carry that must never be taken for markup or break a row.
 const LONG_NAME = "L".repeat(10_000);
-const HOSTILE_NAMES = [`"quoted" 'name'`, `<img src=x onerror="window.__pwned = 1">`, "line one\nline two", LONG_NAME];
+const HOSTILE_NAMES = [`"quoted" 'name'`, `<img src=x onerror="window.__pwned = 1">`, "line one\nline two", LONG_NAME, "\u202Egpj.exe"];
+// How the panel shows them: a line break and a right-to-left override would lie about the name, so they read as escapes.
+const HOSTILE_SHOWN = HOSTILE_NAMES.map((name) => name.replace("\n", "\\n").replace("\u202E", "\\u202E"));
 
 function hostileModel() {
   const b = new GlbBuilder("qorin-vistel page tests");
@@ -308,12 +310,88 @@ test("a new version of the file keeps hidden parts and the selection by name", {
   await deselect(page, preview);
 });
 
-test("names with quotes, markup, a newline or 10,000 characters show as text, and each can be hidden", { timeout: LOAD_MS }, async () => {
+test("the parts tree works from the keyboard: one row in the tab order, arrows move, Enter selects, Space hides, F frames, Escape clears", { timeout: LOAD_MS }, async () => {
+  const { page, preview } = board;
+  await openPanel(page);
+  const focused = () => page.evaluate(() => document.activeElement?.closest?.(".part-row")?.querySelector(".part-name").textContent ?? null);
+  const press = async (key, name) => {
+    await page.keyboard.press(key);
+    await page.waitForFunction((name) => document.activeElement?.closest?.(".part-row")?.querySelector(".part-name").textContent === name, name);
+  };
+  assert.equal(await page.$$eval("#parts-tree .part-row", (rows) => rows.filter((r) => r.tabIndex === 0).length), 1);
+  assert.equal(await row(page, "U1").locator(".part-eye").getAttribute("aria-label"), "Hide U1");
+  await page.focus("#parts-filter");
+  await page.keyboard.press("Tab");
+  assert.equal(await focused(), "board");
+  await press("ArrowDown", "PCB");
+  await press("ArrowDown", "U1");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.querySelector(".part-row.is-selected .part-name")?.textContent === "U1");
+  assert.equal((await api(preview, "api/state")).view.selected, "U1");
+  await page.keyboard.press(" ");
+  await page.waitForFunction(() => document.querySelector(".part-row.is-hidden .part-name")?.textContent === "U1");
+  assert.equal(await row(page, "U1").locator(".part-eye").getAttribute("aria-label"), "Show U1");
+  await page.keyboard.press(" ");
+  await page.waitForFunction(() => !document.querySelector(".part-row.is-hidden"));
+  // F glides the camera onto the part: the orbit centre ends inside its box.
+  await page.keyboard.press("f");
+  const { parts } = await api(preview, "api/parts");
+  const u1 = parts.find((p) => p.name === "U1");
+  await page.waitForFunction((u1) => {
+    const camera = window.__vistel.viewer.getCamera();
+    const t = camera.target.asArray();
+    return !camera.getScene().getAnimatableByTarget(camera) && t.every((v, k) => v >= u1.min[k] - 1e-4 && v <= u1.max[k] + 1e-4);
+  }, u1, { timeout: LOAD_MS });
+  await press("End", "H4");
+  await press("Home", "board");
+  await page.keyboard.press("ArrowLeft");
+  await page.waitForFunction(() => document.querySelector("#parts-tree .part-row").getAttribute("aria-expanded") === "false");
+  assert.deepEqual(await rowNames(page), ["board"]);
+  await page.keyboard.press("ArrowRight");
+  await page.waitForFunction(() => document.querySelector("#parts-tree .part-row").getAttribute("aria-expanded") === "true");
+  await press("ArrowRight", "PCB");
+  await press("ArrowLeft", "board");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.querySelector(".part-row.is-selected"));
+  assert.equal((await api(preview, "api/state")).view.selected, null);
+  assert.deepEqual(page.errors, []);
+  await deselect(page, preview);
+});
+
+test("a filter that matches nothing says so, and a part picked while the panel was shut is scrolled into view when it opens", { timeout: LOAD_MS }, async () => {
+  const { page, preview } = board;
+  await openPanel(page);
+  await page.fill("#parts-filter", "zz");
+  await page.waitForFunction(() => !document.getElementById("parts-empty").hidden);
+  assert.equal(await page.textContent("#parts-empty"), `No part's name contains "zz".`);
+  await page.fill("#parts-filter", "");
+  await page.waitForFunction(() => document.getElementById("parts-empty").hidden);
+  // A low window: the tree shows a few rows, H4 (the last) out of its view.
+  await page.click("#btn-parts");
+  await page.setViewportSize({ width: WIDTH, height: 420 });
+  try {
+    await api(preview, "api/view", { action: "select", name: "H4" });
+    await page.waitForFunction(() => document.getElementById("dims").textContent.startsWith("H4"), null, { timeout: LOAD_MS });
+    await page.click("#btn-parts");
+    await page.waitForSelector("#parts-tree .part-row.is-selected");
+    const inView = await page.evaluate(() => {
+      const tree = document.getElementById("parts-tree").getBoundingClientRect();
+      const selected = document.querySelector("#parts-tree .part-row.is-selected").getBoundingClientRect();
+      return { scrolled: document.getElementById("parts-tree").scrollTop > 0, inside: selected.top >= tree.top - 1 && selected.bottom <= tree.bottom + 1 };
+    });
+    assert.deepEqual(inView, { scrolled: true, inside: true });
+  } finally {
+    await page.setViewportSize({ width: WIDTH, height: HEIGHT });
+    await deselect(page, preview);
+  }
+});
+
+test("names with quotes, markup, a newline, a direction override or 10,000 characters show as text, escaped where they would lie, and each can be hidden", { timeout: LOAD_MS }, async () => {
   // One model page at a time: the board's would draw beside this one.
   await board.page.context().close();
   const { page, preview } = await serve("hostile.glb", hostileModel());
   await openPanel(page);
-  assert.deepEqual(await rowNames(page), ["holder", ...HOSTILE_NAMES]);
+  assert.deepEqual(await rowNames(page), ["holder", ...HOSTILE_SHOWN]);
   assert.equal(await page.$$eval("#parts-panel img", (images) => images.length), 0);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
   const long = page.locator("#parts-tree .part-row").nth(4);

@@ -113,3 +113,40 @@ for (const [kind, spec] of Object.entries(PAGES)) {
     }
   });
 }
+
+test("glb page: with Parts and then Section open in small panes, no panel covers the title, the badge or the view cube, and Isolate and Show all stay in view", async (t) => {
+  const glbPage = PAGES.glb;
+  const panels = ["title-hud", "toolbar", "badge", "side-panels"];
+  const controls = ["btn-isolate", "btn-show-all", "btn-parts", "btn-section"];
+  for (const [width, height] of [[1280, 800], ...SIZES]) {
+    await t.test(`${width}x${height}`, async () => {
+      // The section is the preview's, shared by every page: each starts without one.
+      const sectionOff = () => fetch(`${previews.glb.url}api/view`, { method: "POST", body: JSON.stringify({ action: "section", axis: "off" }) });
+      await sectionOff();
+      const page = await openPage(browser, previews.glb.url, { width, height, prepare: glbPage.prepare });
+      try {
+        await page.waitForFunction(glbPage.ready, null, { timeout: 60_000 });
+        await page.click("#btn-parts");
+        await page.waitForSelector("#parts-tree .part-row");
+        for (const open of ["parts", "parts and section"]) {
+          if (open === "parts and section") {
+            await page.click("#btn-section");
+            await page.waitForFunction(() => !document.getElementById("section-panel").hidden, null, { timeout: 30_000 });
+          }
+          const shown = await layout(page, { controls, panels });
+          assert.deepEqual(shown.hits, Object.fromEntries(controls.map((id) => [id, "itself"])), open);
+          const entries = Object.entries(shown.panels);
+          for (const [i, [a, ra]] of entries.entries()) {
+            for (const [b, rb] of entries.slice(i + 1)) assert.ok(!overlaps(ra, rb), `${open}: #${a} and #${b} overlap`);
+          }
+          const cube = cubeRect(width, height);
+          for (const [id, r] of entries) assert.ok(!overlaps(r, cube), `${open}: #${id} covers the view cube ${JSON.stringify(cube)}`);
+        }
+        assert.deepEqual(page.errors, []);
+      } finally {
+        await page.context().close();
+        await sectionOff();
+      }
+    });
+  }
+});

@@ -130,16 +130,18 @@ async function waitToast(page, text, kind) {
 
 // ------------------------------------------------------------- size rules
 
-test("the size comes from width and height, or from the viewBox where they say nothing", { timeout: LOAD_MS * 3 }, async () => {
+test("the size comes from width and height in any absolute unit, as a browser counts them, or from the viewBox where they say nothing", { timeout: LOAD_MS * 3 }, async () => {
   const cases = [
-    { name: "millimetres", attributes: `width="210mm" height="297mm"`,
-      info: "210 × 297 (intrinsic units)", width: "210", height: "297" },
+    { name: "millimetres", attributes: `width="70mm" height="297mm"`,
+      info: "70 × 297 mm (264.6 × 1122.5 px)", width: "264.567", height: "1122.52" },
+    { name: "inches and points", attributes: `width="2in" height="72pt"`,
+      info: "192 × 96 (intrinsic units)", width: "192", height: "96" },
     { name: "viewBox only", attributes: `viewBox="0 0 800 600"`,
       info: "800 × 600 (intrinsic units)", width: "800", height: "600" },
     { name: "zero width", attributes: `width="0" height="12.5px" viewBox="0,0,400,300"`,
       info: "400 × 12.5 (intrinsic units)", width: "400", height: "12.5" },
-    { name: "percentages read as numbers", attributes: `width="100%" height="100%" viewBox="0 0 640 480"`,
-      info: "100 × 100 (intrinsic units)", width: "100", height: "100" },
+    { name: "percentages leave it to the viewBox", attributes: `width="100%" height="100%" viewBox="0 0 640 480"`,
+      info: "640 × 480 (intrinsic units)", width: "640", height: "480" },
     { name: "nothing usable", attributes: `width="auto" viewBox="0 0 800"`,
       info: "size unknown — using viewBox or 100%", width: "auto", height: null, zoom: 1 },
   ];
@@ -733,4 +735,77 @@ test("a large drawing says how far its loading has come until it is shown", { ti
   assert.deepEqual(after, [`Checking the drawing (${(fs.statSync(file).size / 1e6).toFixed(1)} MB)…`, "Drawing…"]);
   assert.equal((await facts(page)).info, "200 × 150 (intrinsic units)");
   await page.context().close();
+});
+
+// ------------------------------------------------------------- the host, keys and limits
+
+test("a :host or :host-context rule in a drawing's style sheet neither moves, outlines nor tints its frame, and Fit still fits", { timeout: LOAD_MS }, async () => {
+  const plain = svg(`width="400" height="300" viewBox="0 0 400 300"`);
+  const hostile = svg(`width="400" height="300" viewBox="0 0 400 300"`,
+    `<style>
+      :host { position: fixed !important; inset: 0 !important; outline: 9px solid #c00 !important; background: #c00 !important; }
+      :host-context(body) { transform: translate(300px, 200px) scale(3) !important; }
+      @media screen { :host { filter: invert(1) !important; } }
+      .fill { fill: #2e9e5b; }
+    </style><rect class="fill" width="400" height="300"/>`);
+  const frameOf = async (markup) => {
+    const page = await open(main.url, { routes: { "**/image.svg": reply(markup) } });
+    try {
+      await waitOverlayGone(page);
+      await page.click("#btn-fit");
+      return await page.evaluate(() => {
+        const host = document.getElementById("drawing");
+        const style = getComputedStyle(host);
+        const box = host.shadowRoot.querySelector("svg").getBoundingClientRect();
+        return {
+          position: style.position, outline: style.outlineStyle, background: style.backgroundColor,
+          transform: style.transform, filter: style.filter, box: [box.left, box.top, box.width, box.height].map(Math.round),
+          zoom: window.__vistel.getZoom(),
+        };
+      });
+    } finally {
+      await page.context().close();
+    }
+  };
+  assert.deepEqual(await frameOf(hostile), await frameOf(plain));
+});
+
+test("the keyboard zooms, pans, fits and shows 100%", { timeout: LOAD_MS }, async () => {
+  const page = await open(main.url);
+  try {
+    await waitShown(page);
+    const fitted = (await facts(page)).zoom;
+    const steps = [
+      ["+", (f) => Math.abs(f.zoom - fitted * 1.25) < 1e-9 && pan(f.transform).join() === "0,0"],
+      ["ArrowLeft", (f) => pan(f.transform).join() === "40,0"],
+      ["ArrowDown", (f) => pan(f.transform).join() === "40,-40"],
+      ["-", (f) => Math.abs(f.zoom - fitted) < 1e-9],
+      ["1", (f) => f.zoom === 1 && pan(f.transform).join() === "0,0"],
+      ["0", (f) => Math.abs(f.zoom - fitted) < 1e-9],
+    ];
+    for (const [key, holds] of steps) {
+      await page.keyboard.press(key);
+      const seen = await facts(page);
+      assert.ok(holds(seen), `${key}: zoom ${seen.zoom}, pan ${pan(seen.transform)}`);
+    }
+  } finally {
+    await page.context().close();
+  }
+});
+
+test("zoom limits follow the fit: a 10 px drawing zooms in past 64 times, a 100,000 px one out below 5%", { timeout: LOAD_MS }, async () => {
+  for (const [side, asked, holds] of [[10, 1e6, (z) => z > 64], [100_000, 1e-6, (z) => z < 0.05]]) {
+    const page = await open(main.url, { routes: { "**/image.svg": reply(svg(`width="${side}" height="${side}" viewBox="0 0 ${side} ${side}"`)) } });
+    try {
+      await waitShown(page);
+      const fitted = (await facts(page)).zoom;
+      await page.evaluate((z) => window.__vistel.setZoom(z), asked);
+      const zoom = (await facts(page)).zoom;
+      assert.ok(holds(zoom), `${side} px, fitted at ${fitted}: zoom ${zoom}`);
+      const limit = asked > 1 ? fitted * 16 : fitted / 20;
+      assert.ok(Math.abs(zoom - limit) < 1e-9 * limit, `stopped at ${zoom}, not at ${limit} (the fit ${fitted} ${asked > 1 ? "times 16" : "over 20"})`);
+    } finally {
+      await page.context().close();
+    }
+  }
 });

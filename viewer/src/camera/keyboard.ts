@@ -1,8 +1,49 @@
 // Keyboard flying: w/s/a/d/q/e move the camera and its orbit centre together,
-// Space spins the view, Caps Lock switches to precision speeds.
+// Space spins the view, Caps Lock switches to precision speeds. With the
+// canvas focused, the arrows turn the view a step a press (held, at the
+// key's repeat rate, however slowly frames come), + and - zoom, and the
+// digits turn to the view cube's faces: 1 front, 2 back, 3 right, 4 left,
+// 5 top, 6 bottom.
 import { KeyboardEventTypes, KeyboardInfo, Vector3 } from "../babylon";
 import type { ViewerCamera } from "../ViewerCamera";
+import { anglesFromPoint } from "./angles";
 import { placeIndicator, showIndicator } from "./indicator";
+
+const TURN_STEP = (4 * Math.PI) / 180;
+const PRECISE_TURN_STEP = TURN_STEP / 4;
+const ZOOM_STEP = 1.2;
+const FACE_SECONDS = 0.4;
+
+const FACES: Record<string, [number, number, number]> = {
+  "1": [0, -1, 0], "2": [0, 1, 0], "3": [1, 0, 0], "4": [-1, 0, 0], "5": [0, 0, 1], "6": [0, 0, -1],
+};
+
+/** A key that turns, zooms or faces the view; true when it was one. */
+function handleViewKey(cam: ViewerCamera, evt: KeyboardInfo["event"]): boolean {
+  if (evt.ctrlKey || evt.metaKey || evt.altKey) return false;
+  const step = cam.precisionMode ? PRECISE_TURN_STEP : TURN_STEP;
+  switch (evt.key) {
+    case "ArrowLeft": cam.alpha -= step; return true;
+    case "ArrowRight": cam.alpha += step; return true;
+    case "ArrowUp": cam.beta -= step; return true;
+    case "ArrowDown": cam.beta += step; return true;
+    case "+": case "=": zoomBy(cam, 1 / ZOOM_STEP); return true;
+    case "-": case "_": zoomBy(cam, ZOOM_STEP); return true;
+  }
+  const face = FACES[evt.key];
+  if (!face) return false;
+  const { alpha, beta } = anglesFromPoint(...face);
+  // Straight down or up, the turn about the vertical is kept as it is.
+  cam.rotateToCubeAngle(face[2] === 0 ? alpha : cam.alpha, beta, FACE_SECONDS);
+  return true;
+}
+
+function zoomBy(cam: ViewerCamera, factor: number): void {
+  let radius = cam.radius * factor;
+  if (cam.lowerRadiusLimit !== null && radius < cam.lowerRadiusLimit) radius = cam.lowerRadiusLimit;
+  if (cam.upperRadiusLimit !== null && radius > cam.upperRadiusLimit) radius = cam.upperRadiusLimit;
+  cam.radius = radius;
+}
 
 export type MoveKey = "w" | "s" | "a" | "d" | "q" | "e";
 export const MOVE_KEYS: readonly MoveKey[] = ["w", "s", "a", "d", "q", "e"];
@@ -26,6 +67,10 @@ export function handleKeyboard(cam: ViewerCamera, info: KeyboardInfo): void {
       cam.isSpacebarPressed = false;
       stopSpin(cam);
     }
+    return;
+  }
+  if (down && handleViewKey(cam, evt)) {
+    evt.preventDefault();
     return;
   }
   const key = evt.key.toLowerCase();

@@ -1,7 +1,7 @@
 // The camera's own pointer handling, on top of the engine's orbit controls:
 // right-drag and Ctrl-drag panning, the rotation indicator, Shift+Alt glides
 // and click-to-set-rotation-point.
-import { IPointerEvent, PointerEventTypes, PointerInfo, Vector3 } from "../babylon";
+import { Camera, IPointerEvent, PointerEventTypes, PointerInfo, Vector3 } from "../babylon";
 import type { ViewerCamera } from "../ViewerCamera";
 import { placeIndicator, showIndicator } from "./indicator";
 
@@ -69,9 +69,19 @@ function onMove(cam: ViewerCamera, evt: IPointerEvent): void {
   }
 }
 
-/** Moves the orbit centre against the drag so the model follows the pointer. */
+// How far one CSS pixel of the canvas reaches at the depth of the orbit centre.
+function worldPerPixel(cam: ViewerCamera): number {
+  const engine = cam.getScene().getEngine();
+  const height = engine.getRenderingCanvas()?.clientHeight || engine.getRenderHeight();
+  const visible = cam.mode === Camera.ORTHOGRAPHIC_CAMERA
+    ? (cam.orthoTop ?? 0) - (cam.orthoBottom ?? 0)
+    : 2 * cam.radius * Math.tan(cam.fov / 2);
+  return height > 0 ? visible / height : 0;
+}
+
+/** Moves the orbit centre against the drag so the point under the pointer stays under it. */
 export function panBy(cam: ViewerCamera, dx: number, dy: number): void {
-  const k = (cam.radius / 1000) * cam.panSpeed;
+  const k = worldPerPixel(cam) * cam.panSpeed;
   const right = cam.getDirection(Vector3.Right());
   const up = cam.getDirection(Vector3.Up());
   const shift = right.scale(-dx * k).addInPlace(up.scale(dy * k));

@@ -1,5 +1,5 @@
-// The projection a user last preferred, kept by the host page in local
-// storage. Storage can be unavailable (privacy modes, sandboxed frames).
+// The projection a user last chose, kept in the page's local storage so it
+// survives a reload. Storage can be unavailable (privacy modes, sandboxed frames).
 export const CAMERA_MODE_KEY = "qorin_camera_mode";
 
 export function readStoredProjection(): string | null {
@@ -7,5 +7,13 @@ export function readStoredProjection(): string | null {
     return window.localStorage.getItem(CAMERA_MODE_KEY);
   } catch {
     return null;
+  }
+}
+
+export function storeProjection(orthographic: boolean): void {
+  try {
+    window.localStorage.setItem(CAMERA_MODE_KEY, orthographic ? "orthographic" : "perspective");
+  } catch {
+    // not kept: the next load opens in perspective
   }
 }

@@ -2,7 +2,7 @@
 // isolated parts, hover and selection, framing one, picking one from the
 // scene, its box, and the section plane. Parts are named by glTF node
 // index. Every change asks for a frame; nothing here draws on its own.
-import { type AbstractMesh, type Node, PointerEventTypes, type Scene } from "../babylon";
+import { type AbstractMesh, type Node, type PickingInfo, PointerEventTypes, type Scene } from "../babylon";
 import { QorinStatics } from "../QorinStatics";
 import { glideOnto } from "../focus";
 import type { Box } from "../meshSets";
@@ -46,6 +46,8 @@ export interface PartsHandle {
   nothingShown(): string | null;
   /** the part drawn at a canvas point (CSS pixels), or null */
   partAt(x: number, y: number): number | null;
+  /** the world point of the model drawn at a canvas point (CSS pixels), never one the section cut away; or null */
+  pointAt(x: number, y: number): [number, number, number] | null;
   /** hears every click on the scene (not a drag): the part under it, or null */
   onTap(listener: (node: number | null) => void): () => void;
 }
@@ -82,16 +84,19 @@ export class PartsController implements PartsHandle {
 
   /** Starts hearing taps on the scene (once the scene exists). */
   listen(scene: Scene): void {
+    // Frames go on until one begins with the tint's shader compiled.
+    scene.onBeforeRenderObservable.add(() => this.highlight.frameBegins());
+    QorinStatics.renderScheduler?.keepDrawingWhile(() => this.highlight.awaitsFrame());
     scene.onPointerObservable.add(() => {
-      if (this.tapListeners.size === 0 || this.overOtherScene(scene)) return;
+      if (this.tapListeners.size === 0 || this.overOtherScene(scene, scene.pointerX, scene.pointerY)) return;
       const node = this.partAt(scene.pointerX, scene.pointerY);
       for (const listener of this.tapListeners) listener(node);
     }, PointerEventTypes.POINTERTAP);
   }
 
   // A click on the view cube, drawn by a scene of its own over this one, is the cube's.
-  private overOtherScene(scene: Scene): boolean {
-    return scene.getEngine().scenes.some((other) => other !== scene && other.pick(scene.pointerX, scene.pointerY)?.hit);
+  private overOtherScene(scene: Scene, x: number, y: number): boolean {
+    return scene.getEngine().scenes.some((other) => other !== scene && other.pick(x, y)?.hit);
   }
 
   nodeIndices(): number[] {
@@ -146,6 +151,19 @@ export class PartsController implements PartsHandle {
   }
 
   partAt(x: number, y: number): number | null {
+    const seen = this.seenAt(x, y);
+    return seen ? owningPart(seen.pickedMesh) : null;
+  }
+
+  pointAt(x: number, y: number): [number, number, number] | null {
+    const scene = QorinStatics.scene;
+    if (!scene || this.overOtherScene(scene, x, y)) return null;
+    const point = this.seenAt(x, y)?.pickedPoint;
+    return point ? [point.x, point.y, point.z] : null;
+  }
+
+  // The nearest hit on a shown mesh of the model that was not cut away.
+  private seenAt(x: number, y: number): PickingInfo | null {
     const scene = QorinStatics.scene;
     const roots = this.roots();
     if (!scene || roots.length === 0) return null;
@@ -155,10 +173,9 @@ export class PartsController implements PartsHandle {
     };
     const hits = scene.multiPick(x, y, (mesh) => mesh.isPickable && mesh.isVisible && mesh.isEnabled() && inModel(mesh)) ?? [];
     // Picking knows nothing of the section: the nearest hit that was not cut away is what the user sees.
-    const seen = hits
+    return hits
       .filter((hit) => hit.hit && hit.pickedMesh && this.section.keeps(hit.pickedPoint?.asArray()))
-      .sort((a, b) => a.distance - b.distance)[0];
-    return seen ? owningPart(seen.pickedMesh) : null;
+      .sort((a, b) => a.distance - b.distance)[0] ?? null;
   }
 
   onTap(listener: (node: number | null) => void): () => void {

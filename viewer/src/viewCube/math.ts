@@ -30,7 +30,8 @@ export function pointInRect(px: number, py: number, r: ReturnType<typeof viewpor
 }
 
 export const BUTTON_DEPTH = 9;
-const BASE_RADIUS = 14;
+// Close enough that the cube's corners are some 12 px across in a 120 px viewport, big enough to hit.
+const BASE_RADIUS = 11;
 const CUBE_REACH = 2.2 * BUTTON_DEPTH; // screen reach of the cube, times the radius
 const BUTTON_SIZE = 1.5;
 const BUTTON_PITCH = 1.55;

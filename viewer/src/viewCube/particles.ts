@@ -25,6 +25,7 @@ const TEXTURED_VERTICES = 36;
 const HALF = 2;
 const CORNER = 0.75;
 const C = HALF - CORNER / 2;
+const EDGE = 2 * HALF - 2 * CORNER;
 const PI = Math.PI;
 const HALF_PI = PI / 2;
 
@@ -40,7 +41,8 @@ const third = 1 / 3;
 const labels: Placement[] = [
   { position: [3.5, -2, -2], color: WHITE, scale: 2, uv: new Vector4(0, 0, 10 / 31, 10 / 31) },
   { position: [-2, 3.5, -2], color: WHITE, scale: 2, uv: new Vector4(10 / 31, 0, 20 / 31, 10 / 31) },
-  { position: [-2, -2, 3.5], color: WHITE, scale: 2, uv: new Vector4(20 / 31, 0, 0.9, 10 / 31) },
+  // Z stands off to the side of its arrow, clear of the TOP label the usual views show beside it.
+  { position: [-2.9, -2, 3.4], color: WHITE, scale: 2, uv: new Vector4(20 / 31, 0, 0.9, 10 / 31) },
 ];
 
 const face = (position: Vec, rotation: Vec, uv: Vector4): Placement => ({ position, rotation, uv, color: WHITE, tracked: true });
@@ -97,7 +99,7 @@ const GROUPS: ShapeGroup[] = [
   { make: plane, placements: labels },
   { make: plane, placements: faces },
   { make: (s) => MeshBuilder.CreateBox("", { size: CORNER }, s), placements: corners },
-  { make: (s) => MeshBuilder.CreateBox("", { width: 2.5, height: CORNER, depth: CORNER }, s), placements: edges },
+  { make: (s) => MeshBuilder.CreateBox("", { width: EDGE, height: CORNER, depth: CORNER }, s), placements: edges },
   { make: (s) => MeshBuilder.CreateCylinder("", { height: 4, diameter: 0.015 }, s), placements: outlines },
   { make: (s) => MeshBuilder.CreateCylinder("", { height: 5, diameter: 0.3 }, s), placements: axes },
   { make: (s) => MeshBuilder.CreateCylinder("", { height: 1, diameterTop: 0, diameterBottom: 0.6 }, s), placements: arrowHeads },

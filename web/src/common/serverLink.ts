@@ -11,9 +11,15 @@ import { setNotice } from "./notice";
 const PROBE_URL = "api/state";
 const PROBE_MS = 10_000;
 
+// Once the notice is up, a plain question every few seconds sees a server
+// that answers again (resumed after Ctrl-Z, started again on its port): the
+// page's own polls wait up to 15 s for news before they are answered.
+const RECHECK_MS = 2000;
+
 const STOPPED = "The preview server has stopped: this page no longer follows the file. Run qorin-vistel view again to go on.";
 
 let probing = false;
+let recheck: number | undefined;
 
 async function serverAnswers(): Promise<boolean> {
   const giveUp = new AbortController();
@@ -30,6 +36,8 @@ async function serverAnswers(): Promise<boolean> {
 }
 
 export function pollAnswered(): void {
+  window.clearTimeout(recheck);
+  recheck = undefined;
   setNotice("server", null);
 }
 
@@ -38,6 +46,9 @@ export function pollFailed(): void {
   probing = true;
   void serverAnswers().then((answers) => {
     probing = false;
-    setNotice("server", answers ? null : STOPPED);
+    if (answers) return pollAnswered();
+    setNotice("server", STOPPED);
+    window.clearTimeout(recheck);
+    recheck = window.setTimeout(pollFailed, RECHECK_MS);
   });
 }

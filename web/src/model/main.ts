@@ -15,8 +15,9 @@ import { addBackgroundLayer } from "./background";
 import { createBottomLight } from "./bottomLight";
 import { loadScript, viewerGlobal, type ModelLoadInfo, type PageScene, type ViewerHandle } from "./library";
 import { createMeasureTool } from "./measure";
-import { loadFailureReason, nothingToDrawReason } from "./modelFile";
-import { modelMeshes } from "./modelSize";
+import { loadFailure, nothingToDrawReason } from "./modelFile";
+import { modelExtent, modelMeshes } from "./modelSize";
+import { keepPanelsBelowTitle } from "./panes";
 import { createPartsPage, type PartsPage } from "./parts/partsPage";
 import { startStatePoll } from "./poll";
 import { followModelFile } from "./reload";
@@ -58,9 +59,17 @@ let startModelIn = false;
 async function checkModelDrawn(viewer: ViewerHandle, url: string, report: (reason: string) => void): Promise<boolean> {
   axes?.fit();
   viewer.requestRender();
-  if (modelMeshes(viewer.getScene()).length > 0) return true;
-  report(await nothingToDrawReason(url));
-  return false;
+  const scene = viewer.getScene();
+  if (modelMeshes(scene).length === 0) {
+    report(await nothingToDrawReason(url));
+    return false;
+  }
+  // Meshes whose every vertex is at one point, or none a finite number, draw nothing either.
+  if (modelExtent(scene) === null) {
+    report("its vertices all lie at one point or are not finite numbers, so it has no size to show");
+    return false;
+  }
+  return true;
 }
 
 function modelEvents(url: string, viewer: () => ViewerHandle | null) {
@@ -76,8 +85,8 @@ function modelEvents(url: string, viewer: () => ViewerHandle | null) {
         .finally(startupEnded);
     },
     onModelError(error: unknown): void {
-      void loadFailureReason(url)
-        .then((reason) => showStartupError(`Model failed to load: ${reason}`, errorMessage(error)))
+      void loadFailure(url)
+        .then(({ reason, unread }) => showStartupError(`Model failed to load: ${reason}`, unread ? undefined : errorMessage(error)))
         .finally(startupEnded);
     },
   };
@@ -164,6 +173,7 @@ async function start(): Promise<void> {
     return refuseSnapshots();
   }
   bindTitle(manifest);
+  keepPanelsBelowTitle();
   const host = byId("viewer-host");
   const viewer = await mountViewer(host, manifest);
   if (!viewer) return refuseSnapshots();

@@ -1,7 +1,8 @@
 // Measure mode: two clicks on the model give the straight distance between
-// the picked points, written on the line between them until measure mode
-// ends. Camera controls are detached meanwhile so a click is a pick, not the
-// start of an orbit.
+// the picked points, and how far apart they are along X, Y and Z, written on
+// the line between them until measure mode ends. A click that does not move
+// picks; a drag still orbits and the wheel still zooms. A point the section
+// cut away is never picked: only what is drawn can be measured.
 import { showToast } from "../common/toast";
 import { formatDistance } from "./distance";
 import type { AbstractMesh, PageScene, Scene, Vector3 } from "./library";
@@ -13,10 +14,8 @@ export interface MeasureTool {
   setMode(on: boolean): void;
 }
 
-/** The picks a measurement may land on: the model, not the page's own marks or the ground. */
-function isMeasurable(mesh: AbstractMesh): boolean {
-  return mesh.isPickable && !mesh.name.startsWith("__vistel_") && mesh.name !== "shadowGround";
-}
+// A press and release this close together (CSS pixels) is a click, not a drag.
+const CLICK_SLOP_PX = 4;
 
 // Dots are sized to the model, so they mark a point on a 6 cm board and on
 // a 60 m hall alike.
@@ -30,10 +29,12 @@ interface Measurement {
   label: HTMLElement;
 }
 
-function addLabel(host: HTMLElement, text: string): HTMLElement {
+function addLabel(host: HTMLElement, distance: string, along: string): HTMLElement {
   const label = document.createElement("div");
   label.className = "measure-label";
-  label.textContent = text;
+  const main = Object.assign(document.createElement("span"), { className: "measure-distance", textContent: distance });
+  const sides = Object.assign(document.createElement("span"), { className: "measure-along", textContent: along });
+  label.append(main, sides);
   host.appendChild(label);
   return label;
 }
@@ -58,7 +59,7 @@ export function createMeasureTool(page: PageScene): MeasureTool {
   let first: Vector3 | null = null;
   let measurements: Measurement[] = [];
   let dots: AbstractMesh[] = [];
-  let detachedFrom: HTMLElement | null = null;
+  let pressedAt: { x: number; y: number } | null = null;
 
   const placeLabels = () => {
     const { scene, B } = page;
@@ -91,11 +92,14 @@ export function createMeasureTool(page: PageScene): MeasureTool {
     line.renderingGroupId = 1;
     line.isPickable = false;
     const metres = from.subtract(to).length();
-    const text = formatDistance(metres, modelExtent(scene)?.longest ?? metres);
-    const measurement = { line, middle: from.add(to).scale(0.5), label: addLabel(page.host, text) };
+    const longest = modelExtent(scene)?.longest ?? metres;
+    const text = formatDistance(metres, longest);
+    const d = to.subtract(from);
+    const along = `ΔX ${formatDistance(d.x, longest)}  ΔY ${formatDistance(d.y, longest)}  ΔZ ${formatDistance(d.z, longest)}`;
+    const measurement = { line, middle: from.add(to).scale(0.5), label: addLabel(page.host, text, along) };
     measurements.push(measurement);
     placeLabel(scene, measurement, B);
-    showToast(`Distance: ${text}`, "ok");
+    showToast(`Distance: ${text} (${along})`, "ok");
   };
 
   const onPick = (point: Vector3) => {
@@ -110,22 +114,27 @@ export function createMeasureTool(page: PageScene): MeasureTool {
   };
 
   page.host.addEventListener("pointerdown", (event) => {
+    pressedAt = measuring && event.button === 0 ? { x: event.clientX, y: event.clientY } : null;
+  });
+  page.host.addEventListener("pointerup", (event) => {
     const scene = page.scene;
-    if (!measuring || event.button !== 0 || !scene) return;
-    const hit = scene.pick(scene.pointerX, scene.pointerY, isMeasurable);
-    if (hit?.hit && hit.pickedPoint) onPick(hit.pickedPoint.clone());
+    const pressed = pressedAt;
+    pressedAt = null;
+    if (!measuring || !pressed || event.button !== 0 || !scene || event.target !== page.host.querySelector("canvas")) return;
+    if (Math.hypot(event.clientX - pressed.x, event.clientY - pressed.y) > CLICK_SLOP_PX) return;
+    const point = page.viewer.parts.pointAt(scene.pointerX, scene.pointerY);
+    if (point && page.B) onPick(new page.B.Vector3(...point));
   });
 
   const enter = () => {
     measuring = true;
-    detachedFrom = page.host.querySelector("canvas") ?? page.host;
-    page.viewer.getCamera()?.detachControl();
     showToast("Measure mode: click two points on the model");
   };
 
   const leave = () => {
     measuring = false;
     first = null;
+    pressedAt = null;
     for (const { line, label } of measurements) {
       line.dispose(false, true);
       label.remove();
@@ -133,13 +142,6 @@ export function createMeasureTool(page: PageScene): MeasureTool {
     for (const dot of dots) dot.dispose(false, true);
     measurements = [];
     dots = [];
-    if (!detachedFrom) return;
-    try {
-      page.viewer.getCamera()?.attachControl(detachedFrom, true);
-    } catch {
-      // the camera may be gone with the viewer; nothing to give control back to
-    }
-    detachedFrom = null;
   };
 
   return { setMode: (on) => (on ? enter() : leave()) };

@@ -87,34 +87,51 @@ function emptyReason(json: GltfJson): string {
   return "none of its meshes has anything the viewer can draw";
 }
 
-// The file's bytes, or the server's reason for not sending them ("read err: ...").
-async function readFile(url: string): Promise<Uint8Array | string | null> {
+type Fetched = { bytes: Uint8Array } | { unread: string };
+
+// The preview server answers a file it cannot open with 500 and the
+// system's words ("read err: No such file or directory").
+function unreadReason(status: number, body: string): string {
+  const cause = body.startsWith("read err: ") ? body.slice("read err: ".length).trim() : "";
+  if (/no such file/i.test(cause)) return "the file is not there any more (deleted, or moved away)";
+  if (/permission denied/i.test(cause)) return "the preview server may not read the file (permission denied)";
+  if (cause === "not a regular file") return "its path no longer names a regular file";
+  if (cause) return `the file cannot be read (${cause.toLowerCase()})`;
+  return `the preview server could not send the file (HTTP ${status})`;
+}
+
+async function readFile(url: string): Promise<Fetched> {
   try {
     const response = await fetch(url, { cache: "no-store" });
-    if (response.ok) return new Uint8Array(await response.arrayBuffer());
-    const reason = (await response.text()).replace(/^read err: /, "").trim();
-    return reason === "" ? null : reason;
+    if (response.ok) return { bytes: new Uint8Array(await response.arrayBuffer()) };
+    return { unread: unreadReason(response.status, await response.text().catch(() => "")) };
   } catch {
-    return null;
+    return { unread: "the preview server did not answer" };
   }
 }
 
-/** Plain words for why the model at `url` could not be loaded. */
-export async function loadFailureReason(url: string): Promise<string> {
-  const bytes = await readFile(url);
-  if (typeof bytes === "string") return bytes;
-  if (!bytes) return "the file could not be fetched from the preview server";
+/**
+ * Plain words for why the model at `url` could not be loaded. `unread`: the
+ * file itself could not be had, so the engine's words (an HTTP status) say
+ * nothing more.
+ */
+export async function loadFailure(url: string): Promise<{ reason: string; unread: boolean }> {
+  const fetched = await readFile(url);
+  if ("unread" in fetched) return { reason: fetched.unread, unread: true };
+  const bytes = fetched.bytes;
+  const found = (reason: string) => ({ reason, unread: false });
+  if (bytes.length === 0) return found("the file is empty");
   const parsed = parseGlb(bytes);
-  if ("problem" in parsed) return parsed.problem;
+  if ("problem" in parsed) return found(parsed.problem);
   const depth = parsed.json && typeof parsed.json === "object" ? hierarchyDepth(parsed.json as GltfJson) : 0;
-  if (depth > DEEPEST_FOLLOWED) return `its nodes are nested ${depth.toLocaleString("en")} levels deep, more than the viewer can follow`;
-  return "the viewer could not read it";
+  if (depth > DEEPEST_FOLLOWED) return found(`its nodes are nested ${depth.toLocaleString("en")} levels deep, more than the viewer can follow`);
+  return found("the viewer could not read it");
 }
 
 /** Plain words for why the model at `url` loaded with nothing to draw. */
 export async function nothingToDrawReason(url: string): Promise<string> {
-  const bytes = await readFile(url);
-  const parsed = bytes instanceof Uint8Array ? parseGlb(bytes) : null;
+  const fetched = await readFile(url);
+  const parsed = "bytes" in fetched ? parseGlb(fetched.bytes) : null;
   if (!parsed || "problem" in parsed || !parsed.json || typeof parsed.json !== "object") return "it holds nothing the viewer can draw";
   return emptyReason(parsed.json as GltfJson);
 }

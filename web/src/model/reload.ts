@@ -1,15 +1,17 @@
 // Live reload of the model page: a new version of the file replaces the
 // model in place. The camera, the projection, the toolbar and the view
 // state (hidden parts, selection, section) stay as the user left them; only
-// the meshes change. A version that cannot be shown
-// leaves a notice up until a good one comes.
+// the meshes change. A version that cannot be shown leaves a notice up
+// until a good one comes; the server announces a file left cut short,
+// empty, deleted or not a .glb once it has stayed so for 2 s, so the notice
+// comes a few seconds after the file went bad.
 import { errorMessage } from "../common/dom";
 import { latestOnly, onRevision, revisionUrl } from "../common/events";
 import { setNotice } from "../common/notice";
 import { startupErrorText } from "../common/status";
 import { showToast } from "../common/toast";
 import type { ViewerHandle } from "./library";
-import { loadFailureReason } from "./modelFile";
+import { loadFailure } from "./modelFile";
 
 /** Checks a model that went in; reports why it draws nothing and resolves false. */
 export type CheckDrawn = (url: string, report: (reason: string) => void) => Promise<boolean>;
@@ -24,8 +26,9 @@ export function followModelFile(viewer: ViewerHandle, modelUrl: string, checkDra
       try {
         await viewer.reloadModel(url);
       } catch (error) {
-        const reason = await loadFailureReason(url);
-        setNotice("reload", `The new version did not load: ${reason} (${errorMessage(error)}). The last good version stays on screen.`);
+        const { reason, unread } = await loadFailure(url);
+        const detail = unread ? "" : ` (${errorMessage(error)})`;
+        setNotice("reload", `The new version did not load: ${reason}${detail}. The last good version stays on screen.`);
         return;
       }
       const drawn = await checkDrawn(url, (reason) => setNotice("reload", `The new version has nothing to draw: ${reason}.`));

@@ -10,6 +10,7 @@ import { bindButtons } from "./buttons";
 import { bindDrag } from "./drag";
 import { showContent, shownSvg } from "./drawing";
 import { fitDrawing, freeBand, keepFittedOnResize } from "./fitting";
+import { bindKeys } from "./keys";
 import { fetchText, prepareDrawing } from "./prepare";
 import { followSvgFile } from "./reload";
 import { readSize, sizeInfo, writeSize } from "./size";
@@ -43,6 +44,7 @@ async function start(): Promise<void> {
   bindButtons(shownSvg);
   bindWheel();
   bindDrag();
+  bindKeys(shownSvg);
   keepFittedOnResize(shownSvg);
   applyTransform();
   let manifest: Manifest;

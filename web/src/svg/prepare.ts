@@ -2,6 +2,7 @@
 // drawing takes seconds at each step, so the steps say how far they are
 // (the parse and the sanitiser's pass each run in one piece, so they are
 // announced, and the page gets a frame to show that, before they start).
+import { keepStylesInside } from "./drawing";
 import { sanitizeSvg } from "./sanitize";
 
 export type Progress = (text: string) => void;
@@ -57,6 +58,7 @@ export async function prepareDrawing(markup: string, progress: Progress): Promis
   }
   const start = performance.now();
   const content = sanitizeSvg(markup);
+  keepStylesInside(content);
   performance.measure("qorin:svg-sanitise", { start, end: performance.now() });
   if (markup.length >= LARGE) {
     progress("Drawing…");

@@ -19,8 +19,18 @@ export function isFitted(): boolean {
   return fitted;
 }
 
+// The zoom of the last fit: the limits reach at least a twentieth of it and
+// 16 times it, so a drawing of 100,000 px or of 10 px can still be zoomed
+// out and in.
+let fitZoom = 1;
+
+export function zoomLimits(): { min: number; max: number } {
+  return { min: Math.min(MIN_ZOOM, fitZoom / 20), max: Math.max(MAX_ZOOM, fitZoom * 16) };
+}
+
 export function clampZoom(zoom: number): number {
-  return Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
+  const { min, max } = zoomLimits();
+  return Math.min(max, Math.max(min, zoom));
 }
 
 /**
@@ -79,13 +89,13 @@ export function fitView(
   free: FreeBand,
 ): { zoom: number; panY: number } {
   const widthZoom = (pane.width * FIT_MARGIN) / size.width;
-  const zoom = clampZoom(Math.min(widthZoom, (pane.height * FIT_MARGIN) / size.height));
+  const zoom = Math.min(widthZoom, (pane.height * FIT_MARGIN) / size.height);
   const half = (size.height * zoom) / 2;
   const clear = pane.height / 2 - half >= free.top && pane.height / 2 + half <= free.bottom;
   const band = free.bottom - free.top;
   if (clear || band <= 0) return { zoom, panY: 0 };
   return {
-    zoom: clampZoom(Math.min(widthZoom, band / size.height)),
+    zoom: Math.min(widthZoom, band / size.height),
     panY: (free.top + free.bottom) / 2 - pane.height / 2,
   };
 }
@@ -100,6 +110,7 @@ export function fit(size: Size, free: FreeBand): void {
       { width: window.innerWidth, height: window.innerHeight },
       free,
     );
+    fitZoom = at.zoom;
     view.zoom = at.zoom;
     setPan(0, at.panY);
   }

@@ -4,6 +4,7 @@
 import { byId } from "../../common/dom";
 import { formatSides } from "../distance";
 import type { ViewerHandle } from "../library";
+import { shownName } from "./partName";
 import type { PartsState } from "./partsState";
 
 type Corners = { min: number[]; max: number[] } | null;
@@ -33,9 +34,9 @@ export function showDimensions(viewer: ViewerHandle, state: PartsState): void {
       const sides = entry ? part : model;
       if (sides) shown += ` (numbers in mm? ${inMillimetres(sides)})`;
     }
-    label.textContent = entry ? entry.name : "Whole model";
+    label.textContent = entry ? shownName(entry.name) : "Whole model";
     size.textContent = shown;
-    line.textContent = entry ? `${entry.name} · ${shown}` : shown;
+    line.textContent = entry ? `${shownName(entry.name)} · ${shown}` : shown;
     line.title = line.textContent;
   });
 }

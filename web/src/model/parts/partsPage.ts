@@ -19,6 +19,11 @@ export interface PartsPage {
   catchUp(followToggles?: (toggles: Record<string, unknown>) => void): Promise<void>;
 }
 
+function takesText(target: EventTarget | null): boolean {
+  return target instanceof HTMLTextAreaElement || (target instanceof HTMLElement && target.isContentEditable)
+    || (target instanceof HTMLInputElement && !["button", "checkbox", "radio", "range"].includes(target.type));
+}
+
 /** `ignoreTaps` says when a click on the scene is someone else's (measuring). */
 export function createPartsPage(viewer: ViewerHandle, ignoreTaps: () => boolean): PartsPage {
   const state = new PartsState(viewer);
@@ -28,6 +33,11 @@ export function createPartsPage(viewer: ViewerHandle, ignoreTaps: () => boolean)
   showDimensions(viewer, state);
   viewer.parts.onTap((node) => {
     if (!ignoreTaps()) panel.picked(node);
+  });
+  // Escape clears the selection, wherever the focus is but in a text field (where it clears the text).
+  window.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape" || state.view.selected === null || takesText(event.target)) return;
+    void state.change({ action: "select", name: null });
   });
   return {
     state,

@@ -1,11 +1,16 @@
 // The "Parts" panel: the model's parts as a tree with a filter, an eye per
 // row, "Isolate" and "Show all", and the selection's name and size. Rows
 // are made when the panel first opens and again only for a new version of
-// the model; one listener on the tree serves every row.
+// the model; one listener on the tree serves every row. From the keyboard
+// the tree works as trees do: Up and Down move between rows, Right opens a
+// row or goes to its first child, Left folds it or goes to its parent, Home
+// and End go to the first and last row, Enter selects, Space hides or shows
+// and F frames the part.
 import { byId } from "../../common/dom";
 import type { ViewerHandle } from "../library";
 import type { PartsList } from "./partsList";
 import type { PartsState } from "./partsState";
+import { shownName } from "./partName";
 import { PartsTree } from "./partsTree";
 import type { ViewState } from "./viewState";
 
@@ -30,11 +35,22 @@ export function createPartsPanel(viewer: ViewerHandle, state: PartsState): Parts
     if (builtFor === state.list) return;
     builtFor = state.list;
     tree = new PartsTree(state.list.entries, container);
-    tree.filter(filter.value);
+    applyFilter();
+  };
+
+  // What the panel says instead of rows: the list could not be read, the
+  // model has no parts, or the filter matches none.
+  const showNote = () => {
+    const query = filter.value.trim();
     empty.textContent = state.list.error
       ? `The parts of this model cannot be read: ${state.list.error}`
-      : state.list.entries.length === 0 ? "This model has no parts to list." : "";
+      : state.list.entries.length === 0 ? "This model has no parts to list."
+      : query && tree?.shownCount() === 0 ? `No part's name contains "${shownName(query)}".` : "";
     empty.hidden = empty.textContent === "";
+  };
+  const applyFilter = () => {
+    tree?.filter(filter.value);
+    showNote();
   };
 
   const markRows = (view: ViewState) => {
@@ -62,15 +78,64 @@ export function createPartsPanel(viewer: ViewerHandle, state: PartsState): Parts
   };
   state.onChange((view) => refresh(view));
 
+  // The selected row, unfolded to and scrolled into view.
+  const showSelected = () => {
+    const entry = state.view.selected === null ? undefined : state.list.byName.get(state.view.selected);
+    const at = entry === undefined ? undefined : state.list.byNode.get(entry.node);
+    if (at === undefined || !tree) return;
+    tree.reveal(at);
+    if (!tree.isShown(at)) return;
+    tree.setFocusable(at);
+    tree.rows[at].scrollIntoView({ block: "nearest" });
+  };
+
   const setOpen = (open: boolean) => {
     panel.hidden = !open;
     button.classList.toggle("is-on", open);
     button.setAttribute("aria-pressed", String(open));
-    if (open) refresh({ ...state.view, section: state.section() });
+    if (!open) return;
+    refresh({ ...state.view, section: state.section() });
+    showSelected();
   };
   button.addEventListener("click", () => setOpen(!isOpen()));
 
-  filter.addEventListener("input", () => tree?.filter(filter.value));
+  filter.addEventListener("input", applyFilter);
+
+  const toggleHidden = (name: string) => {
+    const action = state.view.hidden.includes(name) ? "show" : "hide";
+    void state.change({ action, names: [name] });
+  };
+
+  container.addEventListener("keydown", (event) => {
+    const i = tree?.indexOf(event.target as Element) ?? -1;
+    const entry = entryAt(i);
+    if (!tree || !entry || event.ctrlKey || event.metaKey || event.altKey) return;
+    const move = (to: number) => tree?.setFocusable(to, true);
+    switch (event.key) {
+      case "ArrowDown": move(tree.shownFrom(i, 1)); break;
+      case "ArrowUp": move(tree.shownFrom(i, -1)); break;
+      case "Home": move(tree.shownFrom(i, "first")); break;
+      case "End": move(tree.shownFrom(i, "last")); break;
+      case "ArrowRight":
+        if (tree.hasChildrenAt(i) && tree.isCollapsed(i)) tree.toggleCollapsed(i);
+        else if (tree.hasChildrenAt(i)) move(tree.shownFrom(i, 1));
+        break;
+      case "ArrowLeft":
+        if (tree.hasChildrenAt(i) && !tree.isCollapsed(i) && !filter.value.trim()) tree.toggleCollapsed(i);
+        else if (entry.parent >= 0) move(entry.parent);
+        break;
+      case "Enter": void state.change({ action: "select", name: entry.name }); break;
+      case " ": toggleHidden(entry.name); break;
+      case "f": case "F": viewer.parts.frame(entry.node); break;
+      default: return;
+    }
+    event.preventDefault();
+  });
+  // A row clicked or reached by Tab is where the arrows go from.
+  container.addEventListener("focusin", (event) => {
+    const i = tree?.indexOf(event.target as Element) ?? -1;
+    if (i >= 0) tree?.setFocusable(i);
+  });
 
   container.addEventListener("click", (event) => {
     const target = event.target as Element;
@@ -78,8 +143,7 @@ export function createPartsPanel(viewer: ViewerHandle, state: PartsState): Parts
     const entry = entryAt(i);
     if (!entry) return;
     if (target.closest(".part-eye")) {
-      const action = state.view.hidden.includes(entry.name) ? "show" : "hide";
-      void state.change({ action, names: [entry.name] });
+      toggleHidden(entry.name);
     } else if (target.closest(".part-twisty")) {
       tree?.toggleCollapsed(i);
     } else {
@@ -111,7 +175,10 @@ export function createPartsPanel(viewer: ViewerHandle, state: PartsState): Parts
       void state.change({ action: "select", name: entry?.name ?? null });
       if (at !== undefined && tree && isOpen()) {
         tree.reveal(at);
-        if (tree.isShown(at)) tree.rows[at].scrollIntoView({ block: "nearest" });
+        if (tree.isShown(at)) {
+          tree.setFocusable(at);
+          tree.rows[at].scrollIntoView({ block: "nearest" });
+        }
       }
     },
   };

@@ -3,6 +3,11 @@
 // (the list is in walk order, every parent before its children), so 400
 // parts filter as fast as a keystroke comes and a hierarchy thousands deep
 // needs no recursion. Names go in as text, never as markup.
+//
+// For the keyboard and screen readers the rows are a tree: one row at a time
+// is in the tab order (the roving focus), the arrows move it, and each eye
+// is named after its part.
+import { shownName } from "./partName";
 import type { PartEntry } from "./partsList";
 
 // Rows indent by level up to here; deeper ones line up with it.
@@ -21,13 +26,17 @@ function rowTemplate(): HTMLElement {
   const row = document.createElement("div");
   row.className = "part-row";
   row.setAttribute("role", "treeitem");
+  row.tabIndex = -1;
   const twisty = document.createElement("span");
   twisty.className = "part-twisty";
+  twisty.setAttribute("aria-hidden", "true");
   const name = document.createElement("span");
   name.className = "part-name";
   const eye = document.createElement("button");
   eye.type = "button";
   eye.className = "part-eye";
+  // Space on the row does what the eye does; 400 eyes are not 400 tab stops.
+  eye.tabIndex = -1;
   row.append(twisty, name, eye);
   return row;
 }
@@ -40,6 +49,9 @@ export class PartsTree {
   private readonly shown: Uint8Array;
   private readonly marks: string[];
   private query = "";
+  private readonly shownNames: string[];
+  // The row that takes the focus when the tree is tabbed into.
+  private focusable = -1;
 
   constructor(readonly entries: readonly PartEntry[], container: HTMLElement) {
     const n = entries.length;
@@ -48,6 +60,7 @@ export class PartsTree {
     this.collapsed = new Uint8Array(n);
     this.shown = new Uint8Array(n).fill(1);
     this.marks = new Array<string>(n).fill("");
+    this.shownNames = entries.map((entry) => shownName(entry.name));
     for (const entry of entries) if (entry.parent >= 0) this.hasChildren[entry.parent] = 1;
     const template = rowTemplate();
     const depth = new Int32Array(n);
@@ -58,10 +71,11 @@ export class PartsTree {
       row.dataset.index = String(i);
       row.style.paddingLeft = `${4 + Math.min(depth[i], MAX_INDENT_LEVELS) * INDENT_PX}px`;
       const name = row.children[1] as HTMLElement;
-      name.textContent = entry.name;
-      name.title = entry.name;
+      name.textContent = this.shownNames[i];
+      name.title = name.textContent;
+      row.setAttribute("aria-level", String(depth[i] + 1));
       const eye = row.children[2] as HTMLElement;
-      eye.setAttribute("aria-label", "Hide or show");
+      eye.setAttribute("aria-label", `Hide ${this.shownNames[i]}`);
       if (this.hasChildren[i]) {
         row.classList.add("has-children");
         row.setAttribute("aria-expanded", "true");
@@ -70,6 +84,46 @@ export class PartsTree {
       fragment.append(row);
     });
     container.replaceChildren(fragment);
+    if (n > 0) this.setFocusable(0);
+  }
+
+  /** Makes row `i` the one in the tab order; with `focus`, focuses it too. */
+  setFocusable(i: number, focus = false): void {
+    if (i < 0 || i >= this.rows.length) return;
+    if (this.focusable >= 0 && this.focusable !== i) this.rows[this.focusable].tabIndex = -1;
+    this.focusable = i;
+    this.rows[i].tabIndex = 0;
+    if (focus) {
+      this.rows[i].focus({ preventScroll: true });
+      this.rows[i].scrollIntoView({ block: "nearest" });
+    }
+  }
+
+  /** The shown row `step` rows after (or before) `i`, or `i` at the ends; "first"/"last" for Home and End. */
+  shownFrom(i: number, step: 1 | -1 | "first" | "last"): number {
+    const n = this.rows.length;
+    if (step === "first" || step === "last") {
+      const [from, by] = step === "first" ? [0, 1] : [n - 1, -1];
+      for (let at = from; at >= 0 && at < n; at += by) if (this.shown[at]) return at;
+      return i;
+    }
+    for (let at = i + step; at >= 0 && at < n; at += step) if (this.shown[at]) return at;
+    return i;
+  }
+
+  hasChildrenAt(i: number): boolean {
+    return this.hasChildren[i] === 1;
+  }
+
+  isCollapsed(i: number): boolean {
+    return this.collapsed[i] === 1;
+  }
+
+  /** How many rows the filter and the folds leave shown. */
+  shownCount(): number {
+    let count = 0;
+    for (let i = 0; i < this.rows.length; i++) count += this.shown[i];
+    return count;
   }
 
   /** The entry index a row (or anything inside one) stands for, or -1. */
@@ -119,7 +173,7 @@ export class PartsTree {
       row.classList.toggle("is-dimmed", m.dimmed);
       row.classList.toggle("is-selected", m.selected);
       row.setAttribute("aria-selected", String(m.selected));
-      (row.children[2] as HTMLElement).setAttribute("aria-pressed", String(m.hidden));
+      (row.children[2] as HTMLElement).setAttribute("aria-label", `${m.hidden ? "Show" : "Hide"} ${this.shownNames[i]}`);
     });
   }
 
@@ -145,6 +199,11 @@ export class PartsTree {
       if (want[i] === this.shown[i]) continue;
       this.shown[i] = want[i];
       this.rows[i].hidden = want[i] === 0;
+    }
+    // The focus never rests on a row that is not shown.
+    if (this.focusable >= 0 && !this.shown[this.focusable]) {
+      const next = this.shownFrom(this.focusable, -1);
+      this.setFocusable(this.shown[next] ? next : this.shownFrom(this.focusable, 1));
     }
   }
 }
