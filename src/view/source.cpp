@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "convert/convert_model.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/os_error.h"
@@ -58,6 +59,13 @@ Result<ResolvedSource> download(const std::string& url, const std::optional<std:
   return ResolvedSource{path.value(), title.value_or(remote_name(url))};
 }
 
+// A STEP, IGES, BREP or VRML file is served as the .glb made of it.
+Result<ResolvedSource> converted_source(const std::string& source, const std::string& title) {
+  Result<ConvertedModel> converted = convert_model_on_terminal(source);
+  if (!converted) return Error{converted.error()};
+  return ResolvedSource{converted.value().glb.string(), title, source};
+}
+
 }  // namespace
 
 std::optional<std::string> last_component(std::string_view path) {
@@ -99,6 +107,7 @@ Result<ResolvedSource> resolve_source(const std::string& source,
                                       const std::optional<std::string>& title) {
   if (exists_following_links(source)) {
     const std::optional<std::string> name = last_component(source);
+    if (needs_conversion(source)) return converted_source(source, title.value_or(name ? utf8_lossy(*name) : source));
     return ResolvedSource{source, title.value_or(name ? utf8_lossy(*name) : source)};
   }
   if (is_remote(source)) return download(source, title);

@@ -13,9 +13,14 @@ namespace qv {
 struct ResolvedSource {
   std::string file_path;
   std::string title;
+  // The file `file_path` was converted from (STEP, VRML...); empty when it
+  // is served as it is.
+  std::string converted_from = {};
 };
 
-// A local path (anything that exists, links followed) is served as typed; an
+// A local path (anything that exists, links followed) is served as typed,
+// or as the .glb converted from it when its extension names a format that
+// is converted (convert/formats.h); an
 // http(s) URL is downloaded to a new file of its own,
 // remote_temp_prefix() + "-XXXXXX.glb". Errors are the message that follows
 // "view failed: ".

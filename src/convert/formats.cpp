@@ -1,0 +1,42 @@
+#include "convert/formats.h"
+
+#include "platform/text.h"
+
+#ifdef QV_WITH_OCCT
+#include "convert/occt.h"
+#define QV_OCCT(function) &function
+#else
+#define QV_OCCT(function) nullptr
+#endif
+
+namespace qv {
+namespace {
+
+constexpr std::string_view OCCT = "Open CASCADE (a build with QV_WITH_OCCT=ON)";
+
+constexpr ModelFormat FORMATS[] = {
+    {"step", "STEP", QV_OCCT(convert_step), "occt-1", OCCT},
+    {"stp", "STEP", QV_OCCT(convert_step), "occt-1", OCCT},
+    {"iges", "IGES", QV_OCCT(convert_iges), "occt-1", OCCT},
+    {"igs", "IGES", QV_OCCT(convert_iges), "occt-1", OCCT},
+    {"brep", "BREP", QV_OCCT(convert_brep), "occt-1", OCCT},
+    {"brp", "BREP", QV_OCCT(convert_brep), "occt-1", OCCT},
+    {"wrl", "VRML", QV_OCCT(convert_vrml), "occt-1", OCCT},
+    {"vrml", "VRML", QV_OCCT(convert_vrml), "occt-1", OCCT},
+};
+
+}  // namespace
+
+std::span<const ModelFormat> model_formats() { return FORMATS; }
+
+const ModelFormat* find_format(const std::filesystem::path& file) {
+  std::string extension = file.extension().string();
+  if (extension.size() < 2) return nullptr;
+  extension = ascii_lower(extension.substr(1));
+  for (const ModelFormat& format : FORMATS) {
+    if (format.extension == extension) return &format;
+  }
+  return nullptr;
+}
+
+}  // namespace qv

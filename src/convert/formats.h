@@ -1,0 +1,30 @@
+// The files previewed through a converter: extension, format, converter.
+// One row per extension; everything else is served as it is (.glb, .svg).
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "convert/converter.h"
+
+namespace qv {
+
+struct ModelFormat {
+  std::string_view extension;  // lower case, without the dot
+  std::string_view name;       // "STEP"
+  // Null when this build lacks the library the format needs.
+  Converter convert = nullptr;
+  // Bumped when the converter's output changes, so cached results of an
+  // older one are never served.
+  std::string_view version;
+  // Said when `convert` is null: what the build needs.
+  std::string_view needs;
+};
+
+std::span<const ModelFormat> model_formats();
+
+// The row of a file's extension (any case), or null.
+const ModelFormat* find_format(const std::filesystem::path& file);
+
+}  // namespace qv
