@@ -96,8 +96,8 @@ void misbehave_if_asked() {
 
 Status convert_here(const ModelFormat& format, const char* source, const char* glb_out, ConversionFacts& facts,
                     int report) {
-  misbehave_if_asked();
   try {
+    misbehave_if_asked();
     return format.convert(source, glb_out, facts, [report](std::string_view step) { report_line(report, "step", step); });
   } catch (const std::bad_alloc&) {
     return Error{"ran out of memory (the limit is " + std::to_string(conversion_memory_limit_mb()) + " MB)"};

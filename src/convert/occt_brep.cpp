@@ -15,7 +15,7 @@ Status convert_brep(const std::filesystem::path& source, const std::filesystem::
                     ConversionFacts& facts, const ConversionStep& step) {
   silence_occt();
   facts.format = "BREP";
-  facts.problems.push_back("a BREP file names no unit: read as millimetres");
+  facts.problems.assign(1, std::string("a BREP file names no unit: read as millimetres"));
   step("reading BREP");
   try {
     TopoDS_Shape shape;

@@ -10,6 +10,9 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XSControl_WorkSession.hxx>
 
+#include <algorithm>
+#include <fstream>
+
 #include "convert/occt.h"
 #include "convert/occt_document.h"
 
@@ -42,8 +45,27 @@ void keep_attributes(Reader& reader) {
   reader.SetLayerMode(true);
 }
 
+// The reader's own verdict on a broken file says nothing a person can use;
+// the first and last keywords of the exchange structure say most of it.
+Status check_step_text(const std::filesystem::path& source) {
+  std::ifstream in(source, std::ios::binary);
+  std::string head(64, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (head.find("ISO-10303-21") == std::string::npos) return Error{"not a STEP file (it does not begin with ISO-10303-21)"};
+  in.clear();
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  std::string tail(static_cast<std::size_t>(std::min<std::streamoff>(size, 256)), '\0');
+  in.seekg(size - static_cast<std::streamoff>(tail.size()));
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  if (tail.find("END-ISO-10303-21") == std::string::npos) return Error{"the STEP file is cut short (it does not end with END-ISO-10303-21)"};
+  return Done{};
+}
+
 Status read_step(const std::filesystem::path& source, const Handle(TDocStd_Document)& document,
                  ConversionFacts& facts) {
+  if (Status text = check_step_text(source); !text) return text;
   STEPCAFControl_Reader reader;
   keep_attributes(reader);
   if (reader.ReadFile(source.c_str()) != IFSelect_RetDone) return Error{"not a STEP file the reader can read"};

@@ -108,7 +108,7 @@ Status mesh_and_write(const Handle(TDocStd_Document)& document, double metres_pe
   const TopoDS_Compound shapes = free_shapes(document);
   Bnd_Box box;
   BRepBndLib::Add(shapes, box);
-  if (box.IsVoid()) return Error{"the file holds no shape"};
+  if (box.IsVoid()) return Error{"the file holds no shape that can be drawn (no surface could be read)"};
   if (triangle_count(shapes) == 0) {
     step("meshing");
     const double diagonal = std::sqrt(box.SquareExtent());

@@ -67,11 +67,13 @@ Status convert_vrml(const std::filesystem::path& source, const std::filesystem::
     VrmlData_Scene scene;
     // Inline nodes would name other files to read: none is searched but
     // the model's own folder.
-    scene.SetVrmlDir(TCollection_ExtendedString(source.parent_path().c_str(), true));
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::absolute(source, ignored).parent_path();
+    scene.SetVrmlDir(TCollection_ExtendedString(folder.c_str(), true));
     scene << in;
     if (scene.Status() != VrmlData_StatusOK) {
-      return Error{"the VRML reader stopped at line " + std::to_string(scene.GetLineError()) + " (status " +
-                   std::to_string(static_cast<int>(scene.Status())) + ")"};
+      return Error{"the VRML file cannot be read past line " + std::to_string(scene.GetLineError()) +
+                   " (cut short or damaged)"};
     }
     VrmlData_DataMapOfShapeAppearance appearances;
     const TopoDS_Shape shape = scene.GetShape(appearances);

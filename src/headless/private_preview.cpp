@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/os_error.h"
+#include "view/converted_reload.h"
 #include "view/server.h"
 #include "view/source.h"
 
@@ -70,6 +71,9 @@ Result<PrivatePreview> start_private_preview(const std::string& source, const st
   shared->live = live;
   const bool local = resolved.value().file_path == source;
   if (follow_changes && local) start_live_reload(shared->context, true, *live);
+  if (follow_changes && !resolved.value().converted_from.empty()) {
+    start_converted_reload(resolved.value().converted_from, *shared, *live);
+  }
   std::thread([fd = bound.value().fd, shared] { serve(fd, *shared); }).detach();
 
   const std::uint16_t port = bound.value().port;

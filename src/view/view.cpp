@@ -14,6 +14,7 @@
 #include "proxy.h"
 #include "tab/tab.h"
 #include "view/assets.h"
+#include "view/converted_reload.h"
 #include "view/detach.h"
 #include "view/live_routes.h"
 #include "view/server.h"
@@ -100,6 +101,7 @@ Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, con
   preview.bound = bound;
   preview.page_url = fill_proxy_url(proxy_url_template(), bound.port);
   preview.local = resolved.file_path == source;
+  preview.converted_from = resolved.converted_from;
   preview.shared = new SharedContext;
   preview.shared->context = PreviewContext{
       .file_path = resolved.file_path,
@@ -115,7 +117,8 @@ Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, con
 }
 
 Status serve_preview(const Preview& preview, bool open_tab) {
-  start_live_reload(preview.shared->context, preview.local, *preview.live);
+  if (preview.converted_from.empty()) start_live_reload(preview.shared->context, preview.local, *preview.live);
+  else start_converted_reload(preview.converted_from, *preview.shared, *preview.live);
   // The tab opens beside serving, not before it: a workspace tool that hangs
   // must not keep the page (or a browser given the URL) waiting.
   if (open_tab) std::thread(open_preview_tab, preview.shared->context.title, preview.page_url).detach();

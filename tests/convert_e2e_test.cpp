@@ -1,0 +1,176 @@
+// STEP, IGES, BREP and KiCad's VRML through the real program: converted
+// apart, cached, upright and to scale, and every broken input a plain error
+// that leaves nothing half-written in the cache.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+#include "kicad_fixture.h"
+#include "support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_UNDER_ASAN 1
+#endif
+#endif
+
+namespace qv::test {
+namespace {
+
+using nlohmann::json;
+
+// Each test converts into a cache folder of its own.
+struct ConvertTest : ::testing::Test {
+  TempDir home;
+  ScopedEnv cache{"XDG_CACHE_HOME", (home.path / "cache").string()};
+  fs::path cache_dir() const { return home.path / "cache" / "qorin-vistel"; }
+};
+
+json info_json(const fs::path& file) {
+  const Finished run = run_program({"info", "--json", file.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return json::parse(run.out);
+}
+
+fs::path copy_as(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  return to;
+}
+
+std::string head_of(const fs::path& file, std::size_t bytes) {
+  std::string text = read_text(file);
+  text.resize(std::min(bytes, text.size()));
+  return text;
+}
+
+// The SOIC-8 body is 4.9 mm long, 3.9 mm wide, 6 mm over its leads and
+// 1.75 mm high: in metres, with the part's height along glTF's Y.
+TEST_F(ConvertTest, SoicEightFromItsStepAndItsVrmlIsUprightToScaleNamedAndColoured) {
+  struct Row {
+    std::string extension, format, unit;
+  };
+  for (const Row& row : {Row{".step", "STEP", "mm"}, Row{".wrl", "VRML", "0.1 inch"}}) {
+    SCOPED_TRACE(row.extension);
+    QV_KICAD_MODEL_OR_SKIP(part, SOIC8 + row.extension);
+    const json report = info_json(part);
+    EXPECT_EQ(report["source"]["format"], row.format);
+    EXPECT_EQ(report["source"]["unit"], row.unit);
+    const json size = report["bounds"]["size"];
+    EXPECT_NEAR(size[0].get<double>(), 0.006, 0.0001);
+    EXPECT_NEAR(size[1].get<double>(), 0.00175, 0.0001);
+    EXPECT_NEAR(size[2].get<double>(), 0.0049, 0.0001);
+    EXPECT_NEAR(report["bounds"]["min"][1].get<double>(), 0.0, 0.0001) << "the part stands on the board plane";
+    // Body, pins and the pin-1 mark keep their own colours; faces merged.
+    EXPECT_GE(report["materials"].get<int>(), 3);
+    EXPECT_LE(report["primitives"].get<int>(), 6);
+    EXPECT_GT(report["triangles"].get<int>(), 500);
+  }
+}
+
+TEST_F(ConvertTest, PartsAreNamedByTheirProductNeverByPlaceholders) {
+  QV_KICAD_MODEL_OR_SKIP(part, SOIC8 + ".step");
+  const Finished run = run_program({"info", "--json", part.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path glb = json::parse(run.out)["file"].get<std::string>();
+  const std::string model = read_text(glb);
+  EXPECT_NE(model.find("\"name\":\"SOIC_8_39x49mm_P127mm\""), std::string::npos);
+  EXPECT_EQ(model.find("=>["), std::string::npos);
+  EXPECT_NE(model.find("\"metallicFactor\":0"), std::string::npos) << "colour-only materials are not metal";
+}
+
+TEST_F(ConvertTest, ASecondLookAtTheSameBytesIsServedFromTheCacheWithoutConverting) {
+  QV_KICAD_MODEL_OR_SKIP(part, SOIC8 + ".step");
+  const json first = info_json(part);
+  EXPECT_FALSE(first["source"]["cached"].get<bool>());
+  // A converter that would crash proves the second look never starts one.
+  const fs::path copy = copy_as(part, home.path / "same-bytes.STEP");
+  ScopedEnv broken("QV_TEST_CONVERTER", "crash");
+  const json second = info_json(copy);
+  EXPECT_TRUE(second["source"]["cached"].get<bool>());
+  EXPECT_EQ(second["file"], first["file"]);
+  EXPECT_EQ(entries(cache_dir()).size(), 2u) << "one model and its facts";
+}
+
+TEST_F(ConvertTest, BrokenFilesEndInAPlainErrorNamingTheFileAndLeaveTheCacheEmpty) {
+  QV_KICAD_MODEL_OR_SKIP(step, SOIC8 + ".step");
+  QV_KICAD_MODEL_OR_SKIP(vrml, SOIC8 + ".wrl");
+  std::string mangled = read_text(step);
+  for (std::size_t at; (at = mangled.find("ADVANCED_FACE")) != std::string::npos;) mangled.replace(at, 13, "ADVANCED_FACX");
+  std::string random(4096, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+  struct Row {
+    std::string name, bytes, cause;
+  };
+  const std::vector<Row> rows = {
+      {"truncated.step", head_of(step, 100000), "cut short"},
+      {"random.step", random, "not a STEP file"},
+      {"mangled.step", mangled, "no shape that can be drawn"},
+      {"truncated.wrl", head_of(vrml, 30000), "cut short or damaged"},
+      {"empty.brep", "", "not a BREP file"},
+      {"text.igs", "hello\n", "IGES"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path file = home.path / row.name;
+    write_text(file, row.bytes);
+    const Finished run = run_program({"info", file.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("info failed: convert " + file.string() + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(row.cause), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(entries(cache_dir()).empty());
+}
+
+TEST_F(ConvertTest, AConverterThatHangsCrashesOrLeaksIsStoppedAndSaidSo) {
+  QV_KICAD_MODEL_OR_SKIP(part, SOIC8 + ".step");
+  struct Row {
+    std::string how, limit_name, limit, said;
+  };
+  std::vector<Row> rows = {
+      {"hang", "QORIN_VISTEL_CONVERT_SECONDS", "1", "the conversion took longer than 1 s and was stopped"},
+      {"crash", "QORIN_VISTEL_CONVERT_SECONDS", "60", "the converter crashed (Segmentation fault)"},
+  };
+#ifndef QV_UNDER_ASAN  // the address-space limit is off under the sanitizer
+  rows.push_back({"leak", "QORIN_VISTEL_CONVERT_MEMORY_MB", "512", "ran out of memory (the limit is 512 MB)"});
+#endif
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    ScopedEnv misbehave("QV_TEST_CONVERTER", row.how);
+    ScopedEnv limit(row.limit_name, row.limit);
+    const fs::path file = copy_as(part, home.path / (row.how + ".step"));
+    std::ofstream(file, std::ios::app) << "/* " << row.how << " */\n";  // bytes of its own: no cache hit
+    const Finished run = run_program({"info", file.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("convert " + file.string() + ": " + row.said), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(entries(cache_dir()).empty());
+}
+
+TEST_F(ConvertTest, SnapshotAndViewRefuseABrokenFileWithTheirOwnStatus) {
+  const fs::path file = home.path / "random.step";
+  write_text(file, "not a model at all\n");
+  ScopedEnv one_run("QORIN_VISTEL_KEEP_RENDERER", "0");
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string said;
+  };
+  const std::vector<Row> rows = {
+      {{"snapshot", (home.path / "out.png").string(), file.string()}, 2, "snapshot failed: convert "},
+      {{"view", "--no-tab", file.string()}, 4, "view failed: convert "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    const Finished run = run_program(row.args);
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_NE(run.err.find(row.said + file.string() + ": not a STEP file"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(home.path / "out.png"));
+}
+
+}  // namespace
+}  // namespace qv::test
