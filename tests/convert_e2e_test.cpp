@@ -172,5 +172,47 @@ TEST_F(ConvertTest, SnapshotAndViewRefuseABrokenFileWithTheirOwnStatus) {
   EXPECT_FALSE(fs::exists(home.path / "out.png"));
 }
 
+// A picture of a STEP part takes the road of any .glb: the file's name in the
+// line, a PNG of the asked size.
+TEST_F(ConvertTest, SnapshotDrawsAStepPart) {
+  QV_KICAD_MODEL_OR_SKIP(part, SOIC8 + ".step");
+  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no /usr/bin/chromium to draw with";
+  ScopedEnv one_run("QORIN_VISTEL_KEEP_RENDERER", "0");
+  const fs::path out = home.path / "part.png";
+  const Finished run = run_program({"snapshot", "--width", "320", "--height", "200", out.string(), part.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("(320x200"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(part.string()), std::string::npos) << run.out;
+  EXPECT_TRUE(read_text(out).starts_with("\x89PNG"));
+}
+
+// The preview serves the .glb made of the file, titled by the file; a new
+// version of the file is converted again before the page hears of it.
+TEST_F(ConvertTest, ViewServesTheConvertedModelAndConvertsAgainOnChange) {
+  QV_KICAD_MODEL_OR_SKIP(soic8, SOIC8 + ".step");
+  QV_KICAD_MODEL_OR_SKIP(soic16, "Package_SO.3dshapes/SOIC-16_3.9x9.9mm_P1.27mm.step");
+  const fs::path file = copy_as(soic8, home.path / "part.step");
+  Viewer viewer({"view", file.string(), "--no-tab"});
+  const HttpResult first = http(viewer.port(), "GET", "/model.glb");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_TRUE(first.body.starts_with("glTF"));
+  EXPECT_NE(http(viewer.port(), "GET", "/").body.find("part.step"), std::string::npos) << "the title names the source";
+  const std::uint64_t revision = json::parse(http(viewer.port(), "GET", "/api/events").body)["revision"];
+
+  const fs::path next = home.path / "next.step";
+  copy_as(soic16, next);
+  fs::rename(next, file);
+  // Each ask is held until there is news (15 s at most): the revision moves
+  // once the new model is in place.
+  std::uint64_t now = revision;
+  for (int ask = 0; ask < 4 && now == revision; ++ask) {
+    now = json::parse(http(viewer.port(), "GET", "/api/events?wait=" + std::to_string(revision)).body)["revision"];
+  }
+  ASSERT_NE(now, revision) << viewer.err();
+  const HttpResult second = http(viewer.port(), "GET", "/model.glb");
+  EXPECT_TRUE(second.body.starts_with("glTF"));
+  EXPECT_NE(second.body, first.body);
+}
+
 }  // namespace
 }  // namespace qv::test
