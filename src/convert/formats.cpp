@@ -29,6 +29,28 @@ constexpr ModelFormat FORMATS[] = {
 
 std::span<const ModelFormat> model_formats() { return FORMATS; }
 
+std::string converted_formats_text() {
+  std::string out;
+  std::string_view last;
+  std::size_t names = 0;
+  for (const ModelFormat& format : FORMATS) {
+    if (format.name == last) {
+      out += ", ." + std::string(format.extension);
+      continue;
+    }
+    if (!out.empty()) out += "), ";
+    out += std::string(format.name) + " (." + std::string(format.extension);
+    last = format.name;
+    ++names;
+  }
+  if (!out.empty()) out += ")";
+  // The last list separator reads "or".
+  if (const std::size_t comma = out.rfind("), "); names > 1 && comma != std::string::npos) {
+    out.replace(comma, 3, ") or ");
+  }
+  return out;
+}
+
 const ModelFormat* find_format(const std::filesystem::path& file) {
   std::string extension = file.extension().string();
   if (extension.size() < 2) return nullptr;

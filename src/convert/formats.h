@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "convert/converter.h"
@@ -23,6 +24,9 @@ struct ModelFormat {
 };
 
 std::span<const ModelFormat> model_formats();
+
+// "STEP (.step, .stp), IGES (.iges, .igs), ... or VRML (.wrl, .vrml)", for help texts.
+std::string converted_formats_text();
 
 // The row of a file's extension (any case), or null.
 const ModelFormat* find_format(const std::filesystem::path& file);
