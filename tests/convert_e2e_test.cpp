@@ -197,6 +197,10 @@ TEST_F(ConvertTest, ViewServesTheConvertedModelAndConvertsAgainOnChange) {
   ASSERT_EQ(first.status, 200);
   EXPECT_TRUE(first.body.starts_with("glTF"));
   EXPECT_NE(http(viewer.port(), "GET", "/").body.find("part.step"), std::string::npos) << "the title names the source";
+  // Commands find the preview by the file the user named.
+  const Finished parts = run_program({"parts", "--file", file.string()});
+  EXPECT_EQ(parts.status, 0) << parts.err;
+  EXPECT_NE(parts.out.find("SOIC_8_39x49mm_P127mm"), std::string::npos) << parts.out;
   const std::uint64_t revision = json::parse(http(viewer.port(), "GET", "/api/events").body)["revision"];
 
   const fs::path next = home.path / "next.step";

@@ -67,6 +67,7 @@ Result<PrivatePreview> start_private_preview(const std::string& source, const st
       .toggles = initial_toggles(),
       .kind = kind_of(resolved.value().file_path),
       .apply_zup = true,
+      .converted_from = resolved.value().converted_from,
   };
   shared->live = live;
   const bool local = resolved.value().file_path == source;

@@ -110,6 +110,7 @@ Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, con
       .toggles = initial_toggles(),
       .kind = kind_of(resolved.file_path),
       .apply_zup = !kicad,
+      .converted_from = resolved.converted_from,
   };
   preview.live = new LiveHub;
   preview.shared->live = preview.live;
@@ -131,7 +132,9 @@ void view(const ViewArgs& args) {
   const Result<BoundPort> bound = bind_preview_port(args.port);
   if (!bound) fail(bound.error());
   const Preview preview = make_preview(resolved.value(), bound.value(), args.source, args.kicad);
-  const Ready ready{preview.page_url, preview.bound.port, preview.shared->context.file_path};
+  const PreviewContext& shown = preview.shared->context;
+  const Ready ready{preview.page_url, preview.bound.port,
+                    shown.converted_from.empty() ? shown.file_path : shown.converted_from};
   if (args.detach) {
     // Before any thread starts: only the calling thread survives a fork.
     const Result<pid_t> child = detach_into_background();
