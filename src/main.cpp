@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "cli.h"
-#include "convert/child.h"
 #include "headless/kept_renderer.h"
 #include "headless/kept_start.h"
 #include "info.h"
@@ -42,8 +41,6 @@ struct Dispatch {
 int main(int argc, char** argv) {
   // The kept renderer is the program itself, started by `snapshot OUT FILE`.
   if (argc == 2 && std::string_view(argv[1]) == qv::KEPT_RENDERER_COMMAND) qv::run_kept_renderer();
-  // A conversion apart (convert/child.h), started by whatever opens a STEP file.
-  if (argc == 4 && std::string_view(argv[1]) == qv::CONVERT_COMMAND) return qv::run_conversion_child(argv[2], argv[3]);
   std::variant<qv::Cli, int> parsed = qv::parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   std::visit(Dispatch{}, std::get<qv::Cli>(parsed).command);

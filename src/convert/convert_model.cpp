@@ -52,7 +52,7 @@ Result<ConvertedModel> convert_model(const fs::path& source, const ConversionSte
   const std::string name = "convert " + source.string() + ": ";
   const ModelFormat* format = find_format(source);
   if (format == nullptr) return Error{name + "not a format that is converted"};
-  if (format->convert == nullptr) {
+  if (!format->built) {
     return Error{name + std::string(format->name) + " files need " + std::string(format->needs)};
   }
   std::error_code error;

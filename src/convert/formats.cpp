@@ -2,11 +2,16 @@
 
 #include "platform/text.h"
 
-#ifdef QV_WITH_OCCT
+// A row names its converter through QV_OCCT(...): in the converter program
+// that is the function, elsewhere nothing, so no other program links the
+// converting libraries.
+#if defined(QV_WITH_OCCT) && defined(QV_CONVERTER_PROGRAM)
 #include "convert/occt.h"
-#define QV_OCCT(function) &function
+#define QV_OCCT(function) true, &function
+#elif defined(QV_WITH_OCCT)
+#define QV_OCCT(function) true, nullptr
 #else
-#define QV_OCCT(function) nullptr
+#define QV_OCCT(function) false, nullptr
 #endif
 
 namespace qv {

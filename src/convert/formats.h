@@ -14,12 +14,15 @@ namespace qv {
 struct ModelFormat {
   std::string_view extension;  // lower case, without the dot
   std::string_view name;       // "STEP"
-  // Null when this build lacks the library the format needs.
+  // Whether this build converts the format at all.
+  bool built = false;
+  // Set in the converter program only (qorin-vistel-convert, the one that
+  // links the converting libraries); null in every other program.
   Converter convert = nullptr;
   // Bumped when the converter's output changes, so cached results of an
   // older one are never served.
   std::string_view version;
-  // Said when `convert` is null: what the build needs.
+  // Said when not `built`: what the build needs.
   std::string_view needs;
 };
 
