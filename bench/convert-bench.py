@@ -94,12 +94,19 @@ def main():
         kept = dict(QORIN_VISTEL_KEEP_RENDERER="20", XDG_RUNTIME_DIR=runtime)
         warm = fresh_env(root, "warm", **kept)
         timed([BINARY, "snapshot", os.path.join(root, "warm.png"), os.path.abspath("samples/board.glb")], warm)
-        first, second, one_run, peer = [], [], [], []
+        first, second, one_run, peer, glb_first = [], [], [], [], []
         for index, path in enumerate(steps):
             env = fresh_env(root, f"pictures-{index}", **kept)
             out = os.path.join(root, f"part-{index}.png")
             first.append(timed([BINARY, "snapshot", out, path], env)[0])
             second.append(timed([BINARY, "snapshot", out, path], env)[0])
+            # The same model as a .glb the renderer has not seen: what a
+            # new file costs without any conversion.
+            converted = glob.glob(os.path.join(fresh_env(root, f"STEP-{index}")["XDG_CACHE_HOME"], "qorin-vistel", "*.glb"))[0]
+            plain = os.path.join(root, f"part-{index}.glb")
+            with open(converted, "rb") as source, open(plain, "wb") as copy:
+                copy.write(source.read())
+            glb_first.append(timed([BINARY, "snapshot", out, plain], env)[0])
             alone = fresh_env(root, f"one-run-{index}", QORIN_VISTEL_KEEP_RENDERER="0", XDG_RUNTIME_DIR=runtime)
             one_run.append(timed([BINARY, "snapshot", out, path], alone)[0])
             peer.append(timed(["xvfb-run", "-a", "f3d", path, "--output", os.path.join(root, f"f3d-{index}.png"),
@@ -113,6 +120,8 @@ def main():
               f"   {first_median / f3d_median:.2f}x f3d (goal at most 1.0x)")
         print(f"  second, same file (cache hit)                  {spread(second, 's')}"
               f"   {statistics.median(second) / first_median:.2f}x the first (goal at most 0.5x)")
+        print(f"  first of the same model as a new .glb          {spread(glb_first, 's')}"
+              f"   {statistics.median(glb_first) / f3d_median:.2f}x f3d (a new file's page, no conversion)")
         print(f"  first, one run (QORIN_VISTEL_KEEP_RENDERER=0)  {spread(one_run, 's')}"
               f"   {statistics.median(one_run) / f3d_median:.2f}x f3d")
 
