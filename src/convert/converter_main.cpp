@@ -117,7 +117,8 @@ int run(const char* source, const char* glb_out, std::string_view memory_text) {
 }  // namespace qv
 
 // The libraries keep what they allocate until the process ends, by design:
-// under AddressSanitizer that is no leak worth failing a conversion for.
+// under AddressSanitizer that is no leak worth failing a conversion for; and
+// a crash stays a crash, as the parent reports it in any build.
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_CONVERTER_UNDER_ASAN 1
 #elif defined(__has_feature)
@@ -126,7 +127,7 @@ int run(const char* source, const char* glb_out, std::string_view memory_text) {
 #endif
 #endif
 #ifdef QV_CONVERTER_UNDER_ASAN
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:handle_segv=0"; }
 #endif
 
 int main(int argc, char** argv) {
