@@ -8,6 +8,7 @@ import tempfile
 import time
 
 BINARY = os.path.abspath(os.environ.get("QV_BINARY", "build/qorin-vistel"))
+BOARD_WRITER = os.path.abspath("build/make_board_step")
 KICAD = "/usr/share/kicad/3dmodels"
 OCCT_DATA = "/usr/share/opencascade/data"
 PARTS = [
@@ -124,6 +125,21 @@ def main():
               f"   {statistics.median(glb_first) / f3d_median:.2f}x f3d (a new file's page, no conversion)")
         print(f"  first, one run (QORIN_VISTEL_KEEP_RENDERER=0)  {spread(one_run, 's')}"
               f"   {statistics.median(one_run) / f3d_median:.2f}x f3d")
+
+        board = os.path.join(root, "board-300.step")
+        subprocess.run([BOARD_WRITER, board, "300"] + steps, check=True)
+        convert_s, convert_mb = timed([BINARY, "info", board], fresh_env(root, "board-info"))
+        env = fresh_env(root, "board-picture", **kept)
+        picture_s = timed([BINARY, "snapshot", os.path.join(root, "board.png"), board], env)[0]
+        peer_s = timed(["xvfb-run", "-a", "f3d", board, "--output", os.path.join(root, "f3d-board.png"),
+                        "--resolution", f"{WIDTH},{HEIGHT}"], dict(os.environ))[0]
+        glb = glob.glob(os.path.join(fresh_env(root, "board-info")["XDG_CACHE_HOME"], "qorin-vistel", "*.glb"))[0]
+        print(f"\na board of 300 parts ({os.path.getsize(board) / 1e6:.1f} MB of STEP, "
+              f"{os.path.getsize(glb) / 1e6:.1f} MB of .glb):")
+        print(f"  conversion alone (`info`)          {convert_s:.2f} s, {convert_mb:.0f} MB")
+        print(f"  first picture (kept renderer)      {picture_s:.2f} s   {picture_s / convert_s:.2f}x the conversion"
+              f" (goal under 3x)")
+        print(f"  f3d --output (xvfb-run)            {peer_s:.2f} s")
 
 
 main()

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "kicad_fixture.h"
+#include "platform/process.h"
 #include "support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -80,6 +81,30 @@ TEST_F(ConvertTest, PartsAreNamedByTheirProductNeverByPlaceholders) {
   EXPECT_NE(model.find("\"name\":\"SOIC_8_39x49mm_P127mm\""), std::string::npos);
   EXPECT_EQ(model.find("=>["), std::string::npos);
   EXPECT_NE(model.find("\"metallicFactor\":0"), std::string::npos) << "colour-only materials are not metal";
+}
+
+// A board as an ECAD tool exports it: an assembly of instances named by
+// reference designator, each of a part product.
+TEST_F(ConvertTest, ABoardKeepsItsAssemblyTreeAndItsReferenceDesignators) {
+#ifndef QV_MAKE_BOARD_STEP
+  GTEST_SKIP() << "a build without Open CASCADE has no board writer";
+#else
+  QV_KICAD_MODEL_OR_SKIP(soic, SOIC8 + ".step");
+  QV_KICAD_MODEL_OR_SKIP(resistor, "Resistor_SMD.3dshapes/R_0805_2012Metric.step");
+  const fs::path board = home.path / "board.step";
+  const Result<ProcessOutcome> made = run_process(QV_MAKE_BOARD_STEP, {board.string(), "3", soic.string(), resistor.string()});
+  ASSERT_TRUE(made && made.value().success()) << (made ? made.value().err : made.error());
+  const json report = info_json(board);
+  const std::string model = read_text(report["file"].get<std::string>());
+  const std::uint32_t json_length = static_cast<unsigned char>(model[12]) | static_cast<unsigned char>(model[13]) << 8 |
+                                    static_cast<unsigned char>(model[14]) << 16 | static_cast<unsigned char>(model[15]) << 24;
+  const json gltf = json::parse(model.substr(20, json_length));
+  std::vector<std::string> root_children;
+  const json& root = gltf["nodes"][gltf["scenes"][0]["nodes"][0].get<int>()];
+  EXPECT_EQ(root["name"], "BOARD");
+  for (const json& child : root["children"]) root_children.push_back(gltf["nodes"][child.get<int>()]["name"]);
+  EXPECT_EQ(root_children, (std::vector<std::string>{"PCB", "U1", "U2", "U3"}));
+#endif
 }
 
 TEST_F(ConvertTest, ASecondLookAtTheSameBytesIsServedFromTheCacheWithoutConverting) {
