@@ -243,5 +243,42 @@ TEST_F(ConvertTest, ViewServesTheConvertedModelAndConvertsAgainOnChange) {
   EXPECT_NE(second.body, first.body);
 }
 
+// A new version that cannot be converted leaves the last good model shown,
+// and the pages are told why in plain words until a good one comes.
+TEST_F(ConvertTest, ABrokenNewVersionIsToldToThePagesAndTheLastGoodModelStays) {
+  QV_KICAD_MODEL_OR_SKIP(soic8, SOIC8 + ".step");
+  const fs::path file = copy_as(soic8, home.path / "part.step");
+  Viewer viewer({"view", file.string(), "--no-tab"});
+  const std::string model = http(viewer.port(), "GET", "/model.glb").body;
+  const std::uint64_t revision = json::parse(http(viewer.port(), "GET", "/api/events").body)["revision"];
+  // Each ask is held until there is news: a conversion note heard of after
+  // `seq`; asked until the note holds `wanted` (or, for "", is cleared).
+  const auto next_note = [&](std::uint64_t seq, const std::string& wanted) {
+    json events;
+    for (int ask = 0; ask < 20; ++ask) {
+      events = json::parse(http(viewer.port(), "GET", "/api/events?wait=" + std::to_string(revision) +
+                                                          "&conversion=" + std::to_string(seq)).body);
+      if (!events.contains("conversion")) continue;
+      seq = events["conversion"]["seq"].get<std::uint64_t>();
+      const std::string text = events["conversion"]["text"];
+      if (wanted.empty() ? text.empty() : text.find(wanted) != std::string::npos) break;
+    }
+    return events;
+  };
+  write_text(home.path / "next.step", "ISO-10303-21;\nnot the rest\n");
+  fs::rename(home.path / "next.step", file);
+  const json broken = next_note(0, "is not shown");
+  EXPECT_EQ(broken["conversion"]["text"],
+            "The new version of part.step is not shown: convert " + file.string() +
+                ": the STEP file is cut short (it does not end with END-ISO-10303-21)");
+  EXPECT_EQ(broken["revision"], revision);
+  EXPECT_EQ(http(viewer.port(), "GET", "/model.glb").body, model);
+
+  copy_as(soic8, home.path / "next.step");
+  fs::rename(home.path / "next.step", file);
+  const json mended = next_note(broken["conversion"]["seq"], "");
+  EXPECT_EQ(mended["conversion"]["text"], "");
+}
+
 }  // namespace
 }  // namespace qv::test

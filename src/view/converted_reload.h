@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "convert/converter.h"
 #include "platform/result.h"
 #include "view/context.h"
 
@@ -19,6 +20,7 @@ void start_converted_reload(const std::string& source, SharedContext& shared, Li
 // For a caller that notices a new version itself (the kept renderer): when
 // `source` is converted, the preview switches to the .glb of its bytes now.
 // Done at once for a file served as it is.
-Status refresh_if_converted(const std::string& source, SharedContext& shared);
+Status refresh_if_converted(const std::string& source, SharedContext& shared,
+                            const ConversionStep& step = [](std::string_view) {});
 
 }  // namespace qv

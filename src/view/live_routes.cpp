@@ -24,6 +24,16 @@ void LiveHub::bump_revision() {
   changes.notify();
 }
 
+void LiveHub::note_conversion(std::string text) {
+  {
+    std::lock_guard guard(lock);
+    if (text == conversion_note) return;
+    conversion_note = std::move(text);
+    ++conversion_seq;
+  }
+  changes.notify();
+}
+
 bool LiveHub::page_is_open(Clock::time_point now) {
   std::lock_guard guard(lock);
   return last_poll && now - *last_poll <= PAGE_GONE_AFTER;
@@ -55,6 +65,18 @@ std::vector<std::uint64_t> parse_drawing_query(std::string_view query) {
   return ids;
 }
 
+namespace {
+
+std::optional<std::uint64_t> parse_uint_query(std::string_view query, const char* name) {
+  const std::string value = query_value(query, name);
+  std::uint64_t number = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> parse_wait_query(std::string_view query) {
   const std::string value = query_value(query, "wait");
   std::uint64_t seen = 0;
@@ -68,6 +90,8 @@ namespace {
 struct Events {
   std::uint64_t revision = 0;
   std::optional<SnapshotOffer> offer;
+  std::uint64_t conversion_seq = 0;
+  std::string conversion_note;
 };
 
 // Marks the poll as seen and hands the page a waiting picture, if any.
@@ -77,6 +101,8 @@ Events take_events(LiveHub& hub, Clock::time_point now, const std::vector<std::u
     std::lock_guard guard(hub.lock);
     hub.last_poll = now;
     events.revision = hub.revision;
+    events.conversion_seq = hub.conversion_seq;
+    events.conversion_note = hub.conversion_note;
   }
   events.offer = hub.snapshots.offer(drawing, now);
   return events;
@@ -89,7 +115,8 @@ std::string events_body(const Events& events) {
     body["snapshot"] = {{"height", ask.height}, {"id", events.offer->id}, {"view", ask.view}, {"width", ask.width}};
     if (ask.sheet) body["snapshot"]["sheet"] = true;
   }
-  return body.dump();
+  if (events.conversion_seq > 0) body["conversion"] = {{"seq", events.conversion_seq}, {"text", events.conversion_note}};
+  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 Response events_route(LiveHub& hub, std::string_view query) {
@@ -97,7 +124,10 @@ Response events_route(LiveHub& hub, std::string_view query) {
   const std::optional<std::uint64_t> seen = parse_wait_query(query);
   const auto take = [&] { return take_events(hub, Clock::now(), drawing); };
   if (!seen) return json_response(events_body(take()), "no-store");
-  const auto is_news = [&](const Events& events) { return events.revision != *seen || events.offer.has_value(); };
+  const std::optional<std::uint64_t> heard = parse_uint_query(query, "conversion");
+  const auto is_news = [&](const Events& events) {
+    return events.revision != *seen || events.offer.has_value() || (heard && events.conversion_seq != *heard);
+  };
   return json_response(events_body(hold_for_news(hub.changes, hub.news_hold, take, is_news)), "no-store");
 }
 
