@@ -24,6 +24,18 @@
 #include <string>
 #include <vector>
 
+// The library keeps what it allocates until the process ends.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_TOOL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_TOOL_UNDER_ASAN 1
+#endif
+#endif
+#ifdef QV_TOOL_UNDER_ASAN
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: make_board_step OUT.step COUNT PART.step...\n");
