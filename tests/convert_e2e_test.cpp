@@ -107,6 +107,43 @@ TEST_F(ConvertTest, ABoardKeepsItsAssemblyTreeAndItsReferenceDesignators) {
 #endif
 }
 
+// The same board written as STEP, IGES and BREP: each to scale in metres,
+// upright, with the format and unit it came in, colours where the format
+// carries them.
+TEST_F(ConvertTest, EachCadFormatGivesTheSameBoardWithItsOwnFacts) {
+#ifndef QV_MAKE_BOARD_STEP
+  GTEST_SKIP() << "a build without Open CASCADE has no board writer";
+#else
+  QV_KICAD_MODEL_OR_SKIP(soic, SOIC8 + ".step");
+  struct Row {
+    std::string extension, format, unit;
+    bool coloured;
+    std::vector<std::string> problems;
+  };
+  const std::vector<Row> rows = {
+      {".step", "STEP", "mm", true, {}},
+      {".igs", "IGES", "mm", true, {}},
+      {".brep", "BREP", "", false, {"a BREP file names no unit: read as millimetres"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.extension);
+    const fs::path board = home.path / ("board" + row.extension);
+    const Result<ProcessOutcome> made = run_process(QV_MAKE_BOARD_STEP, {board.string(), "2", soic.string()});
+    ASSERT_TRUE(made && made.value().success()) << (made ? made.value().err : made.error());
+    const json report = info_json(board);
+    EXPECT_EQ(report["source"]["format"], row.format);
+    EXPECT_EQ(report["source"]["unit"], row.unit);
+    EXPECT_EQ(report["source"]["problems"], json(row.problems));
+    // Two parts 12 mm apart on a 24 x 12 mm plate 1.6 mm thick; the part is 1.75 mm high.
+    const json size = report["bounds"]["size"];
+    EXPECT_NEAR(size[0].get<double>(), 0.024, 0.0001);
+    EXPECT_NEAR(size[1].get<double>(), 0.00335, 0.0001);
+    EXPECT_NEAR(size[2].get<double>(), 0.012, 0.0001);
+    EXPECT_EQ(report["materials"].get<int>() >= 4, row.coloured) << report["materials"];
+  }
+#endif
+}
+
 TEST_F(ConvertTest, ASecondLookAtTheSameBytesIsServedFromTheCacheWithoutConverting) {
   QV_KICAD_MODEL_OR_SKIP(part, SOIC8 + ".step");
   const json first = info_json(part);

@@ -1,9 +1,12 @@
-// Writes a STEP board for the conversion tests and bench/convert-bench.sh: a green 1.6 mm plate with
+// Writes a board for the conversion tests and bench/convert-bench.sh (STEP,
+// or IGES or BREP by the output's extension): a green 1.6 mm plate with
 // COUNT parts on it, placed in rows, each instance named U1, U2... as a board
 // export names its reference designators, the parts read from STEP files
 // given on the command line (their own colours and product names kept).
-//   make_board_step OUT.step COUNT PART.step...
+//   make_board_step OUT.step|OUT.igs|OUT.brep COUNT PART.step...
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepTools.hxx>
+#include <IGESCAFControl_Writer.hxx>
 #include <Message.hxx>
 #include <Quantity_Color.hxx>
 #include <Message_Messenger.hxx>
@@ -82,11 +85,24 @@ int main(int argc, char** argv) {
   }
   shapes->UpdateAssemblies();
 
-  STEPCAFControl_Writer writer;
-  writer.SetColorMode(true);
-  writer.SetNameMode(true);
-  if (!writer.Transfer(doc, STEPControl_AsIs) || writer.Write(argv[1]) != IFSelect_RetDone) {
-    std::fprintf(stderr, "cannot write %s\n", argv[1]);
+  // The output's extension picks the format: .igs or .iges, .brep, else STEP.
+  const std::string out = argv[1];
+  bool written = false;
+  if (out.ends_with(".igs") || out.ends_with(".iges")) {
+    IGESCAFControl_Writer writer;
+    writer.SetColorMode(true);
+    writer.SetNameMode(true);
+    written = writer.Transfer(doc) && writer.Write(out.c_str());
+  } else if (out.ends_with(".brep")) {
+    written = BRepTools::Write(XCAFDoc_ShapeTool::GetShape(board), out.c_str());
+  } else {
+    STEPCAFControl_Writer writer;
+    writer.SetColorMode(true);
+    writer.SetNameMode(true);
+    written = writer.Transfer(doc, STEPControl_AsIs) && writer.Write(out.c_str()) == IFSelect_RetDone;
+  }
+  if (!written) {
+    std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
   }
   return 0;

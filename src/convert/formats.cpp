@@ -24,8 +24,8 @@ constexpr ModelFormat FORMATS[] = {
     {"stp", "STEP", QV_OCCT(convert_step), "occt-1", OCCT},
     {"iges", "IGES", QV_OCCT(convert_iges), "occt-1", OCCT},
     {"igs", "IGES", QV_OCCT(convert_iges), "occt-1", OCCT},
-    {"brep", "BREP", QV_OCCT(convert_brep), "occt-1", OCCT},
-    {"brp", "BREP", QV_OCCT(convert_brep), "occt-1", OCCT},
+    {"brep", "BREP", QV_OCCT(convert_brep), "occt-2", OCCT},
+    {"brp", "BREP", QV_OCCT(convert_brep), "occt-2", OCCT},
     {"wrl", "VRML", QV_OCCT(convert_vrml), "occt-1", OCCT},
     {"vrml", "VRML", QV_OCCT(convert_vrml), "occt-1", OCCT},
 };

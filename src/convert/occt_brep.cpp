@@ -2,6 +2,7 @@
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <Standard_Failure.hxx>
+#include <TDataStd_Name.hxx>
 #include <TopoDS_Shape.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
@@ -24,7 +25,9 @@ Status convert_brep(const std::filesystem::path& source, const std::filesystem::
       return Error{"not a BREP file the reader can read"};
     }
     const Handle(TDocStd_Document) document = new_xcaf_document();
-    XCAFDoc_DocumentTool::ShapeTool(document->Main())->AddShape(shape, false);
+    const TDF_Label label = XCAFDoc_DocumentTool::ShapeTool(document->Main())->AddShape(shape, false);
+    // The file names nothing inside it: the part is named as the file is.
+    TDataStd_Name::Set(label, TCollection_ExtendedString(source.stem().c_str(), true));
     return mesh_and_write(document, 0.001, glb_out, step);
   } catch (const Standard_Failure& failure) {
     return Error{std::string("BREP reader failed: ") + failure.GetMessageString()};
