@@ -7,7 +7,9 @@
 
 #include <fstream>
 
+#include "headless/kept_client.h"
 #include "kicad_fixture.h"
+#include "platform/process_state.h"
 #include "platform/process.h"
 #include "support.h"
 
@@ -246,6 +248,33 @@ TEST_F(ConvertTest, SnapshotDrawsAStepPart) {
   EXPECT_NE(run.out.find("(320x200"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(part.string()), std::string::npos) << run.out;
   EXPECT_TRUE(read_text(out).starts_with("\x89PNG"));
+}
+
+// The snapshot road a user takes by default: the kept renderer, which sees a
+// new version of the file and draws the .glb of its bytes, not the last one.
+TEST_F(ConvertTest, TheKeptRendererDrawsANewVersionOfAStepFileAsItsNewModel) {
+  QV_KICAD_MODEL_OR_SKIP(soic8, SOIC8 + ".step");
+  QV_KICAD_MODEL_OR_SKIP(soic16, "Package_SO.3dshapes/SOIC-16_3.9x9.9mm_P1.27mm.step");
+  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no /usr/bin/chromium to draw with";
+  const fs::path runtime = home.path / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.string());
+  ScopedEnv keep("QORIN_VISTEL_KEEP_RENDERER", "60");
+  const fs::path file = copy_as(soic8, home.path / "part.step");
+  const auto picture = [&](const std::string& name) {
+    const Finished run = run_program({"snapshot", "--width", "240", "--height", "160", (home.path / name).string(), file.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return read_text(home.path / name);
+  };
+  const std::string eight = picture("eight.png");
+  copy_as(soic16, home.path / "next.step");
+  fs::rename(home.path / "next.step", file);
+  const std::string sixteen = picture("sixteen.png");
+  EXPECT_NE(eight, sixteen);
+  if (const std::optional<pid_t> pid = ask_kept_renderer_to_stop()) {
+    EXPECT_TRUE(eventually([&] { return has_ended(*pid); }, [](bool gone) { return gone; }));
+  }
 }
 
 // The preview serves the .glb made of the file, titled by the file; a new
