@@ -74,7 +74,13 @@ Result<ConvertedModel> convert_model(const fs::path& source, const ConversionSte
 
 Result<ConvertedModel> convert_model_on_terminal(const fs::path& source) {
   ProgressLine progress("converting " + source.filename().string());
-  return convert_model(source, [&progress](std::string_view step) { progress.show(std::string(step)); });
+  bool shown = false;
+  Result<ConvertedModel> model = convert_model(source, [&](std::string_view step) {
+    progress.show(std::string(step));
+    shown = true;
+  });
+  if (shown) progress.show(model ? "done" : "failed");
+  return model;
 }
 
 }  // namespace qv
