@@ -109,7 +109,8 @@ Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, con
       .title = resolved.title,
       .toggles = initial_toggles(),
       .kind = kind_of(resolved.file_path),
-      .apply_zup = !kicad,
+      // A converted model is glTF's +Y up whatever --kicad says: the converter turned it.
+      .apply_zup = !kicad || !resolved.converted_from.empty(),
       .converted_from = resolved.converted_from,
   };
   preview.live = new LiveHub;
