@@ -26,8 +26,8 @@ constexpr ModelFormat FORMATS[] = {
     {"igs", "IGES", QV_OCCT(convert_iges), "occt-1", OCCT},
     {"brep", "BREP", QV_OCCT(convert_brep), "occt-2", OCCT},
     {"brp", "BREP", QV_OCCT(convert_brep), "occt-2", OCCT},
-    {"wrl", "VRML", QV_OCCT(convert_vrml), "occt-1", OCCT},
-    {"vrml", "VRML", QV_OCCT(convert_vrml), "occt-1", OCCT},
+    {"wrl", "VRML", QV_OCCT(convert_vrml), "occt-2", OCCT},
+    {"vrml", "VRML", QV_OCCT(convert_vrml), "occt-2", OCCT},
 };
 
 }  // namespace

@@ -7,15 +7,16 @@ namespace {
 
 constexpr std::string_view AMBIENT = "ambientIntensity";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // Copies the number after "ambientIntensity" at `at`, clamped to 1; returns
 // the position after it.
 std::size_t copy_ambient(std::string_view text, std::size_t at, std::string& out) {
   std::size_t pos = at + AMBIENT.size();
-  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  // VRML takes any white space between a field and its value, new lines too.
+  while (pos < text.size() && std::string_view(" \t\r\n").find(text[pos]) != std::string_view::npos) ++pos;
+  // The number's own characters only: whatever follows goes through the
+  // main loop, another ambientIntensity included.
   std::size_t end = pos;
-  while (end < text.size() && !is_space(text[end]) && text[end] != '}' && text[end] != ',') ++end;
+  while (end < text.size() && std::string_view("0123456789+-.eE").find(text[end]) != std::string_view::npos) ++end;
   const std::string number(text.substr(pos, end - pos));
   out.append(text.substr(at, pos - at));
   char* parsed_end = nullptr;
@@ -36,7 +37,9 @@ std::string readable_vrml(std::string_view text, std::size_t longest) {
     if (text.compare(pos, AMBIENT.size(), AMBIENT) == 0) {
       const std::size_t before = out.size();
       pos = copy_ambient(text, pos, out);
-      line_length += out.size() - before;
+      const std::size_t newline = out.rfind('\n');
+      line_length = newline != std::string::npos && newline >= before ? out.size() - newline - 1
+                                                                       : line_length + out.size() - before;
       continue;
     }
     const char c = text[pos++];
