@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -93,6 +94,9 @@ Status convert_here(const ModelFormat& format, const char* source, const char* g
 }
 
 int run(const char* source, const char* glb_out, std::string_view memory_text) {
+  // A conversion nobody waits for any more ends with the program that
+  // asked for it (the thread that started it waits until it ends).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   const int report = take_report_channel();
   std::uint64_t memory_mb = 0;
   std::from_chars(memory_text.data(), memory_text.data() + memory_text.size(), memory_mb);

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
