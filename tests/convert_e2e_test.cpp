@@ -31,7 +31,22 @@ struct ConvertTest : ::testing::Test {
   TempDir home;
   ScopedEnv cache{"XDG_CACHE_HOME", (home.path / "cache").string()};
   fs::path cache_dir() const { return home.path / "cache" / "qorin-vistel"; }
+#ifndef QV_WITH_OCCT
+  void SetUp() override { GTEST_SKIP() << "a build without Open CASCADE converts nothing"; }
+#endif
 };
+
+#ifndef QV_WITH_OCCT
+TEST(ConvertWithoutOcct, EachCadFormatSaysWhatItNeeds) {
+  TempDir home;
+  for (const std::string name : {"part.step", "part.igs", "part.brep", "part.wrl"}) {
+    write_text(home.path / name, "anything\n");
+    const Finished run = run_program({"info", (home.path / name).string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("files need Open CASCADE (a build with QV_WITH_OCCT=ON)"), std::string::npos) << run.err;
+  }
+}
+#endif
 
 json info_json(const fs::path& file) {
   const Finished run = run_program({"info", "--json", file.string()});
