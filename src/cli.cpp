@@ -172,7 +172,7 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
 
 void add_info(CLI::App& app, InfoArgs& args) {
   auto* sub = app.add_subcommand(
-      "info", "Print what a .glb or .svg holds (sizes, meshes, bounds, extensions)");
+      "info", "Print what a .glb or .svg holds (sizes, meshes, bounds, extensions); a STEP, IGES, BREP or VRML file as converted");
   sub->add_option("source", args.source, "A local .glb or .svg file, or a " + converted_formats_text() + " file")
       ->type_name("SOURCE")
       ->required();
