@@ -12,6 +12,13 @@ packages=(cmake g++ make pkg-config libcli11-dev libmicrohttpd-dev libcpp-httpli
 # among them (libgl1-mesa-dri). Without them the browser falls back to the
 # slower SwiftShader.
 packages+=(libegl1 libegl-mesa0 libgl1-mesa-dri)
+# STEP, IGES, BREP and VRML are converted with Open CASCADE (its CMake package
+# also wants TBB and the visualization libraries); the cache keys on SHA-256
+# (libssl-dev). A build with -DQV_WITH_OCCT=OFF goes without Open CASCADE.
+packages+=(libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-ocaf-dev
+           libocct-visualization-dev libtbb-dev libssl-dev)
+# The conversion tests use real part models from KiCad's library.
+[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(kicad-packages3d)
 # The completion tests drive the real shells; the install test checks that a
 # fresh login bash picks up the completion script.
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk python3 openssl zsh fish bash-completion)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "convert/formats.h"
 #include "skill/skill_source.h"
 
 namespace qv {
@@ -41,7 +42,9 @@ void add_file(CLI::App& sub, std::optional<std::string>& file) {
 
 void add_view(CLI::App& app, ViewArgs& args) {
   auto* sub = app.add_subcommand("view", "Open a GLB or SVG in a Corvane webview tab");
-  sub->add_option("source", args.source, "Either a local file path or an https:// URL to a `.glb`")
+  sub->add_option("source", args.source,
+                  "Either a local file path or an https:// URL to a `.glb`; " + converted_formats_text() +
+                      " files are shown as the .glb made of them")
       ->type_name("SOURCE")
       ->required();
   sub->add_option_function<std::string>(
@@ -111,7 +114,7 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
   sub->add_option_function<std::string>(
          "source", [&args](const std::string& source) { args.source = source; },
          "A .glb or .svg file (or an http(s) URL of a .glb) to draw in a headless browser, with no "
-         "preview open")
+         "preview open; " + converted_formats_text() + " files are drawn as the .glb made of them")
       ->type_name("SOURCE");
   add_port(*sub, args.port,
            "Port the running viewer is listening on. Defaults to scanning 8780–8800 as `toggle` "
@@ -197,8 +200,8 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
 
 void add_info(CLI::App& app, InfoArgs& args) {
   auto* sub = app.add_subcommand(
-      "info", "Print what a .glb or .svg holds (sizes, meshes, bounds, extensions)");
-  sub->add_option("source", args.source, "A local .glb or .svg file")
+      "info", "Print what a .glb or .svg holds (sizes, meshes, bounds, extensions); a STEP, IGES, BREP or VRML file as converted");
+  sub->add_option("source", args.source, "A local .glb or .svg file, or a " + converted_formats_text() + " file")
       ->type_name("SOURCE")
       ->required();
   sub->add_flag("--json", args.json, "Print one JSON object instead of text");
@@ -217,6 +220,8 @@ void add_info(CLI::App& app, InfoArgs& args) {
       "meshopt and KTX2 textures yes), and its problems. A drawing (.svg): width, height and\n"
       "viewBox as written, the size the SVG page draws it at 100% by its rules, its info line,\n"
       "and its element count.\n"
+      "A STEP, IGES, BREP or VRML file is converted to a .glb first (or found in the cache,\n"
+      "~/.cache/qorin-vistel): its format and unit lead the report, then the .glb's facts.\n"
       "\n"
       "--json prints one line; members (in byte order, absent values null):\n"
       "  model:   animations, bounds {max, min, size: [x, y, z]}, drawnTriangles, drawnVertices,\n"
@@ -224,7 +229,7 @@ void add_info(CLI::App& app, InfoArgs& args) {
       "           kind \"glb\", materials, meshes, nodes, offline (boolean), offlineProblems [text],\n"
       "           primitives, problems [{message, severity \"error\"|\"warning\"}], scenes,\n"
       "           textures [{bytes, external, height, mimeType, name, width}], triangles, version,\n"
-      "           vertices\n"
+      "           vertices; converted: source {cached, file, format, problems [text], unit}\n"
       "  drawing: elements, file, fileBytes, height, heightAttribute, kind \"svg\", sizeLine,\n"
       "           viewBox, width, widthAttribute\n"
       "\n"

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <nlohmann/json.hpp>
+
+#include "convert/convert_model.h"
 #include "info/glb_facts.h"
 #include "info/glb_file.h"
 #include "info/local_file.h"
@@ -36,6 +39,41 @@ Result<InfoReport> glb_report(const InfoArgs& args) {
   return out;
 }
 
+// A converted file's report leads with what the source was, then the facts
+// of the .glb made of it, as the preview serves it.
+std::string source_text(const std::string& source, const ConvertedModel& model) {
+  const auto line = [](const std::string& label, const std::string& value) {
+    std::string padded = label + ":";
+    padded.resize(std::max<std::size_t>(padded.size() + 1, 21), ' ');
+    return padded + value + "\n";
+  };
+  std::string out = line("source", source) + line("source format", model.facts.format) +
+                    line("source unit", model.facts.source_unit.empty() ? "(not given)" : model.facts.source_unit);
+  for (const std::string& problem : model.facts.problems) out += line("conversion", problem);
+  return out;
+}
+
+std::string source_json(const std::string& source, const ConvertedModel& model, const std::string& glb_json) {
+  nlohmann::json out = nlohmann::json::parse(glb_json);
+  out["source"] = {{"file", source},
+                   {"format", model.facts.format},
+                   {"unit", model.facts.source_unit},
+                   {"problems", model.facts.problems},
+                   {"cached", model.from_cache}};
+  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+Result<InfoReport> converted_report(const InfoArgs& args) {
+  Result<ConvertedModel> model = convert_model_on_terminal(args.source);
+  if (!model) return Error{model.error()};
+  const ConvertedModel& converted = model.value();
+  Result<InfoReport> report = glb_report(InfoArgs{converted.glb.string(), args.json});
+  if (!report) return report;
+  InfoReport& out = report.value();
+  out.text = args.json ? source_json(args.source, converted, out.text) : source_text(args.source, converted) + out.text;
+  return out;
+}
+
 }  // namespace
 
 Result<InfoReport> info_report(const std::string& source, bool json, bool millimetres) {
@@ -43,7 +81,9 @@ Result<InfoReport> info_report(const std::string& source, bool json, bool millim
     return Error{"info reads local files only; download " + source + " first"};
   }
   const InfoArgs args{source, json, millimetres};
-  // The same rule as the preview's: the extension says SVG, anything else is a model.
+  // The same rule as the preview's: the extension says SVG or a format that
+  // is converted; anything else is a model.
+  if (needs_conversion(source)) return converted_report(args);
   return kind_of(source) == SourceKind::Svg ? svg_report(args) : glb_report(args);
 }
 

@@ -31,9 +31,14 @@ void ProgressLine::update(std::uint64_t received, std::uint64_t total) {
   const bool finished = total > 0 && received == total;
   if (shown_ && !finished && now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
+  show(progress_text(received, total));
+}
+
+void ProgressLine::show(const std::string& text) {
+  if (isatty(STDERR_FILENO) != 1) return;
   shown_ = true;
   // Back to the start of the line, and clear what a longer text left.
-  const std::string line = "\r" + label_ + ": " + progress_text(received, total) + "\x1b[K";
+  const std::string line = "\r" + label_ + ": " + text + "\x1b[K";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }

@@ -19,6 +19,8 @@ class ProgressLine {
   // Bytes so far and the announced total (0 while unknown); shown at most
   // ten times a second.
   void update(std::uint64_t received, std::uint64_t total);
+  // A step's name in place of the bytes ("meshing"), shown at once.
+  void show(const std::string& text);
 
  private:
   std::string label_;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "view/converted_reload.h"
+
 namespace qv {
 namespace {
 
@@ -50,6 +52,8 @@ Result<DrawnPictures> KeptFiles::pictures(const std::string& source, const Pictu
     kept->open = true;
     kept->loaded = now;  // stat'ed before the page loads: a change meanwhile only costs a reload
   } else if (now != kept->loaded) {
+    // A STEP file's new version is a new .glb: made before the page hears of it.
+    if (Status fresh = refresh_if_converted(key, *kept->session->preview().shared); !fresh) return Error{fresh.error()};
     kept->session->preview().live->bump_revision();
     kept->loaded = now;
   }

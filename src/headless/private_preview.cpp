@@ -11,6 +11,7 @@
 #include "headless/cancel.h"
 #include "platform/os_error.h"
 #include "view/download.h"
+#include "view/converted_reload.h"
 #include "view/server.h"
 #include "view/source.h"
 
@@ -61,11 +62,16 @@ Result<PrivatePreview> start_private_preview(const std::string& source, const st
       .title = resolved.value().title,
       .toggles = initial_toggles(),
       .kind = kind_of(resolved.value().file_path),
-      .apply_zup = !kicad,
+      // A converted model is glTF's +Y up whatever kicad says: the converter turned it.
+      .apply_zup = !kicad || !resolved.value().converted_from.empty(),
+      .converted_from = resolved.value().converted_from,
   };
   shared->live = live;
   const bool local = resolved.value().file_path == source;
   if (follow_changes && local) start_live_reload(shared->context, true, *live);
+  if (follow_changes && !resolved.value().converted_from.empty()) {
+    start_converted_reload(resolved.value().converted_from, *shared, *live);
+  }
   std::thread([fd = bound.value().fd, shared] {
     serve(fd, *shared);
     ::close(fd);

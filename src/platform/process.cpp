@@ -118,7 +118,8 @@ int poll_timeout(const Deadline& deadline) {
 
 // Reads both pipes as data arrives: a child that fills one pipe while the
 // other is being waited on would otherwise block forever.
-int drain(int out_fd, int err_fd, std::string& out, std::string& err, const Deadline& deadline) {
+int drain(int out_fd, int err_fd, std::string& out, std::string& err, const Deadline& deadline,
+          const OutputSeen& seen) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = 2;
@@ -144,6 +145,7 @@ int drain(int out_fd, int err_fd, std::string& out, std::string& err, const Dead
         continue;
       }
       sinks[i]->append(buf, static_cast<std::size_t>(n));
+      if (i == 0 && seen) seen(std::string_view(buf, static_cast<std::size_t>(n)));
     }
   }
   return 0;
@@ -173,7 +175,8 @@ int end_at_deadline(pid_t pid, int& status, bool& killed) {
 }  // namespace
 
 Result<ProcessOutcome> run_process(const std::string& program,
-                                   const std::vector<std::string>& args, Deadline deadline) {
+                                   const std::vector<std::string>& args, Deadline deadline,
+                                   const OutputSeen& seen) {
   Fd out_read, out_write, err_read, err_write;
   if (const int e = open_pipe(out_read, out_write); e != 0) return Error{os_error_text(e)};
   if (const int e = open_pipe(err_read, err_write); e != 0) return Error{os_error_text(e)};
@@ -188,7 +191,7 @@ Result<ProcessOutcome> run_process(const std::string& program,
   err_write.reset();
 
   ProcessOutcome outcome;
-  const int read_error = drain(out_read.fd, err_read.fd, outcome.out, outcome.err, deadline);
+  const int read_error = drain(out_read.fd, err_read.fd, outcome.out, outcome.err, deadline, seen);
   // Closing the read ends first lets a child still writing end (by SIGPIPE)
   // so that it is always reaped, even after a failed read.
   out_read.reset();
@@ -202,6 +205,7 @@ Result<ProcessOutcome> run_process(const std::string& program,
 
   outcome.exited = WIFEXITED(status);
   outcome.exit_code = outcome.exited ? WEXITSTATUS(status) : 0;
+  outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return outcome;
 }
 

@@ -6,8 +6,10 @@
 #include <spawn.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -17,6 +19,7 @@ namespace qv {
 struct ProcessOutcome {
   bool exited = false;     // false: ended by a signal
   int exit_code = 0;       // meaningful when exited
+  int signal = 0;          // the signal that ended it, when not exited
   bool timed_out = false;  // still running at the deadline, so it was killed
   std::string out;         // what it wrote before it ended (or was killed)
   std::string err;
@@ -25,15 +28,17 @@ struct ProcessOutcome {
 };
 
 using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+// Each piece of standard output as it arrives, for a child that reports progress.
+using OutputSeen = std::function<void(std::string_view)>;
 
 // Runs `program` (looked up through PATH unless it holds a '/') with
 // `args` (not including argv[0]). The error, when the child cannot be
 // started, is the system error text of os_error_text(). A child still
 // running at `deadline` is killed (SIGKILL) and reaped, and the outcome says
-// timed_out.
+// timed_out. `seen`, when set, is also handed standard output as it comes.
 Result<ProcessOutcome> run_process(const std::string& program,
                                    const std::vector<std::string>& args,
-                                   Deadline deadline = std::nullopt);
+                                   Deadline deadline = std::nullopt, const OutputSeen& seen = {});
 
 // How long the preview waits for a helper tool (qorin-vscode, qorin-cli)
 // before it gives up on it: 20 s, or QV_TEST_CHILD_TIME_LIMIT_MS

@@ -35,6 +35,9 @@ struct PreviewContext {
   // Hidden, isolated and selected parts and the section; a change counts in
   // `toggles.seq` like a toggle, so one poll follows both.
   ViewState view{};
+  // The file `file_path` was converted from (a STEP file...); empty when the
+  // file is served as it is. Previews are found by it (`--file part.step`).
+  std::string converted_from{};
 };
 
 struct LiveHub;

@@ -9,7 +9,8 @@ namespace qv {
 
 std::string health_json(const PreviewContext& context, bool page_open, long pid) {
   std::error_code ignored;
-  const std::filesystem::path absolute = std::filesystem::absolute(context.file_path, ignored);
+  const std::string& shown = context.converted_from.empty() ? context.file_path : context.converted_from;
+  const std::filesystem::path absolute = std::filesystem::absolute(shown, ignored);
   nlohmann::json body = {
       {"file", utf8_lossy(absolute.lexically_normal().string())},
       {"kind", context.kind == SourceKind::Svg ? "svg" : "glb"},

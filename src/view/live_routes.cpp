@@ -24,6 +24,16 @@ void LiveHub::bump_revision() {
   changes.notify();
 }
 
+void LiveHub::note_conversion(std::string text) {
+  {
+    std::lock_guard guard(lock);
+    if (text == conversion_note) return;
+    conversion_note = std::move(text);
+    ++conversion_seq;
+  }
+  changes.notify();
+}
+
 bool LiveHub::page_is_open(Clock::time_point now) {
   std::lock_guard guard(lock);
   return last_poll && now - *last_poll <= PAGE_GONE_AFTER;
@@ -55,6 +65,18 @@ std::vector<std::uint64_t> parse_drawing_query(std::string_view query) {
   return ids;
 }
 
+namespace {
+
+std::optional<std::uint64_t> parse_uint_query(std::string_view query, const char* name) {
+  const std::string value = query_value(query, name);
+  std::uint64_t number = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> parse_wait_query(std::string_view query) {
   const std::string value = query_value(query, "wait");
   std::uint64_t seen = 0;
@@ -68,6 +90,8 @@ namespace {
 struct Events {
   std::uint64_t revision = 0;
   std::optional<SnapshotOffer> offer;
+  std::uint64_t conversion_seq = 0;
+  std::string conversion_note;
 };
 
 // Marks the poll as seen and hands the page a waiting picture, if any.
@@ -77,6 +101,8 @@ Events take_events(LiveHub& hub, Clock::time_point now, const std::vector<std::u
     std::lock_guard guard(hub.lock);
     hub.last_poll = now;
     events.revision = hub.revision;
+    events.conversion_seq = hub.conversion_seq;
+    events.conversion_note = hub.conversion_note;
   }
   events.offer = hub.snapshots.offer(drawing, now);
   return events;
@@ -93,7 +119,8 @@ std::string events_body(const Events& events) {
                         {"width", ask.width}};
     if (ask.sheet) body["snapshot"]["sheet"] = true;
   }
-  return body.dump();
+  if (events.conversion_seq > 0) body["conversion"] = {{"seq", events.conversion_seq}, {"text", events.conversion_note}};
+  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // A reply now when `build` tells the page something it has not seen,
@@ -115,8 +142,9 @@ Response events_route(LiveHub& hub, std::string_view query) {
   const auto take = [&hub, drawing] { return take_events(hub, Clock::now(), drawing); };
   const auto reply = [](const Events& events) { return json_response(events_body(events), "no-store"); };
   if (!seen) return reply(take());
-  const auto is_news = [seen = *seen](const Events& events) {
-    return events.revision != seen || events.offer.has_value();
+  const std::optional<std::uint64_t> heard = parse_uint_query(query, "conversion");
+  const auto is_news = [seen = *seen, heard](const Events& events) {
+    return events.revision != seen || events.offer.has_value() || (heard && events.conversion_seq != *heard);
   };
   return answer_or_hold(hub.news_hold, take, is_news, reply);
 }

@@ -39,9 +39,15 @@ struct LiveHub {
   // What the page that last answered a picture said it draws with (its
   // WebGL2 renderer; "" for none); nullopt until a page has answered.
   std::optional<std::string> page_renderer;
+  // What the pages should say of a converted file's new version while it is
+  // converted, or why it is not shown ("" once it is); counted, so a page
+  // that names the last one it heard is held until the next.
+  std::uint64_t conversion_seq = 0;
+  std::string conversion_note;
 
   // The previewed file changed and is whole again.
   void bump_revision();
+  void note_conversion(std::string text);
   // Whether a page has polled lately.
   bool page_is_open(Clock::time_point now);
   void note_renderer(std::string reported);
@@ -57,7 +63,9 @@ void start_live_reload(const PreviewContext& context, bool local_source, LiveHub
 std::optional<Response> live_route(const Request& request, std::string_view path, std::string_view query,
                                    SharedContext& shared);
 
-// The events body: {"revision":N} plus "snapshot" while a picture is wanted.
+// The events body: {"revision":N} plus "snapshot" while a picture is wanted,
+// and "conversion" {seq, text} once a converted file's new version has been
+// talked of.
 // Marks the poll as seen; `drawing` are the pictures the polling page is
 // still drawing, and it is handed a waiting one nobody draws.
 std::string events_json(LiveHub& hub, LiveHub::Clock::time_point now, const std::vector<std::uint64_t>& drawing = {});

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "convert/convert_model.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -26,6 +27,13 @@ Result<ResolvedSource> download(const std::string& url, const std::optional<std:
   Result<std::string> path = download_model(url, temp_root());
   if (!path) return Error{path.error()};
   return ResolvedSource{path.value(), title.value_or(url_file_name(url))};
+}
+
+// A STEP, IGES, BREP or VRML file is served as the .glb made of it.
+Result<ResolvedSource> converted_source(const std::string& source, const std::string& title) {
+  Result<ConvertedModel> converted = convert_model_on_terminal(source);
+  if (!converted) return Error{converted.error()};
+  return ResolvedSource{converted.value().glb.string(), title, source};
 }
 
 }  // namespace
@@ -58,6 +66,7 @@ Result<ResolvedSource> resolve_source(const std::string& source,
                                       const std::optional<std::string>& title) {
   if (exists_following_links(source)) {
     const std::optional<std::string> name = last_component(source);
+    if (needs_conversion(source)) return converted_source(source, title.value_or(name ? utf8_lossy(*name) : source));
     return ResolvedSource{source, title.value_or(name ? utf8_lossy(*name) : source)};
   }
   if (is_remote(source)) return download(source, title);

@@ -13,12 +13,17 @@ namespace qv {
 struct ResolvedSource {
   std::string file_path;
   std::string title;
+  // The file `file_path` was converted from (STEP, VRML...); empty when it
+  // is served as it is.
+  std::string converted_from = {};
 };
 
-// A local path (anything that exists, links followed) is served as typed; an
-// http(s) URL is downloaded (view/download.h) below temp_root() and titled
-// with its last path segment, the query left off. Errors are the message
-// that follows "view failed: ".
+// A local path (anything that exists, links followed) is served as typed,
+// or as the .glb converted from it when its extension names a format that
+// is converted (convert/formats.h); an http(s) URL is downloaded
+// (view/download.h) below temp_root() and titled with its last path
+// segment, the query left off. Errors are the message that follows
+// "view failed: ".
 Result<ResolvedSource> resolve_source(const std::string& source,
                                       const std::optional<std::string>& title);
 

@@ -16,6 +16,7 @@
 #include "proxy.h"
 #include "tab/tab.h"
 #include "view/assets.h"
+#include "view/converted_reload.h"
 #include "view/detach.h"
 #include "view/live_routes.h"
 #include "view/server.h"
@@ -103,6 +104,7 @@ Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, con
   preview.bound = bound;
   preview.page_url = fill_proxy_url(proxy_url_template(), bound.port);
   preview.local = resolved.file_path == source;
+  preview.converted_from = resolved.converted_from;
   preview.shared = new SharedContext;
   preview.shared->context = PreviewContext{
       .file_path = resolved.file_path,
@@ -110,7 +112,9 @@ Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, con
       .title = resolved.title,
       .toggles = initial_toggles(),
       .kind = kind_of(resolved.file_path),
-      .apply_zup = !kicad,
+      // A converted model is glTF's +Y up whatever --kicad says: the converter turned it.
+      .apply_zup = !kicad || !resolved.converted_from.empty(),
+      .converted_from = resolved.converted_from,
   };
   preview.live = new LiveHub;
   preview.shared->live = preview.live;
@@ -118,7 +122,8 @@ Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, con
 }
 
 Status serve_preview(const Preview& preview, bool open_tab) {
-  start_live_reload(preview.shared->context, preview.local, *preview.live);
+  if (preview.converted_from.empty()) start_live_reload(preview.shared->context, preview.local, *preview.live);
+  else start_converted_reload(preview.converted_from, *preview.shared, *preview.live);
   // The tab opens beside serving, not before it: a workspace tool that hangs
   // must not keep the page (or a browser given the URL) waiting.
   if (open_tab) std::thread(open_preview_tab, preview.shared->context.title, preview.page_url).detach();
@@ -135,7 +140,9 @@ void view(const ViewArgs& args) {
   const Result<BoundPort> bound = bind_preview_port(args.port);
   if (!bound) fail(bound.error());
   const Preview preview = make_preview(resolved.value(), bound.value(), args.source, args.kicad);
-  const Ready ready{preview.page_url, preview.bound.port, preview.shared->context.file_path};
+  const PreviewContext& shown = preview.shared->context;
+  const Ready ready{preview.page_url, preview.bound.port,
+                    shown.converted_from.empty() ? shown.file_path : shown.converted_from};
   if (args.detach) {
     // Before any thread starts: only the calling thread survives a fork.
     const Result<pid_t> child = detach_into_background();

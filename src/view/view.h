@@ -30,6 +30,7 @@ struct Preview {
   BoundPort bound;
   std::string page_url;  // through the workspace's proxy when there is one
   bool local = true;     // a local source, watched for new versions
+  std::string converted_from;  // the source a served .glb was converted from
   SharedContext* shared = nullptr;
   LiveHub* live = nullptr;
 };

@@ -3,6 +3,7 @@
 // `qorin-vistel snapshot`. The poll also tells the server a page is open,
 // so it starts as soon as anything listens and never stops, and which
 // pictures this page is still drawing, so none is handed out twice.
+import { setNotice } from "./notice";
 import { pollJson } from "./pollJson";
 
 // The least time between two polls. A poll that waits for news is answered
@@ -24,6 +25,7 @@ export interface SnapshotAsk {
 interface EventsReply {
   revision?: unknown;
   snapshot?: SnapshotAsk;
+  conversion?: { seq?: unknown; text?: unknown };
 }
 
 type RevisionListener = (revision: number) => void;
@@ -33,6 +35,8 @@ const revisionListeners: RevisionListener[] = [];
 const snapshotListeners: SnapshotListener[] = [];
 let started = false;
 let lastRevision: number | null = null;
+// The last conversion note heard of (0: none yet).
+let conversionSeq = 0;
 // Pictures taken and not yet answered.
 const drawing = new Set<number>();
 
@@ -46,6 +50,12 @@ function answer(ask: SnapshotAsk): void {
 // after the usual pause: a second picture asked meanwhile (several views, an
 // assistant's next look) is heard of as soon as it is asked.
 function dispatch(reply: EventsReply): boolean {
+  // A converted file's new version: being converted, or why it is not shown.
+  if (reply.conversion && typeof reply.conversion.seq === "number") {
+    conversionSeq = reply.conversion.seq;
+    const text = typeof reply.conversion.text === "string" ? reply.conversion.text : "";
+    setNotice("conversion", text === "" ? null : text);
+  }
   if (typeof reply.revision === "number") {
     // The first answer is the version the page loaded with.
     const changed = lastRevision !== null && reply.revision !== lastRevision;
@@ -62,7 +72,7 @@ function dispatch(reply: EventsReply): boolean {
 function eventsUrl(): string {
   const query = [
     ...(drawing.size === 0 ? [] : [`drawing=${[...drawing].join(",")}`]),
-    ...(lastRevision === null ? [] : [`wait=${lastRevision}`]),
+    ...(lastRevision === null ? [] : [`wait=${lastRevision}`, `conversion=${conversionSeq}`]),
   ];
   return query.length === 0 ? "api/events" : `api/events?${query.join("&")}`;
 }

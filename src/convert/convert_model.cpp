@@ -1,0 +1,86 @@
+#include "convert/convert_model.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "convert/cache.h"
+#include "convert/child.h"
+#include "convert/content_hash.h"
+#include "convert/formats.h"
+#include "convert/occt_settings.h"
+#include "progress_line.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The same bytes, the same converter and the same mesh settings give the
+// same model; any change of the three is another entry.
+std::string cache_key(const std::string& content_hash, const ModelFormat& format) {
+  return content_hash + "-" + std::string(format.version) + "-" + std::string(MESH_SETTINGS_TAG);
+}
+
+Result<ConvertedModel> convert_fresh(const fs::path& source, const ModelFormat& format, const fs::path& dir,
+                                     const std::string& key, const ConversionStep& step) {
+  const fs::path scratch = scratch_glb(dir);
+  ConversionFacts facts;
+  const Status converted = convert_apart(source, scratch, facts, step);
+  std::error_code ignored;
+  if (!converted) {
+    fs::remove(scratch, ignored);
+    return Error{converted.error()};
+  }
+  if (!fs::is_regular_file(scratch, ignored) || fs::file_size(scratch, ignored) == 0) {
+    fs::remove(scratch, ignored);
+    return Error{"the converter wrote no model"};
+  }
+  if (facts.format.empty()) facts.format = format.name;
+  Result<CachedModel> stored = store_model(dir, key, scratch, facts, cache_size_cap());
+  if (!stored) {
+    fs::remove(scratch, ignored);
+    return Error{stored.error()};
+  }
+  return ConvertedModel{stored.value().glb, stored.value().facts, false};
+}
+
+}  // namespace
+
+bool needs_conversion(const fs::path& file) { return find_format(file) != nullptr; }
+
+Result<ConvertedModel> convert_model(const fs::path& source, const ConversionStep& step) {
+  const std::string name = "convert " + source.string() + ": ";
+  const ModelFormat* format = find_format(source);
+  if (format == nullptr) return Error{name + "not a format that is converted"};
+  if (!format->built) {
+    return Error{name + std::string(format->name) + " files need " + std::string(format->needs)};
+  }
+  std::error_code error;
+  const fs::file_status status = fs::status(source, error);
+  if (error) return Error{name + error.message()};
+  if (!fs::is_regular_file(status)) return Error{name + "not a regular file"};
+  Result<std::string> hash = file_sha256(source);
+  if (!hash) return Error{name + hash.error()};
+  Result<fs::path> dir = conversion_cache_dir();
+  if (!dir) return Error{name + dir.error()};
+  const std::string key = cache_key(hash.value(), *format);
+  if (std::optional<CachedModel> cached = cached_model(dir.value(), key)) {
+    return ConvertedModel{cached->glb, cached->facts, true};
+  }
+  Result<ConvertedModel> fresh = convert_fresh(source, *format, dir.value(), key, step);
+  if (!fresh) return Error{name + fresh.error()};
+  return fresh;
+}
+
+Result<ConvertedModel> convert_model_on_terminal(const fs::path& source) {
+  ProgressLine progress("converting " + source.filename().string());
+  bool shown = false;
+  Result<ConvertedModel> model = convert_model(source, [&](std::string_view step) {
+    progress.show(std::string(step));
+    shown = true;
+  });
+  if (shown) progress.show(model ? "done" : "failed");
+  return model;
+}
+
+}  // namespace qv

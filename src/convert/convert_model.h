@@ -1,0 +1,28 @@
+// The front door for a file that must be converted before it is shown: the
+// cached .glb when the same bytes were converted before by the same
+// converter, else a conversion apart (convert/child.h) stored in the cache.
+#pragma once
+
+#include <filesystem>
+
+#include "convert/converter.h"
+#include "platform/result.h"
+
+namespace qv {
+
+struct ConvertedModel {
+  std::filesystem::path glb;  // in the cache: read it, never write it
+  ConversionFacts facts;
+  bool from_cache = false;
+};
+
+// Whether `file`'s extension names a format that is converted.
+bool needs_conversion(const std::filesystem::path& file);
+
+// Errors name the file: "convert part.step: the file's shapes give no triangles".
+Result<ConvertedModel> convert_model(const std::filesystem::path& source, const ConversionStep& step);
+
+// The same, its steps shown on the terminal ("converting part.step: meshing").
+Result<ConvertedModel> convert_model_on_terminal(const std::filesystem::path& source);
+
+}  // namespace qv
