@@ -12,11 +12,15 @@ packages=(cmake g++ make pkg-config libcli11-dev libcpp-httplib-dev nlohmann-jso
 # among them (libgl1-mesa-dri). Without them the browser falls back to the
 # slower SwiftShader.
 packages+=(libegl1 libegl-mesa0 libgl1-mesa-dri)
+# Mesh formats (STL, OBJ, PLY, 3MF, COLLADA, FBX, OFF) are read with assimp.
+packages+=(libassimp-dev)
 # The completion tests drive the real shells; the install test checks that a
 # fresh login bash picks up the completion script.
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk python3 openssl zsh fish bash-completion)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
+# The mesh converters are tested on assimp's own sample files.
+[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(assimp-testmodels)
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()

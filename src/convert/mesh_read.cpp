@@ -1,0 +1,150 @@
+#include "convert/mesh_read.h"
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include <assimp/BaseImporter.h>
+#include <assimp/DefaultIOSystem.h>
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include "convert/gltf_side_file.h"
+
+namespace qv {
+namespace {
+
+// The model's own file and what lies in its folder, read only; anything
+// else a file names (an OBJ's "mtllib ../../x") is not there for the reader.
+class FolderIO : public Assimp::DefaultIOSystem {
+ public:
+  FolderIO(std::filesystem::path source, std::filesystem::path folder)
+      : source_(std::move(source)), folder_(std::move(folder)) {}
+
+  bool Exists(const char* file) const override { return allowed(file) && DefaultIOSystem::Exists(file); }
+
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    const std::string_view m(mode ? mode : "rb");
+    if (m.find_first_of("wa+") != std::string_view::npos || !allowed(file)) return nullptr;
+    return DefaultIOSystem::Open(file, mode);
+  }
+
+ private:
+  bool allowed(const char* file) const {
+    std::error_code ec;
+    const std::filesystem::path path(file);
+    if (std::filesystem::equivalent(path, source_, ec)) return true;
+    return within_folder(folder_, std::filesystem::absolute(path, ec));
+  }
+
+  std::filesystem::path source_;
+  std::filesystem::path folder_;
+};
+
+// The first bytes say what no reader would: an empty file, or UTF-16 text
+// that the text formats' readers take for garbage.
+Status check_head(const std::filesystem::path& source, const MeshFormat& format) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(source, ec)) {
+    return Error{"read " + source.string() + ": " + (ec ? ec.message() : "not a regular file")};
+  }
+  const auto size = std::filesystem::file_size(source, ec);
+  if (ec) return Error{"read " + source.string() + ": " + ec.message()};
+  if (size == 0) return Error{"read " + source.string() + ": the file is empty"};
+  std::ifstream in(source, std::ios::binary);
+  char head[2] = {0, 0};
+  in.read(head, 2);
+  const std::string_view bom(head, 2);
+  if (bom == "\xff\xfe" || bom == "\xfe\xff") {
+    return Error{"read " + source.string() + ": the file is UTF-16 text, which " + std::string(format.name) +
+                 " readers do not take; save it as UTF-8"};
+  }
+  return Done{};
+}
+
+void keep_only_reader(Assimp::Importer& importer, const MeshFormat& format) {
+  const std::size_t keep = importer.GetImporterIndex(std::string(format.extension).c_str());
+  std::vector<Assimp::BaseImporter*> others;
+  for (std::size_t i = 0; i < importer.GetImporterCount(); ++i) {
+    if (i != keep) others.push_back(importer.GetImporter(i));
+  }
+  // Unregistered readers are no longer the importer's to delete.
+  for (Assimp::BaseImporter* other : others) {
+    if (importer.UnregisterLoader(other) == aiReturn_SUCCESS) delete other;
+  }
+}
+
+// Readers leave a point cloud (or an empty solid) with no faces and no
+// primitive type, which the later steps refuse; its vertices are points.
+void name_bare_points(aiScene& scene) {
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    aiMesh& mesh = *scene.mMeshes[i];
+    if (mesh.mNumFaces == 0 && mesh.mPrimitiveTypes == 0) mesh.mPrimitiveTypes = aiPrimitiveType_POINT;
+  }
+}
+
+bool usable_normal(const aiVector3D& n) {
+  const float length = n.Length();
+  return std::isfinite(length) && length > 1e-12f;
+}
+
+// STL writers often leave normals zero; such a mesh has them made anew.
+void drop_zero_normals(aiScene& scene) {
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    aiMesh& mesh = *scene.mMeshes[i];
+    if (!mesh.mNormals) continue;
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+      if (!usable_normal(mesh.mNormals[v])) {
+        delete[] mesh.mNormals;
+        mesh.mNormals = nullptr;
+        break;
+      }
+    }
+  }
+}
+
+bool has_geometry(const aiScene& scene) {
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    if (scene.mMeshes[i]->mNumVertices > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const MeshFormat& format) {
+  const std::string name = source.string();
+  if (Status head = check_head(source, format); !head) return Error{head.error()};
+  auto importer = std::make_shared<Assimp::Importer>();
+  keep_only_reader(*importer, format);
+  const std::filesystem::path absolute = std::filesystem::absolute(source);
+  importer->SetIOHandler(new FolderIO(absolute, absolute.parent_path()));
+  // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes in the parts.
+  importer->SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+  // Smooth across edges gentler than this; a box keeps its corners.
+  importer->SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 60.0f);
+  const aiScene* read = importer->ReadFile(name, 0);
+  if (read) {
+    name_bare_points(*const_cast<aiScene*>(read));
+    read = importer->ApplyPostProcessing(aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_FlipUVs);
+  }
+  if (!read) {
+    std::string why = importer->GetErrorString();
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ' || why.back() == '.')) why.pop_back();
+    return Error{"read " + name + ": " + (why.empty() ? "the " + std::string(format.name) + " reader failed" : why)};
+  }
+  aiScene* scene = const_cast<aiScene*>(read);
+  if (!has_geometry(*scene)) return Error{"read " + name + ": the file holds no geometry"};
+  drop_zero_normals(*scene);
+  // Normals first, on the vertices as read, so that faces meeting at a
+  // sharp edge keep their own; then the shared vertices are joined.
+  importer->ApplyPostProcessing(aiProcess_GenSmoothNormals);
+  scene = const_cast<aiScene*>(importer->ApplyPostProcessing(aiProcess_JoinIdenticalVertices));
+  if (!scene) return Error{"read " + name + ": " + importer->GetErrorString()};
+  return MeshScene{std::move(importer), scene};
+}
+
+}  // namespace qv
