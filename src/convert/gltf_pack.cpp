@@ -156,9 +156,12 @@ Status pack_buffers(json& doc, Packer& packer, const std::string& name) {
     if (!index.is_number_unsigned() || index.get<std::uint64_t>() >= offsets.size()) {
       return Error{"read " + name + ": " + what + " names a buffer that does not exist"};
     }
-    const json& offset = view.contains("byteOffset") ? view["byteOffset"] : json(0);
-    if (!offset.is_number_unsigned()) return Error{"read " + name + ": " + what + " has a bad byteOffset"};
-    view["byteOffset"] = offset.get<std::uint64_t>() + offsets[index.get<std::size_t>()];
+    std::uint64_t offset = 0;
+    if (view.contains("byteOffset")) {
+      if (!view["byteOffset"].is_number_unsigned()) return Error{"read " + name + ": " + what + " has a bad byteOffset"};
+      offset = view["byteOffset"].get<std::uint64_t>();
+    }
+    view["byteOffset"] = offset + offsets[index.get<std::size_t>()];
     view["buffer"] = 0;
     return Done{};
   };

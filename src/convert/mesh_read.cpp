@@ -55,12 +55,16 @@ Status check_head(const std::filesystem::path& source, const MeshFormat& format)
   if (ec) return Error{"read " + source.string() + ": " + ec.message()};
   if (size == 0) return Error{"read " + source.string() + ": the file is empty"};
   std::ifstream in(source, std::ios::binary);
-  char head[2] = {0, 0};
-  in.read(head, 2);
+  char head[4] = {0, 0, 0, 0};
+  in.read(head, 4);
   const std::string_view bom(head, 2);
   if (bom == "\xff\xfe" || bom == "\xfe\xff") {
     return Error{"read " + source.string() + ": the file is UTF-16 text, which " + std::string(format.name) +
                  " readers do not take; save it as UTF-8"};
+  }
+  // The 3MF reader says only "failed to open" of anything but a ZIP.
+  if (format.name == "3MF" && std::string_view(head, 4) != std::string_view("PK\x03\x04", 4)) {
+    return Error{"read " + source.string() + ": not a 3MF file (a 3MF is a ZIP archive, and this is none)"};
   }
   return Done{};
 }
@@ -134,6 +138,10 @@ Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const Mes
   if (!read) {
     std::string why = importer->GetErrorString();
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ' || why.back() == '.')) why.pop_back();
+    if (why.find("STL storage representation") != std::string::npos) {
+      why = "not an STL file: neither ASCII STL (which begins with \"solid\") nor binary STL (whose size "
+            "follows from its triangle count)";
+    }
     return Error{"read " + name + ": " + (why.empty() ? "the " + std::string(format.name) + " reader failed" : why)};
   }
   aiScene* scene = const_cast<aiScene*>(read);

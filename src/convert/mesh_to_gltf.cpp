@@ -177,6 +177,30 @@ struct Builder {
   }
 };
 
+// tinygltf writes a node with nothing in it as null, which no reader takes;
+// a node without a name, a mesh or children shows nothing in the model or
+// the parts, so it goes. Children follow their parents in the list, so one
+// backward pass sees each node's children settled first.
+void drop_empty_nodes(tinygltf::Model& model) {
+  std::vector<int> index(model.nodes.size(), -1);
+  std::vector<bool> keep(model.nodes.size(), true);
+  for (std::size_t i = model.nodes.size(); i-- > 0;) {
+    tinygltf::Node& node = model.nodes[i];
+    std::erase_if(node.children, [&](int child) { return !keep[std::size_t(child)]; });
+    keep[i] = i == 0 || !node.name.empty() || node.mesh >= 0 || !node.children.empty();
+  }
+  std::vector<tinygltf::Node> kept;
+  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+    if (!keep[i]) continue;
+    index[i] = int(kept.size());
+    kept.push_back(std::move(model.nodes[i]));
+  }
+  for (tinygltf::Node& node : kept) {
+    for (int& child : node.children) child = index[std::size_t(child)];
+  }
+  model.nodes = std::move(kept);
+}
+
 }  // namespace
 
 tinygltf::Model scene_to_gltf(const aiScene& scene, const std::string& root_name,
@@ -189,6 +213,7 @@ tinygltf::Model scene_to_gltf(const aiScene& scene, const std::string& root_name
   tinygltf::Scene out;
   out.nodes.push_back(builder.nodes(*scene.mRootNode, root_name));
   model.scenes.push_back(std::move(out));
+  drop_empty_nodes(model);
   model.defaultScene = 0;
   if (scene.mNumAnimations > 0) {
     problems.push_back(std::to_string(scene.mNumAnimations) +
