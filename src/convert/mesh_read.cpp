@@ -13,6 +13,8 @@
 #include <assimp/scene.h>
 
 #include "convert/gltf_side_file.h"
+#include "convert/mesh_join.h"
+#include "convert/mesh_normals.h"
 
 namespace qv {
 namespace {
@@ -90,6 +92,9 @@ void name_bare_points(aiScene& scene) {
   }
 }
 
+// Faces meeting at a gentler edge than this shade as one smooth surface.
+constexpr float kCrease = 60.0f;
+
 bool usable_normal(const aiVector3D& n) {
   const float length = n.Length();
   return std::isfinite(length) && length > 1e-12f;
@@ -128,8 +133,6 @@ Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const Mes
   importer->SetIOHandler(new FolderIO(absolute, absolute.parent_path()));
   // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes in the parts.
   importer->SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  // Smooth across edges gentler than this; a box keeps its corners.
-  importer->SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 60.0f);
   const aiScene* read = importer->ReadFile(name, 0);
   if (read) {
     name_bare_points(*const_cast<aiScene*>(read));
@@ -149,9 +152,11 @@ Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const Mes
   drop_zero_normals(*scene);
   // Normals first, on the vertices as read, so that faces meeting at a
   // sharp edge keep their own; then the shared vertices are joined.
-  importer->ApplyPostProcessing(aiProcess_GenSmoothNormals);
-  scene = const_cast<aiScene*>(importer->ApplyPostProcessing(aiProcess_JoinIdenticalVertices));
-  if (!scene) return Error{"read " + name + ": " + importer->GetErrorString()};
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+    aiMesh& mesh = *scene->mMeshes[i];
+    if (!mesh.mNormals && mesh.mPrimitiveTypes == aiPrimitiveType_TRIANGLE) make_normals(mesh, kCrease);
+  }
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i) join_identical_vertices(*scene->mMeshes[i]);
   return MeshScene{std::move(importer), scene};
 }
 

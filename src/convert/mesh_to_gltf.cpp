@@ -25,7 +25,6 @@ struct Builder {
 
   float finite(float v) {
     if (std::isfinite(v)) return v;
-    if (!mended_numbers) problems.push_back("vertices with values that are not numbers were set to 0");
     mended_numbers = true;
     return 0;
   }
@@ -214,6 +213,7 @@ tinygltf::Model scene_to_gltf(const aiScene& scene, const std::string& root_name
   out.nodes.push_back(builder.nodes(*scene.mRootNode, root_name));
   model.scenes.push_back(std::move(out));
   drop_empty_nodes(model);
+  if (builder.mended_numbers) problems.push_back("vertex values that are not numbers were set to 0");
   model.defaultScene = 0;
   if (scene.mNumAnimations > 0) {
     problems.push_back(std::to_string(scene.mNumAnimations) +
