@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <set>
-#include <sstream>
 #include <type_traits>
 
 #include "convert/gltf_read_back_test.h"
@@ -243,22 +243,34 @@ TEST(ConvertMesh, points_and_lines_stay_points_and_lines) {
   }
 }
 
-TEST(ConvertMesh, zero_normals_are_made_anew) {
-  test::ScratchFolder folder, out;
-  std::string stl = "solid flat\n";
-  for (const char* facet : {"0 0 0  10 0 0  0 10 0", "10 0 0  10 10 0  0 10 0"}) {
-    stl += "facet normal 0 0 0\nouter loop\n";
-    std::istringstream corners(facet);
-    for (int i = 0; i < 3; ++i) {
-      double x, y, z;
-      corners >> x >> y >> z;
-      stl += "vertex " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+// A 10 mm cube as STL writers often leave it: every normal zero, every
+// corner written once per triangle.
+std::string cube_stl_with_zero_normals() {
+  const int corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+  std::string stl = "solid cube\n";
+  for (const auto& q : quads) {
+    for (const int* tri : {std::array<int, 3>{q[0], q[1], q[2]}.data(), std::array<int, 3>{q[0], q[2], q[3]}.data()}) {
+      stl += "facet normal 0 0 0\nouter loop\n";
+      for (int k = 0; k < 3; ++k) {
+        const int* c = corners[tri[k]];
+        stl += "vertex " + std::to_string(10 * c[0]) + " " + std::to_string(10 * c[1]) + " " + std::to_string(10 * c[2]) + "\n";
+      }
+      stl += "endloop\nendfacet\n";
     }
-    stl += "endloop\nendfacet\n";
   }
-  stl += "endsolid flat\n";
-  const Converted converted = convert(folder.write("flat.stl", stl), out);
+  return stl + "endsolid cube\n";
+}
+
+TEST(ConvertMesh, zero_normals_are_made_anew_with_sharp_edges_and_shared_corners) {
+  test::ScratchFolder folder, out;
+  const Converted converted = convert(folder.write("cube.stl", cube_stl_with_zero_normals()), out);
   ASSERT_TRUE(converted.status.ok()) << converted.status.error();
+  // Four corners a side: each face keeps its own normal at the edges, and
+  // the two triangles of a side share theirs.
+  EXPECT_EQ(converted.glb.info["vertices"], 24);
+  EXPECT_EQ(converted.glb.info["triangles"], 12);
+  for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(converted.glb.info["bounds"]["size"][axis].get<double>(), 0.01, 1e-8);
   const tinygltf::Model& model = converted.glb.model;
   const tinygltf::Primitive& primitive = model.meshes.at(0).primitives.at(0);
   ASSERT_TRUE(primitive.attributes.count("NORMAL"));
@@ -266,8 +278,8 @@ TEST(ConvertMesh, zero_normals_are_made_anew) {
   const tinygltf::BufferView& view = model.bufferViews[std::size_t(accessor.bufferView)];
   const float* n = reinterpret_cast<const float*>(model.buffers[0].data.data() + view.byteOffset + accessor.byteOffset);
   for (std::size_t v = 0; v < accessor.count; ++v) {
-    // The square lies in the XY plane of its mesh (the root node turns it upright).
-    EXPECT_NEAR(std::abs(n[3 * v + 2]), 1, 1e-5) << "vertex " << v;
+    const float largest = std::max({std::abs(n[3 * v]), std::abs(n[3 * v + 1]), std::abs(n[3 * v + 2])});
+    EXPECT_NEAR(largest, 1, 1e-6) << "vertex " << v << " is not square to its face";
   }
 }
 
