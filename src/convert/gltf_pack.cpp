@@ -119,12 +119,24 @@ Status pack_buffers(json& doc, Packer& packer, const std::string& name) {
   json& buffers = doc["buffers"];
   if (!buffers.is_array()) return Error{"read " + name + ": \"buffers\" is not a list"};
   std::vector<std::uint64_t> offsets;
+  std::vector<int> moved_to;  // the buffer each old one becomes: 0, the chunk, or a fallback kept apart
+  json kept = json::array({json::object()});
   for (std::size_t i = 0; i < buffers.size(); ++i) {
     const json& buffer = buffers[i];
     const std::string what = "buffer " + std::to_string(i);
     if (!buffer.is_object() || !buffer.contains("byteLength") || !buffer["byteLength"].is_number_unsigned()) {
       return Error{"read " + name + ": " + what + " has no byteLength"};
     }
+    // A meshopt fallback buffer has no bytes at all: its views are read
+    // only through the compressed data, so it stays a buffer of its own.
+    if (!buffer.contains("uri") && buffer.contains("extensions") && buffer["extensions"].is_object() &&
+        buffer["extensions"].contains("EXT_meshopt_compression")) {
+      offsets.push_back(0);
+      moved_to.push_back(int(kept.size()));
+      kept.push_back(buffer);
+      continue;
+    }
+    moved_to.push_back(0);
     const std::uint64_t length = buffer["byteLength"].get<std::uint64_t>();
     if (length > kMaxBin || packer.bin.size() + length > kMaxBin) {
       return Error{"read " + name + ": its buffers are larger than a .glb can hold (4 GB)"};
@@ -141,8 +153,7 @@ Status pack_buffers(json& doc, Packer& packer, const std::string& name) {
       } else {
         packer.problems.back() += "; its bytes read as zeros";
       }
-    } else if (!buffer.contains("extensions")) {
-      // Only a meshopt fallback buffer may go without bytes.
+    } else {
       packer.problems.push_back(what + " has no uri: its bytes read as zeros");
     }
     bytes.resize(length, '\0');
@@ -162,7 +173,7 @@ Status pack_buffers(json& doc, Packer& packer, const std::string& name) {
       offset = view["byteOffset"].get<std::uint64_t>();
     }
     view["byteOffset"] = offset + offsets[index.get<std::size_t>()];
-    view["buffer"] = 0;
+    view["buffer"] = moved_to[index.get<std::size_t>()];
     return Done{};
   };
   for (std::size_t i = 0; i < views.size(); ++i) {
@@ -178,6 +189,7 @@ Status pack_buffers(json& doc, Packer& packer, const std::string& name) {
       if (Status moved = move_to_chunk(*meshopt, what + "'s meshopt data"); !moved) return moved;
     }
   }
+  buffers = std::move(kept);  // buffer 0's length is known once the images are in too
   return Done{};
 }
 
@@ -236,11 +248,10 @@ Status pack_gltf(const std::filesystem::path& source, const std::filesystem::pat
   if (step) step("packing side files");
   if (Status packed = pack_buffers(doc.value(), packer, name); !packed) return packed;
   if (Status packed = pack_images(doc.value(), packer, name); !packed) return packed;
-  if (packer.bin.empty()) {
-    doc.value().erase("buffers");
-  } else {
-    doc.value()["buffers"] = json::array({{{"byteLength", packer.bin.size()}}});
-  }
+  json& buffers = doc.value()["buffers"];
+  if (buffers.is_null()) buffers = json::array({json::object()});
+  buffers[0] = {{"byteLength", packer.bin.size()}};
+  if (packer.bin.empty() && buffers.size() == 1) doc.value().erase("buffers");
   if (doc.value().contains("bufferViews") && doc.value()["bufferViews"].empty()) doc.value().erase("bufferViews");
   if (step) step("writing");
   return write_glb(glb_out, doc.value().dump(), packer.bin);
