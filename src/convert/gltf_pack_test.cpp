@@ -174,6 +174,38 @@ TEST(PackGltf, a_buffer_outside_the_folder_reads_as_zeros_and_a_data_uri_buffer_
   EXPECT_EQ(embedded.glb.info["bounds"]["size"], json::array({1, 1, 0}));
 }
 
+TEST(PackGltf, a_meshopt_fallback_buffer_stays_apart_and_holds_no_bytes) {
+  test::ScratchFolder folder, out;
+  folder.write("compressed.bin", std::string(64, 'c'));
+  const json doc = {
+      {"asset", {{"version", "2.0"}}},
+      {"extensionsUsed", {"EXT_meshopt_compression"}},
+      {"buffers",
+       {{{"uri", "compressed.bin"}, {"byteLength", 64}},
+        {{"byteLength", 1000000}, {"extensions", {{"EXT_meshopt_compression", {{"fallback", true}}}}}}}},
+      {"bufferViews",
+       {{{"buffer", 1},
+         {"byteLength", 120},
+         {"byteStride", 12},
+         {"extensions",
+          {{"EXT_meshopt_compression",
+            {{"buffer", 0}, {"byteOffset", 8}, {"byteLength", 40}, {"byteStride", 12}, {"count", 10},
+             {"mode", "ATTRIBUTES"}}}}}}}},
+  };
+  ConversionFacts facts;
+  const Status status = pack_gltf(folder.write("m.gltf", doc.dump()), out.path / "m.glb", facts, {});
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(facts.problems, std::vector<std::string>{});
+  const std::string glb = file_bytes(out.path / "m.glb");
+  EXPECT_LT(glb.size(), 1000u);
+  const json packed = json_chunk(glb);
+  EXPECT_EQ(packed["buffers"][0], json({{"byteLength", 64}}));
+  EXPECT_EQ(packed["buffers"][1], doc["buffers"][1]);
+  EXPECT_EQ(packed["bufferViews"][0]["buffer"], 1);
+  EXPECT_EQ(packed["bufferViews"][0]["extensions"]["EXT_meshopt_compression"]["buffer"], 0);
+  EXPECT_EQ(packed["bufferViews"][0]["extensions"]["EXT_meshopt_compression"]["byteOffset"], 8);
+}
+
 TEST(PackGltf, a_file_that_is_not_a_gltf_fails_with_the_file_and_the_cause) {
   test::ScratchFolder folder, out;
   struct Case {
