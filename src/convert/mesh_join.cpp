@@ -44,7 +44,7 @@ void keep_only(T*& values, const std::vector<std::uint32_t>& kept) {
 }  // namespace
 
 void join_identical_vertices(aiMesh& mesh) {
-  if (mesh.mNumBones > 0 || mesh.mNumAnimMeshes > 0 || mesh.mNumVertices == 0) return;
+  if (mesh.mNumVertices == 0) return;
   std::vector<std::uint32_t> order = vertices_by_position(mesh);
   std::vector<std::uint32_t> representative(mesh.mNumVertices);
   std::vector<std::uint32_t> candidates;

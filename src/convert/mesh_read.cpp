@@ -15,6 +15,7 @@
 #include "convert/gltf_side_file.h"
 #include "convert/mesh_join.h"
 #include "convert/mesh_normals.h"
+#include "platform/utf8.h"
 
 namespace qv {
 namespace {
@@ -116,6 +117,7 @@ void drop_zero_normals(aiScene& scene) {
 }
 
 bool has_geometry(const aiScene& scene) {
+  if (!scene.mRootNode) return false;
   for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
     if (scene.mMeshes[i]->mNumVertices > 0) return true;
   }
@@ -139,7 +141,8 @@ Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const Mes
     read = importer->ApplyPostProcessing(aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_FlipUVs);
   }
   if (!read) {
-    std::string why = importer->GetErrorString();
+    // Readers quote the file's own bytes, which need not be UTF-8.
+    std::string why = utf8_lossy(importer->GetErrorString());
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ' || why.back() == '.')) why.pop_back();
     if (why.find("STL storage representation") != std::string::npos) {
       why = "not an STL file: neither ASCII STL (which begins with \"solid\") nor binary STL (whose size "
