@@ -200,6 +200,7 @@ Status pack_images(json& doc, Packer& packer, const std::string& name) {
   if (!images.is_array()) return Error{"read " + name + ": \"images\" is not a list"};
   json& views = doc["bufferViews"];
   if (views.is_null()) views = json::array();
+  if (!views.is_array()) return Error{"read " + name + ": \"bufferViews\" is not a list"};
   for (std::size_t i = 0; i < images.size(); ++i) {
     json& image = images[i];
     if (!image.is_object() || !image.contains("uri")) continue;
@@ -236,9 +237,10 @@ Status pack_images(json& doc, Packer& packer, const std::string& name) {
 
 }  // namespace
 
-Status pack_gltf(const std::filesystem::path& source, const std::filesystem::path& glb_out,
-                 ConversionFacts& facts, const ConversionStep& step) {
-  facts.format = "glTF";
+namespace {
+
+Status pack(const std::filesystem::path& source, const std::filesystem::path& glb_out, ConversionFacts& facts,
+            const ConversionStep& step) {
   facts.source_unit = "m";  // glTF's own convention: metres, +Y up
   if (step) step("reading glTF");
   Result<json> doc = read_gltf_json(source);
@@ -255,6 +257,19 @@ Status pack_gltf(const std::filesystem::path& source, const std::filesystem::pat
   if (doc.value().contains("bufferViews") && doc.value()["bufferViews"].empty()) doc.value().erase("bufferViews");
   if (step) step("writing");
   return write_glb(glb_out, doc.value().dump(), packer.bin);
+}
+
+}  // namespace
+
+Status pack_gltf(const std::filesystem::path& source, const std::filesystem::path& glb_out,
+                 ConversionFacts& facts, const ConversionStep& step) {
+  facts.format = "glTF";
+  try {
+    return pack(source, glb_out, facts, step);
+  } catch (const json::exception& e) {
+    // A member of the wrong kind where the format names its kind.
+    return Error{"read " + source.string() + ": not a well-formed glTF (" + parse_message(e.what()) + ")"};
+  }
 }
 
 }  // namespace qv

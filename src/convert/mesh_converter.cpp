@@ -19,7 +19,7 @@ Status convert_mesh(const std::filesystem::path& source, const std::filesystem::
   if (!format) return Error{"read " + source.string() + ": not a mesh format this program reads"};
   facts.format = std::string(format->name);
   if (step) step("reading " + facts.format);
-  Result<MeshScene> read = read_mesh_scene(source, *format);
+  Result<MeshScene> read = read_mesh_scene(source, *format, facts.problems);
   if (!read) return Error{read.error()};
   aiScene& scene = *read.value().scene;
   const SourceFrame frame = source_frame(*format, scene, source, facts.problems);

@@ -283,6 +283,20 @@ TEST(ConvertMesh, zero_normals_are_made_anew_with_sharp_edges_and_shared_corners
   }
 }
 
+// assimp's later steps read past their arrays for such a face.
+TEST(ConvertMesh, a_face_naming_a_vertex_that_does_not_exist_is_dropped_with_a_problem) {
+  test::ScratchFolder folder, out;
+  const auto ply = folder.write("damaged.ply",
+                                "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n"
+                                "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 2 9\n");
+  const Converted converted = convert(ply, out);
+  ASSERT_TRUE(converted.status.ok()) << converted.status.error();
+  EXPECT_EQ(converted.glb.info["triangles"], 1);
+  EXPECT_EQ(converted.facts.problems,
+            std::vector<std::string>{"faces naming vertices that do not exist were dropped: 1"});
+}
+
 TEST(ConvertMesh, bad_input_fails_with_the_file_and_the_cause) {
   test::ScratchFolder folder, out;
   std::string noise(4096, '\0');
@@ -305,6 +319,9 @@ TEST(ConvertMesh, bad_input_fails_with_the_file_and_the_cause) {
       {folder.write("noise.fbx", noise), ""},
       {folder.write("noise.off", noise), ""},
       {folder.write("noise.amf", noise), ""},
+      // assimp's PLY reader would never return from this one.
+      {folder.write("open.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nend_headdr\n"),
+       "its header does not end"},
   };
   if (std::filesystem::is_directory(sample_models())) {
     cases.push_back({sample_models() / "OBJ/box_UTF16BE.obj", "UTF-16"});

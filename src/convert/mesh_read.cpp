@@ -1,5 +1,6 @@
 #include "convert/mesh_read.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -65,6 +66,16 @@ Status check_head(const std::filesystem::path& source, const MeshFormat& format)
     return Error{"read " + source.string() + ": the file is UTF-16 text, which " + std::string(format.name) +
                  " readers do not take; save it as UTF-8"};
   }
+  // assimp's PLY reader never ends on a header it cannot close.
+  if (format.name == "PLY") {
+    std::string header(64 * 1024, '\0');
+    in.seekg(0);
+    in.read(header.data(), std::streamsize(header.size()));
+    header.resize(std::size_t(in.gcount()));
+    if (header.find("end_header") == std::string::npos) {
+      return Error{"read " + source.string() + ": not a PLY file: its header does not end (no end_header)"};
+    }
+  }
   // The 3MF reader says only "failed to open" of anything but a ZIP.
   if (format.name == "3MF" && std::string_view(head, 4) != std::string_view("PK\x03\x04", 4)) {
     return Error{"read " + source.string() + ": not a 3MF file (a 3MF is a ZIP archive, and this is none)"};
@@ -84,13 +95,44 @@ void keep_only_reader(Assimp::Importer& importer, const MeshFormat& format) {
   }
 }
 
+// A damaged file can leave faces naming vertices that do not exist, which
+// assimp's later steps read past the end of their arrays for. (Its own
+// check refuses point clouds, so it is not run.)
+std::size_t drop_bad_faces(aiMesh& mesh) {
+  std::size_t kept = 0;
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    aiFace& face = mesh.mFaces[f];
+    const bool good = face.mNumIndices > 0 && face.mIndices &&
+                      std::all_of(face.mIndices, face.mIndices + face.mNumIndices,
+                                  [&](unsigned v) { return v < mesh.mNumVertices; });
+    if (!good) continue;
+    if (kept != f) std::swap(mesh.mFaces[kept], face);
+    ++kept;
+  }
+  const std::size_t dropped = mesh.mNumFaces - kept;
+  // The faces past `kept` are deleted with the mesh, since the count only
+  // shrinks for the steps that read them.
+  for (std::size_t f = kept; f < mesh.mNumFaces; ++f) {
+    delete[] mesh.mFaces[f].mIndices;
+    mesh.mFaces[f].mIndices = nullptr;
+    mesh.mFaces[f].mNumIndices = 0;
+  }
+  mesh.mNumFaces = unsigned(kept);
+  return dropped;
+}
+
 // Readers leave a point cloud (or an empty solid) with no faces and no
 // primitive type, which the later steps refuse; its vertices are points.
-void name_bare_points(aiScene& scene) {
+// Damaged faces go first.
+void settle_faces(aiScene& scene, std::vector<std::string>& problems) {
+  std::size_t dropped = 0;
   for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
     aiMesh& mesh = *scene.mMeshes[i];
-    if (mesh.mNumFaces == 0 && mesh.mPrimitiveTypes == 0) mesh.mPrimitiveTypes = aiPrimitiveType_POINT;
+    if (!mesh.mVertices) mesh.mNumVertices = 0;
+    dropped += drop_bad_faces(mesh);
+    if (mesh.mNumFaces == 0) mesh.mPrimitiveTypes = aiPrimitiveType_POINT;
   }
+  if (dropped > 0) problems.push_back("faces naming vertices that do not exist were dropped: " + std::to_string(dropped));
 }
 
 // Faces meeting at a gentler edge than this shade as one smooth surface.
@@ -116,8 +158,16 @@ void drop_zero_normals(aiScene& scene) {
   }
 }
 
+// What the steps after reading rely on: a root, and every mesh there.
+bool whole(const aiScene& scene) {
+  if (!scene.mRootNode || (scene.mNumMeshes > 0 && !scene.mMeshes)) return false;
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    if (!scene.mMeshes[i]) return false;
+  }
+  return true;
+}
+
 bool has_geometry(const aiScene& scene) {
-  if (!scene.mRootNode) return false;
   for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
     if (scene.mMeshes[i]->mNumVertices > 0) return true;
   }
@@ -126,7 +176,8 @@ bool has_geometry(const aiScene& scene) {
 
 }  // namespace
 
-Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const MeshFormat& format) {
+Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const MeshFormat& format,
+                                  std::vector<std::string>& problems) {
   const std::string name = source.string();
   if (Status head = check_head(source, format); !head) return Error{head.error()};
   auto importer = std::make_shared<Assimp::Importer>();
@@ -136,8 +187,9 @@ Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const Mes
   // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes in the parts.
   importer->SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   const aiScene* read = importer->ReadFile(name, 0);
+  if (read && !whole(*read)) return Error{"read " + name + ": the " + std::string(format.name) + " reader failed"};
   if (read) {
-    name_bare_points(*const_cast<aiScene*>(read));
+    settle_faces(*const_cast<aiScene*>(read), problems);
     read = importer->ApplyPostProcessing(aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_FlipUVs);
   }
   if (!read) {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "convert/mesh_format.h"
 #include "platform/result.h"
@@ -24,6 +26,8 @@ struct MeshScene {
 // Only the reader of `format` is tried, so a file that is not what its name
 // says fails with that reader's reason instead of being read as something
 // else; the reader opens no file outside the model's folder.
-Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const MeshFormat& format);
+// What had to be mended goes into `problems`.
+Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const MeshFormat& format,
+                                  std::vector<std::string>& problems);
 
 }  // namespace qv
