@@ -2,86 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 #include <assimp/BaseImporter.h>
-#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include "convert/gltf_side_file.h"
+#include "convert/mesh_folder_io.h"
+#include "convert/mesh_head_check.h"
 #include "convert/mesh_join.h"
 #include "convert/mesh_normals.h"
 #include "platform/utf8.h"
 
 namespace qv {
 namespace {
-
-// The model's own file and what lies in its folder, read only; anything
-// else a file names (an OBJ's "mtllib ../../x") is not there for the reader.
-class FolderIO : public Assimp::DefaultIOSystem {
- public:
-  FolderIO(std::filesystem::path source, std::filesystem::path folder)
-      : source_(std::move(source)), folder_(std::move(folder)) {}
-
-  bool Exists(const char* file) const override { return allowed(file) && DefaultIOSystem::Exists(file); }
-
-  Assimp::IOStream* Open(const char* file, const char* mode) override {
-    const std::string_view m(mode ? mode : "rb");
-    if (m.find_first_of("wa+") != std::string_view::npos || !allowed(file)) return nullptr;
-    return DefaultIOSystem::Open(file, mode);
-  }
-
- private:
-  bool allowed(const char* file) const {
-    std::error_code ec;
-    const std::filesystem::path path(file);
-    if (std::filesystem::equivalent(path, source_, ec)) return true;
-    return within_folder(folder_, std::filesystem::absolute(path, ec));
-  }
-
-  std::filesystem::path source_;
-  std::filesystem::path folder_;
-};
-
-// The first bytes say what no reader would: an empty file, or UTF-16 text
-// that the text formats' readers take for garbage.
-Status check_head(const std::filesystem::path& source, const MeshFormat& format) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(source, ec)) {
-    return Error{"read " + source.string() + ": " + (ec ? ec.message() : "not a regular file")};
-  }
-  const auto size = std::filesystem::file_size(source, ec);
-  if (ec) return Error{"read " + source.string() + ": " + ec.message()};
-  if (size == 0) return Error{"read " + source.string() + ": the file is empty"};
-  std::ifstream in(source, std::ios::binary);
-  char head[4] = {0, 0, 0, 0};
-  in.read(head, 4);
-  const std::string_view bom(head, 2);
-  if (bom == "\xff\xfe" || bom == "\xfe\xff") {
-    return Error{"read " + source.string() + ": the file is UTF-16 text, which " + std::string(format.name) +
-                 " readers do not take; save it as UTF-8"};
-  }
-  // assimp's PLY reader never ends on a header it cannot close.
-  if (format.name == "PLY") {
-    std::string header(64 * 1024, '\0');
-    in.seekg(0);
-    in.read(header.data(), std::streamsize(header.size()));
-    header.resize(std::size_t(in.gcount()));
-    if (header.find("end_header") == std::string::npos) {
-      return Error{"read " + source.string() + ": not a PLY file: its header does not end (no end_header)"};
-    }
-  }
-  // The 3MF reader says only "failed to open" of anything but a ZIP.
-  if (format.name == "3MF" && std::string_view(head, 4) != std::string_view("PK\x03\x04", 4)) {
-    return Error{"read " + source.string() + ": not a 3MF file (a 3MF is a ZIP archive, and this is none)"};
-  }
-  return Done{};
-}
 
 void keep_only_reader(Assimp::Importer& importer, const MeshFormat& format) {
   const std::size_t keep = importer.GetImporterIndex(std::string(format.extension).c_str());
@@ -179,7 +115,7 @@ bool has_geometry(const aiScene& scene) {
 Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const MeshFormat& format,
                                   std::vector<std::string>& problems) {
   const std::string name = source.string();
-  if (Status head = check_head(source, format); !head) return Error{head.error()};
+  if (Status head = check_mesh_head(source, format); !head) return Error{head.error()};
   auto importer = std::make_shared<Assimp::Importer>();
   keep_only_reader(*importer, format);
   const std::filesystem::path absolute = std::filesystem::absolute(source);
