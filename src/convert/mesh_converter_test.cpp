@@ -177,19 +177,34 @@ TEST(ConvertMesh, colours_are_kept_as_plastic_unless_the_file_says_metal) {
   EXPECT_EQ(base, (std::vector<double>{1, 1, 1, 1}));
 }
 
-TEST(ConvertMesh, textures_beside_the_file_are_packed_into_the_glb) {
+TEST(ConvertMesh, textures_beside_the_file_or_inside_it_are_packed_into_the_glb) {
   REQUIRE_SAMPLES();
   test::ScratchFolder out;
-  // spider.mtl names its JPEGs with Windows separators: ".\SpiderTex.jpg".
-  const Converted converted = convert(sample_models() / "OBJ/spider.obj", out);
-  ASSERT_TRUE(converted.status.ok()) << converted.status.error();
-  EXPECT_EQ(converted.facts.problems, std::vector<std::string>{});
-  const tinygltf::Model& model = converted.glb.model;
-  ASSERT_EQ(model.images.size(), 5u);
-  for (const tinygltf::Image& image : model.images) {
-    EXPECT_EQ(image.uri, "");
-    EXPECT_EQ(image.mimeType, "image/jpeg");
-    EXPECT_GE(image.bufferView, 0);
+  struct Case {
+    const char* file;
+    std::size_t images;
+    const char* mime;
+  };
+  // spider.mtl names its JPEGs with Windows separators: ".\SpiderTex.jpg";
+  // the FBX files carry a PNG inside.
+  for (const Case& c : {Case{"OBJ/spider.obj", 5, "image/jpeg"}, Case{"FBX/embedded_ascii/box.FBX", 1, "image/png"},
+                        Case{"FBX/embedded_ascii/box_embedded_texture_fragmented.fbx", 1, "image/png"}}) {
+    SCOPED_TRACE(c.file);
+    const Converted converted = convert(sample_models() / c.file, out);
+    ASSERT_TRUE(converted.status.ok()) << converted.status.error();
+    EXPECT_EQ(converted.facts.problems, std::vector<std::string>{});
+    const tinygltf::Model& model = converted.glb.model;
+    ASSERT_EQ(model.images.size(), c.images);
+    for (const tinygltf::Image& image : model.images) {
+      EXPECT_EQ(image.uri, "");
+      EXPECT_EQ(image.mimeType, c.mime);
+      EXPECT_GE(image.bufferView, 0);
+    }
+    std::set<int> used;  // every image is some material's colour
+    for (const tinygltf::Material& m : model.materials) {
+      if (m.pbrMetallicRoughness.baseColorTexture.index >= 0) used.insert(m.pbrMetallicRoughness.baseColorTexture.index);
+    }
+    EXPECT_EQ(used.size(), c.images);
   }
 }
 
