@@ -13,7 +13,7 @@ packages=(cmake g++ make pkg-config libcli11-dev libcpp-httplib-dev nlohmann-jso
 # slower SwiftShader.
 packages+=(libegl1 libegl-mesa0 libgl1-mesa-dri)
 # Mesh formats (STL, OBJ, PLY, 3MF, COLLADA, FBX, OFF) are read with assimp.
-packages+=(libassimp-dev)
+packages+=(libassimp-dev zlib1g-dev)
 # The completion tests drive the real shells; the install test checks that a
 # fresh login bash picks up the completion script.
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk python3 openssl zsh fish bash-completion)

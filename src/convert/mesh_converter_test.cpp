@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <sstream>
+#include <utility>
 #include <type_traits>
+
+#include <zlib.h>
 
 #include "convert/gltf_read_back_test.h"
 
@@ -97,6 +101,70 @@ TEST(ConvertMesh, every_format_reads_back_valid_in_metres_and_upright) {
       EXPECT_NEAR(bounds["size"][axis].get<double>(), c.size[axis], c.size[axis] * 1e-4) << "axis " << axis;
     }
     if (!std::isnan(c.min_y)) EXPECT_NEAR(bounds["min"][1].get<double>(), c.min_y, 1e-6);
+  }
+}
+
+// A ZIP of stored parts, as a 3MF may be.
+std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& parts) {
+  auto le = [](std::string& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
+  };
+  std::string zip, directory;
+  for (const auto& [name, data] : parts) {
+    const std::uint32_t crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+    const std::uint32_t offset = std::uint32_t(zip.size());
+    zip += "PK\x03\x04";
+    le(zip, 20, 2), le(zip, 0, 2), le(zip, 0, 2), le(zip, 0, 4), le(zip, crc, 4);
+    le(zip, std::uint32_t(data.size()), 4), le(zip, std::uint32_t(data.size()), 4), le(zip, std::uint32_t(name.size()), 2);
+    le(zip, 0, 2);
+    zip += name + data;
+    directory += "PK\x01\x02";
+    le(directory, 20, 2), le(directory, 20, 2), le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 4);
+    le(directory, crc, 4), le(directory, std::uint32_t(data.size()), 4), le(directory, std::uint32_t(data.size()), 4);
+    le(directory, std::uint32_t(name.size()), 2), le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 2);
+    le(directory, 0, 2), le(directory, 0, 4), le(directory, offset, 4);
+    directory += name;
+  }
+  const std::uint32_t directory_offset = std::uint32_t(zip.size());
+  zip += directory + "PK\x05\x06";
+  le(zip, 0, 2), le(zip, 0, 2), le(zip, std::uint32_t(parts.size()), 2), le(zip, std::uint32_t(parts.size()), 2);
+  le(zip, std::uint32_t(directory.size()), 4), le(zip, directory_offset, 4), le(zip, 0, 2);
+  return zip;
+}
+
+// assimp reads a 3MF's numbers but not the unit it names on its model.
+TEST(ConvertMesh, a_3mf_in_inches_comes_out_in_metres) {
+  test::ScratchFolder folder, out;
+  std::string model = R"(<?xml version="1.0" encoding="UTF-8"?>
+<model unit="inch" xml:lang="en-US" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">
+<resources><object id="1" type="model"><mesh><vertices>)";
+  for (int i = 0; i < 8; ++i) {
+    model += "<vertex x=\"" + std::to_string(i & 1) + "\" y=\"" + std::to_string(2 * ((i >> 1) & 1)) + "\" z=\"" +
+             std::to_string(3 * (i >> 2)) + "\"/>";
+  }
+  model += "</vertices><triangles>";
+  for (const char* t : {"0 2 1", "1 2 3", "4 5 6", "5 7 6", "0 1 4", "1 5 4", "2 6 3", "3 6 7", "0 4 2", "2 4 6",
+                        "1 3 5", "3 7 5"}) {
+    std::istringstream v(t);
+    int a, b, c;
+    v >> a >> b >> c;
+    model += "<triangle v1=\"" + std::to_string(a) + "\" v2=\"" + std::to_string(b) + "\" v3=\"" + std::to_string(c) + "\"/>";
+  }
+  model += R"(</triangles></mesh></object></resources><build><item objectid="1"/></build></model>)";
+  const std::string zip = stored_zip({
+      {"[Content_Types].xml",
+       R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>)"},
+      {"_rels/.rels",
+       R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>)"},
+      {"3D/3dmodel.model", model},
+  });
+  const Converted converted = convert(folder.write("block.3mf", zip), out);
+  ASSERT_TRUE(converted.status.ok()) << converted.status.error();
+  EXPECT_EQ(converted.facts.source_unit, "inch");
+  // 1 x 2 x 3 inches, 3 of them up.
+  const double expected[3] = {0.0254, 0.0762, 0.0508};
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR(converted.glb.info["bounds"]["size"][axis].get<double>(), expected[axis], 1e-7) << "axis " << axis;
   }
 }
 

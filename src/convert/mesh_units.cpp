@@ -8,6 +8,8 @@
 
 #include <assimp/scene.h>
 
+#include "convert/mesh_3mf_unit.h"
+
 namespace qv {
 namespace {
 
@@ -110,7 +112,9 @@ SourceFrame source_frame(const MeshFormat& format, const aiScene& scene, const s
   SourceFrame frame;
   const std::string_view name = format.name;
   if (name == "STL" || name == "3MF" || name == "AMF") {
-    frame.metres_per_unit = name == "AMF" ? amf_unit(attribute(head_text(source), "amf", "unit")) : 0.001;
+    frame.metres_per_unit = name == "AMF"   ? amf_unit(attribute(head_text(source), "amf", "unit"))
+                            : name == "3MF" ? three_mf_metres(three_mf_unit(source))
+                                            : 0.001;
     frame.unit = unit_name(frame.metres_per_unit);
     set_turn(frame, kZUp);
   } else if (name == "FBX") {

@@ -19,7 +19,7 @@ struct SourceFrame {
   double turn[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };
 
-// STL, 3MF and AMF: millimetres (AMF unless it names another), +Z up. FBX:
+// STL, 3MF and AMF: millimetres (3MF and AMF unless they name another), +Z up. FBX:
 // its UnitScaleFactor and axis metadata. COLLADA: its <unit>, already
 // applied by the reader like its <up_axis>. OBJ, PLY, OFF: metres, +Y up.
 SourceFrame source_frame(const MeshFormat& format, const aiScene& scene, const std::filesystem::path& source,
