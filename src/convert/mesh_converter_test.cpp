@@ -187,9 +187,13 @@ TEST(ConvertMesh, names_of_the_parts_are_kept_and_a_made_up_root_is_named_after_
     EXPECT_NE(std::find(obj_names.begin(), obj_names.end(), name), obj_names.end()) << name;
   }
 
-  const Converted stl = convert(sample_models() / "STL/Spider_binary.stl", out);
-  ASSERT_TRUE(stl.status.ok()) << stl.status.error();
-  EXPECT_EQ(stl.glb.model.nodes[std::size_t(stl.glb.model.scenes[0].nodes[0])].name, "Spider_binary");
+  // Roots the readers named themselves: "<STL_BINARY>", FBX's "RootNode", "3MF".
+  for (const char* file : {"STL/Spider_binary.stl", "FBX/cubes_with_names.fbx", "3MF/box.3mf"}) {
+    const Converted converted = convert(sample_models() / file, out);
+    ASSERT_TRUE(converted.status.ok()) << converted.status.error();
+    const tinygltf::Model& model = converted.glb.model;
+    EXPECT_EQ(model.nodes[std::size_t(model.scenes[0].nodes[0])].name, std::filesystem::path(file).stem().string());
+  }
 }
 
 TEST(ConvertMesh, latin1_names_become_utf8_instead_of_invalid_json) {

@@ -25,4 +25,8 @@ bool made_up_name(std::string_view name) {
   return name.find("$AssimpFbx$") != std::string_view::npos;
 }
 
+bool made_up_root_name(std::string_view name) {
+  return name.empty() || made_up_name(name) || name == "RootNode" || name == "3MF";
+}
+
 }  // namespace qv

@@ -14,4 +14,8 @@ std::string utf8_name(std::string_view bytes);
 // "<OFFRoot>", "$AssimpFbx$..."), which no user wrote.
 bool made_up_name(std::string_view name);
 
+// The same for a scene's root, which some readers name themselves: FBX's
+// "RootNode", 3MF's "3MF".
+bool made_up_root_name(std::string_view name);
+
 }  // namespace qv

@@ -163,8 +163,8 @@ struct Builder {
       pending.pop_back();
       tinygltf::Node out;
       const std::string name = node->mName.C_Str();
-      if (!made_up_name(name) && !name.empty()) out.name = utf8_name(name);
-      else if (parent < 0) out.name = root_name;
+      if (parent < 0 && made_up_root_name(name)) out.name = root_name;
+      else if (!made_up_name(name)) out.name = utf8_name(name);
       out.matrix = matrix(node->mTransformation);
       out.mesh = mesh_of(*node);
       model.nodes.push_back(std::move(out));
