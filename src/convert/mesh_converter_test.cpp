@@ -100,7 +100,9 @@ TEST(ConvertMesh, every_format_reads_back_valid_in_metres_and_upright) {
       if (std::isnan(c.size[axis])) continue;
       EXPECT_NEAR(bounds["size"][axis].get<double>(), c.size[axis], c.size[axis] * 1e-4) << "axis " << axis;
     }
-    if (!std::isnan(c.min_y)) EXPECT_NEAR(bounds["min"][1].get<double>(), c.min_y, 1e-6);
+    if (!std::isnan(c.min_y)) {
+      EXPECT_NEAR(bounds["min"][1].get<double>(), c.min_y, 1e-6);
+    }
   }
 }
 
