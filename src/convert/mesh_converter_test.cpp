@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -339,7 +338,8 @@ std::string cube_stl_with_zero_normals() {
   const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
   std::string stl = "solid cube\n";
   for (const auto& q : quads) {
-    for (const int* tri : {std::array<int, 3>{q[0], q[1], q[2]}.data(), std::array<int, 3>{q[0], q[2], q[3]}.data()}) {
+    const int halves[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
+    for (const int* tri : halves) {
       stl += "facet normal 0 0 0\nouter loop\n";
       for (int k = 0; k < 3; ++k) {
         const int* c = corners[tri[k]];
