@@ -13,7 +13,7 @@ seconds=${1:-60}
 shift || true
 build=${QV_SANITIZE_BUILD:-build-sanitize}
 all=(toggle_query proxy_fill page_fill title_label tab_list request_target reveal_reply skill_source glb_facts
-     part_list view_change vrml_text)
+     part_list view_change vrml_text gltf_pack)
 [ $# -gt 0 ] && targets=("$@") || targets=("${all[@]}")
 
 QV_SANITIZE_BUILD=$build scripts/sanitize-build.sh qv_fuzz >/dev/null

@@ -19,6 +19,8 @@ packages+=(libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-oca
            libocct-visualization-dev libtbb-dev libssl-dev)
 # The conversion tests use real part models from KiCad's library.
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(kicad-packages3d)
+# Mesh formats (STL, OBJ, PLY, 3MF, COLLADA, FBX, OFF) are read with assimp.
+packages+=(libassimp-dev zlib1g-dev)
 # The completion tests drive the real shells; the install test checks that a
 # fresh login bash picks up the completion script.
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk python3 openssl zsh fish bash-completion)
@@ -26,6 +28,8 @@ packages+=(libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-oca
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(time curl)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
+# The mesh converters are tested on assimp's own sample files.
+[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(assimp-testmodels)
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()

@@ -8,6 +8,7 @@
 #include "convert/content_hash.h"
 #include "convert/formats.h"
 #include "convert/occt_settings.h"
+#include "convert/side_files_stamp.h"
 #include "progress_line.h"
 
 namespace qv {
@@ -17,8 +18,11 @@ namespace fs = std::filesystem;
 
 // The same bytes, the same converter and the same mesh settings give the
 // same model; any change of the three is another entry.
-std::string cache_key(const std::string& content_hash, const ModelFormat& format) {
-  return content_hash + "-" + std::string(format.version) + "-" + std::string(MESH_SETTINGS_TAG);
+std::string cache_key(const fs::path& source, const std::string& content_hash, const ModelFormat& format) {
+  std::string key = content_hash + "-" + std::string(format.version) + "-" + std::string(MESH_SETTINGS_TAG);
+  // A .gltf or an OBJ is its side files too.
+  if (format.side_files) key += "-" + side_files_stamp(source);
+  return key;
 }
 
 Result<ConvertedModel> convert_fresh(const fs::path& source, const ModelFormat& format, const fs::path& dir,
@@ -63,7 +67,7 @@ Result<ConvertedModel> convert_model(const fs::path& source, const ConversionSte
   if (!hash) return Error{name + hash.error()};
   Result<fs::path> dir = conversion_cache_dir();
   if (!dir) return Error{name + dir.error()};
-  const std::string key = cache_key(hash.value(), *format);
+  const std::string key = cache_key(source, hash.value(), *format);
   if (std::optional<CachedModel> cached = cached_model(dir.value(), key)) {
     return ConvertedModel{cached->glb, cached->facts, true};
   }

@@ -13,11 +13,21 @@
 #else
 #define QV_OCCT(function) false, nullptr
 #endif
+#if defined(QV_WITH_ASSIMP) && defined(QV_CONVERTER_PROGRAM)
+#include "convert/gltf_pack.h"
+#include "convert/mesh_converter.h"
+#define QV_ASSIMP(function) true, &function
+#elif defined(QV_WITH_ASSIMP)
+#define QV_ASSIMP(function) true, nullptr
+#else
+#define QV_ASSIMP(function) false, nullptr
+#endif
 
 namespace qv {
 namespace {
 
 constexpr std::string_view OCCT = "Open CASCADE (a build with QV_WITH_OCCT=ON)";
+constexpr std::string_view ASSIMP = "assimp (a build with QV_WITH_ASSIMP=ON)";
 
 constexpr ModelFormat FORMATS[] = {
     {"step", "STEP", QV_OCCT(convert_step), "occt-1", OCCT},
@@ -28,6 +38,15 @@ constexpr ModelFormat FORMATS[] = {
     {"brp", "BREP", QV_OCCT(convert_brep), "occt-2", OCCT},
     {"wrl", "VRML", QV_OCCT(convert_vrml), "occt-2", OCCT},
     {"vrml", "VRML", QV_OCCT(convert_vrml), "occt-2", OCCT},
+    {"stl", "STL", QV_ASSIMP(convert_mesh), "mesh-1", ASSIMP},
+    {"obj", "OBJ", QV_ASSIMP(convert_mesh), "mesh-1", ASSIMP, true},
+    {"ply", "PLY", QV_ASSIMP(convert_mesh), "mesh-1", ASSIMP},
+    {"3mf", "3MF", QV_ASSIMP(convert_mesh), "mesh-1", ASSIMP},
+    {"amf", "AMF", QV_ASSIMP(convert_mesh), "mesh-1", ASSIMP},
+    {"dae", "COLLADA", QV_ASSIMP(convert_mesh), "mesh-1", ASSIMP, true},
+    {"fbx", "FBX", QV_ASSIMP(convert_mesh), "mesh-1", ASSIMP, true},
+    {"off", "OFF", QV_ASSIMP(convert_mesh), "mesh-1", ASSIMP},
+    {"gltf", "glTF", QV_ASSIMP(pack_gltf), "gltf-1", ASSIMP, true},
 };
 
 }  // namespace

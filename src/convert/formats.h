@@ -24,6 +24,9 @@ struct ModelFormat {
   std::string_view version;
   // Said when not `built`: what the build needs.
   std::string_view needs;
+  // Whether the converter reads files beside the source (a .gltf's buffers
+  // and images, an OBJ's materials and textures).
+  bool side_files = false;
 };
 
 std::span<const ModelFormat> model_formats();

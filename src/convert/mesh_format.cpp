@@ -1,0 +1,37 @@
+#include "convert/mesh_format.h"
+
+#include <array>
+
+#include "platform/text.h"
+
+namespace qv {
+namespace {
+
+constexpr std::array<MeshFormat, 8> kFormats{{
+    {".stl", "STL"},
+    {".obj", "OBJ"},
+    {".ply", "PLY"},
+    {".3mf", "3MF"},
+    {".amf", "AMF"},
+    {".dae", "COLLADA"},
+    {".fbx", "FBX"},
+    {".off", "OFF"},
+}};
+
+}  // namespace
+
+const MeshFormat* mesh_format(const std::filesystem::path& source) {
+  const std::string extension = ascii_lower(source.extension().string());
+  for (const MeshFormat& format : kFormats) {
+    if (format.extension == extension) return &format;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> mesh_extensions() {
+  std::vector<std::string> out;
+  for (const MeshFormat& format : kFormats) out.emplace_back(format.extension);
+  return out;
+}
+
+}  // namespace qv
