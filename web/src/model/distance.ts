@@ -32,9 +32,13 @@ function decimalsFor(value: number, significant: number): number {
 function figureFor(longest: number): (metres: number) => string {
   const unit = unitFor(longest);
   const shared = decimalsFor(longest * unit.perMetre, SIGNIFICANT);
+  // A figure a millionth of the model's size is rounding noise (a ΔZ
+  // between two points on one face), not a thin part: it keeps the shared decimals.
+  const noise = longest * unit.perMetre * 1e-6;
   return (metres) => {
     const value = metres * unit.perMetre;
-    return value.toFixed(Math.max(shared, decimalsFor(Math.abs(value), SIGNIFICANT_OWN)));
+    const own = Math.abs(value) > noise ? decimalsFor(Math.abs(value), SIGNIFICANT_OWN) : 0;
+    return value.toFixed(Math.max(shared, own));
   };
 }
 
