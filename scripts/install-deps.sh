@@ -17,8 +17,6 @@ packages+=(libegl1 libegl-mesa0 libgl1-mesa-dri)
 # (libssl-dev). A build with -DQV_WITH_OCCT=OFF goes without Open CASCADE.
 packages+=(libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-ocaf-dev
            libocct-visualization-dev libtbb-dev libssl-dev)
-# The conversion tests use real part models from KiCad's library.
-[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(kicad-packages3d)
 # Mesh formats (STL, OBJ, PLY, 3MF, COLLADA, FBX, OFF) are read with assimp.
 packages+=(libassimp-dev zlib1g-dev)
 # The completion tests drive the real shells; the install test checks that a
@@ -41,6 +39,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The conversion tests use a few real part models of KiCad's library. Its
+# package unpacks to 5.4 GB, so only those parts are taken out of it, to the
+# place the package would put them.
+kicad_parts=(Package_SO.3dshapes/SOIC-8_3.9x4.9mm_P1.27mm.step Package_SO.3dshapes/SOIC-8_3.9x4.9mm_P1.27mm.wrl
+             Package_SO.3dshapes/SOIC-16_3.9x9.9mm_P1.27mm.step Resistor_SMD.3dshapes/R_0805_2012Metric.step)
+if [ "${WITH_TEST_TOOLS:-0}" = 1 ] && [ ! -f "/usr/share/kicad/3dmodels/${kicad_parts[-1]}" ]; then
+  fetched=$(mktemp -d)
+  (cd "$fetched" && apt-get download -qq kicad-packages3d >/dev/null 2>&1) ||
+    { apt-get update -qq && (cd "$fetched" && apt-get download -qq kicad-packages3d >/dev/null); }
+  dpkg-deb --fsys-tarfile "$fetched"/kicad-packages3d_*.deb |
+    tar -x -C / "${kicad_parts[@]/#/./usr/share/kicad/3dmodels/}"
+  rm -rf "$fetched"
 fi
 
 # The lock files pin Babylon.js 7.54.3 and every other module exactly.
