@@ -18,6 +18,8 @@ import tempfile
 import threading
 import time
 
+from nginx_peer import NGINX_CONF, STATE, free_port, wait_for_port
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QV = os.environ.get("QV_BINARY", os.path.join(ROOT, "build", "qorin-vistel"))
 NGINX = os.environ["NGINX"]
@@ -28,45 +30,6 @@ REVEAL_S = float(os.environ.get("BENCH_REVEAL_S", "0.3"))
 REQUESTS = int(os.environ.get("BENCH_REQUESTS", "100"))
 GOAL_MS = 50.0
 GIVE_UP_S = 60.0
-
-STATE = '{"seq":0,"toggles":{"axes":true,"bottom-light":false,"ground":true,"measure":false},"view":{"hidden":[],"isolated":[],"section":{"at":0.5,"axis":"off","flip":false},"selected":null}}'
-NGINX_CONF = """worker_processes 1;
-daemon off;
-pid {dir}/nginx.pid;
-error_log {dir}/error.log;
-worker_rlimit_nofile 8192;
-events {{ worker_connections 4096; }}
-http {{
-  access_log off;
-  client_body_temp_path {dir}/body;
-  proxy_temp_path {dir}/proxy;
-  fastcgi_temp_path {dir}/fastcgi;
-  uwsgi_temp_path {dir}/uwsgi;
-  scgi_temp_path {dir}/scgi;
-  server {{
-    listen 127.0.0.1:{port};
-    location = /api/state {{ default_type application/json; return 200 '{state}'; }}
-  }}
-}}
-"""
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(port, deadline_s=20):
-    end = time.monotonic() + deadline_s
-    while time.monotonic() < end:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return
-        except OSError:
-            time.sleep(0.05)
-    sys.exit(f"nothing listens on {port}")
-
 
 def start_qorin_vistel(workdir):
     # The editor's tool, slow as a busy editor; HOME without a project

@@ -15,6 +15,8 @@ import sys
 import tempfile
 import time
 
+from nginx_peer import NGINX_CONF, STATE, free_port, wait_for_port
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QV = os.environ.get("QV_BINARY", os.path.join(ROOT, "build", "qorin-vistel"))
 NGINX = os.environ["NGINX"]
@@ -23,45 +25,6 @@ SLOW_COUNTS = [int(n) for n in os.environ.get("BENCH_SLOW", "64 200").split()]
 REQUESTS = int(os.environ.get("BENCH_REQUESTS", "100"))
 # A request that takes longer is counted as this long and the run goes on.
 GIVE_UP_S = 60.0
-
-STATE = '{"seq":0,"toggles":{"axes":true,"bottom-light":false,"ground":true,"measure":false},"view":{"hidden":[],"isolated":[],"section":{"at":0.5,"axis":"off","flip":false},"selected":null}}'
-NGINX_CONF = """worker_processes 1;
-daemon off;
-pid {dir}/nginx.pid;
-error_log {dir}/error.log;
-worker_rlimit_nofile 8192;
-events {{ worker_connections 4096; }}
-http {{
-  access_log off;
-  client_body_temp_path {dir}/body;
-  proxy_temp_path {dir}/proxy;
-  fastcgi_temp_path {dir}/fastcgi;
-  uwsgi_temp_path {dir}/uwsgi;
-  scgi_temp_path {dir}/scgi;
-  server {{
-    listen 127.0.0.1:{port};
-    location = /api/state {{ default_type application/json; return 200 '{state}'; }}
-  }}
-}}
-"""
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(port, deadline_s=20):
-    end = time.monotonic() + deadline_s
-    while time.monotonic() < end:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return
-        except OSError:
-            time.sleep(0.05)
-    sys.exit(f"nothing listens on {port}")
-
 
 def start_qorin_vistel():
     proc = subprocess.Popen([QV, "view", os.path.join(ROOT, "samples", "board.glb"), "--no-tab"],

@@ -10,14 +10,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -n "${QV_BINARY:-}" ] || [ -x build/qorin-vistel ] || scripts/build.sh
-nginx=$(command -v nginx || true)
-if [ -z "$nginx" ]; then
-  tools=$PWD/bench/.tools
-  nginx=$tools/nginx/usr/sbin/nginx
-  if [ ! -x "$nginx" ]; then
-    mkdir -p "$tools/nginx"
-    (cd "$tools" && { apt-get download nginx >/dev/null 2>&1 || { apt-get update -qq && apt-get download nginx >/dev/null; }; } &&
-      dpkg -x nginx_*.deb nginx && rm -f nginx_*.deb)
-  fi
-fi
+. bench/find-nginx.sh
 NGINX=$nginx exec python3 bench/idle-connections-bench.py

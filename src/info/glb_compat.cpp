@@ -1,4 +1,5 @@
 #include "info/glb_compat.h"
+#include "platform/text.h"
 
 #include <cstdint>
 #include <cstring>
@@ -108,23 +109,7 @@ std::optional<std::string_view> json_chunk(std::string_view glb) {
 
 bool json_chunk_too_deep(std::string_view glb, int limit) {
   const std::optional<std::string_view> text = json_chunk(glb);
-  if (!text) return false;
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text->size(); ++i) {
-    const char c = (*text)[i];
-    if (in_string) {
-      if (c == '\\') ++i;  // the escaped character cannot end the string
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
+  return text && nests_deeper_than(*text, limit);
 }
 
 CompatibleGlb loader_compatible_glb(std::string_view glb) {

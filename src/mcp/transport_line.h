@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"  // nests_deeper_than
+
 namespace qv::mcp {
 
 // Far above any request an assistant sends (a tool call's arguments are a
@@ -65,9 +67,5 @@ class LineReader {
   std::string pending_;
   bool skipping_ = false;
 };
-
-// Whether `text` opens more than `limit` arrays and objects inside one
-// another, strings skipped.
-bool nests_deeper_than(std::string_view text, int limit);
 
 }  // namespace qv::mcp

@@ -29,4 +29,9 @@ std::string escape_controls(std::string_view text);
 // but carry something from outside within (a child's error output).
 std::string escape_controls_keeping_lines(std::string_view text);
 
+// Whether JSON `text` opens more than `limit` arrays and objects inside one
+// another, strings skipped: asked before a recursive parser or walk, which
+// a deep enough nesting takes past the stack.
+bool nests_deeper_than(std::string_view text, int limit);
+
 }  // namespace qv
