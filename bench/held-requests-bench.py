@@ -18,7 +18,7 @@ import tempfile
 import threading
 import time
 
-from nginx_peer import NGINX_CONF, STATE, free_port, wait_for_port
+from nginx_peer import read_reply, start_nginx
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QV = os.environ.get("QV_BINARY", os.path.join(ROOT, "build", "qorin-vistel"))
@@ -49,31 +49,6 @@ def start_qorin_vistel(workdir):
         proc.kill()
         sys.exit(f"no ready line from {QV}: {line!r}")
     return proc, int(match.group(1))
-
-
-def start_nginx(workdir):
-    port = free_port()
-    conf = os.path.join(workdir, "nginx.conf")
-    with open(conf, "w") as f:
-        f.write(NGINX_CONF.format(dir=workdir, port=port, state=STATE))
-    proc = subprocess.Popen([NGINX, "-p", workdir, "-c", conf, "-e", os.path.join(workdir, "error.log")],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for_port(port)
-    return proc, port
-
-
-def read_reply(sock):
-    data = b""
-    while True:
-        head_end = data.find(b"\r\n\r\n")
-        if head_end >= 0:
-            length = re.search(rb"(?i)content-length:\s*(\d+)", data[:head_end])
-            if length and len(data) >= head_end + 4 + int(length.group(1)):
-                return data
-        chunk = sock.recv(65536)
-        if not chunk:
-            return data
-        data += chunk
 
 
 def request(port, head):
@@ -145,7 +120,7 @@ def main():
     cores = len(os.sched_getaffinity(0))
     with tempfile.TemporaryDirectory(prefix="qv-held-bench-") as workdir:
         qv, qv_port = start_qorin_vistel(workdir)
-        nginx, nginx_port = start_nginx(workdir)
+        nginx, nginx_port = start_nginx(NGINX, workdir)
         try:
             print(f"{cores} cores; {HELD} held polls, {ABANDONED} abandoned polls, {REVEALS} clients asking for "
                   f"reveals (editor's stand-in {REVEAL_S} s);")

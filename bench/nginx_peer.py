@@ -1,7 +1,10 @@
 """nginx as the peer of the server benches: the same /api/state bytes on a
 free loopback port, with a throw-away configuration, and the port waits both
 benches share."""
+import os
+import re
 import socket
+import subprocess
 import sys
 import time
 
@@ -42,3 +45,29 @@ def wait_for_port(port, deadline_s=20):
         except OSError:
             time.sleep(0.05)
     sys.exit(f"nothing listens on {port}")
+
+
+def start_nginx(nginx, workdir):
+    port = free_port()
+    conf = os.path.join(workdir, "nginx.conf")
+    with open(conf, "w") as f:
+        f.write(NGINX_CONF.format(dir=workdir, port=port, state=STATE))
+    proc = subprocess.Popen([nginx, "-p", workdir, "-c", conf, "-e", os.path.join(workdir, "error.log")],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for_port(port)
+    return proc, port
+
+
+def read_reply(sock):
+    """One HTTP reply whose length its head states, or all until the peer closes."""
+    data = b""
+    while True:
+        head_end = data.find(b"\r\n\r\n")
+        if head_end >= 0:
+            length = re.search(rb"(?i)content-length:\s*(\d+)", data[:head_end])
+            if length and len(data) >= head_end + 4 + int(length.group(1)):
+                return data
+        chunk = sock.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
