@@ -13,14 +13,6 @@
 #include "platform/process.h"
 #include "support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_UNDER_ASAN 1
-#endif
-#endif
-
 namespace qv::test {
 namespace {
 

@@ -15,14 +15,6 @@
 #include "glb_fixture.h"
 #include "support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_UNDER_ASAN 1
-#endif
-#endif
-
 namespace qv::test {
 namespace {
 

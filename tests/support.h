@@ -11,6 +11,16 @@
 #include <thread>
 #include <vector>
 
+// QV_UNDER_ASAN: a build with AddressSanitizer, whose shadow memory an
+// address-space limit would starve (g++ names it one way, clang another).
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_UNDER_ASAN 1
+#endif
+#endif
+
 namespace qv::test {
 
 namespace fs = std::filesystem;
