@@ -1,7 +1,7 @@
 // Lights the main scene, sets up shadows and the environment, and adds the
 // view cube.
 import {
-  Color3, Color4, Engine, HemisphericLight, RenderTargetTexture, Scene, ShadowGenerator, SpotLight, TransformNode,
+  Color3, Color4, Engine, HemisphericLight, ImageProcessingConfiguration, RenderTargetTexture, Scene, ShadowGenerator, SpotLight, TransformNode,
   Vector3,
 } from "./babylon";
 import { QorinStatics } from "./QorinStatics";
@@ -93,6 +93,12 @@ function addEnvironment(scene: Scene, root: TransformNode, environmentUrl?: stri
     readyWhileHidden(helper.skybox);
   }
   scene.environmentIntensity = 1.5;
+  // Highlights past white are compressed with their hue kept (Khronos' PBR
+  // Neutral, made for showing products): without it a glossy solder mask or
+  // a gold pad turned to the studio light clipped to plain white, while
+  // colours below about 0.8 stay as the model gives them.
+  scene.imageProcessingConfiguration.toneMappingEnabled = true;
+  scene.imageProcessingConfiguration.toneMappingType = ImageProcessingConfiguration.TONEMAPPING_KHR_PBR_NEUTRAL;
   scene.clearColor = new Color4(BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1);
 }
 

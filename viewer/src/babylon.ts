@@ -33,6 +33,7 @@ export { ShadowGenerator } from "@babylonjs/core/Lights/Shadows/shadowGenerator"
 export { SpotLight } from "@babylonjs/core/Lights/spotLight";
 export { SceneLoader } from "@babylonjs/core/Loading/sceneLoader";
 export { SceneLoaderFlags } from "@babylonjs/core/Loading/sceneLoaderFlags";
+export { ImageProcessingConfiguration } from "@babylonjs/core/Materials/imageProcessingConfiguration";
 export { Material } from "@babylonjs/core/Materials/material";
 export { MaterialPluginBase } from "@babylonjs/core/Materials/materialPluginBase";
 export { MultiMaterial } from "@babylonjs/core/Materials/multiMaterial";
