@@ -38,6 +38,8 @@ struct PreviewContext {
   // The file `file_path` was converted from (a STEP file...); empty when the
   // file is served as it is. Previews are found by it (`--file part.step`).
   std::string converted_from{};
+  // The first model is still being converted: `file_path` names nothing yet.
+  bool converting = false;
 };
 
 struct LiveHub;

@@ -40,6 +40,7 @@ std::string manifest_json(const PreviewContext& context) {
       {"title", utf8_lossy(context.title)},
       {"version", VERSION},
   };
+  if (context.converting) body["converting"] = true;
   return body.dump();
 }
 

@@ -2,6 +2,7 @@
 // one did in the status overlay and stops there.
 import { byId, errorMessage } from "../common/dom";
 import { loadFonts } from "../common/fonts";
+import { onOpening } from "../common/events";
 import { fetchManifest, type Manifest } from "../common/manifest";
 import { takeEngineRenderer, webglRenderer } from "../common/renderer";
 import { MODEL_PAGE_REVEAL, bindSourceLabel } from "../common/reveal";
@@ -163,6 +164,30 @@ function startPageScene(page: PageScene): PartsPage {
   return parts;
 }
 
+// A file `view` converts while the page is served: its steps in the status
+// line until the model is there. A failed conversion is said as any failed
+// start-up is; should a later version of the file convert, the page starts over.
+function modelConverted(): Promise<void> {
+  return new Promise((resolve) => {
+    let failed = false;
+    let done = false;
+    onOpening(({ state, text }) => {
+      if (done) return;
+      if (state === "converting") setStatus(text || "Converting…");
+      if (state === "failed" && !failed) {
+        failed = true;
+        showStartupError(`The model could not be made: ${text.replace(/^convert .*?: /, "")}`, text);
+        refuseSnapshots();
+        startupEnded();
+      }
+      if (state !== "ready") return;
+      done = true;
+      if (failed) location.reload();
+      else resolve();
+    });
+  });
+}
+
 async function start(): Promise<void> {
   loadFonts(FONT_ORIGIN);
   let manifest: Manifest;
@@ -174,6 +199,7 @@ async function start(): Promise<void> {
   }
   bindTitle(manifest);
   keepPanelsBelowTitle();
+  if (manifest.converting === true) await modelConverted();
   const host = byId("viewer-host");
   const viewer = await mountViewer(host, manifest);
   if (!viewer) return refuseSnapshots();
