@@ -15,6 +15,7 @@ Status refresh_if_converted(const std::string& source, SharedContext& shared, co
   if (!model) return Error{model.error()};
   std::lock_guard guard(shared.lock);
   shared.context.file_path = model.value().glb.string();
+  shared.context.conversion_problems = model.value().facts.problems;
   return Done{};
 }
 

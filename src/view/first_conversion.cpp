@@ -38,6 +38,7 @@ void report_end(FirstConversion& conversion, const Result<ConvertedModel>& resul
       std::lock_guard guard(shared.lock);
       shared.context.file_path = result.value().glb.string();
       shared.context.converting = false;
+      shared.context.conversion_problems = result.value().facts.problems;
     }
     hub.set_opening(Opening::Ready);
     hub.note_conversion("");

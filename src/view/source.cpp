@@ -33,7 +33,7 @@ Result<ResolvedSource> download(const std::string& url, const std::optional<std:
 Result<ResolvedSource> converted_source(const std::string& source, const std::string& title) {
   Result<ConvertedModel> converted = convert_model_on_terminal(source);
   if (!converted) return Error{converted.error()};
-  return ResolvedSource{converted.value().glb.string(), title, source};
+  return ResolvedSource{converted.value().glb.string(), title, source, converted.value().facts.problems};
 }
 
 }  // namespace

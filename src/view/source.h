@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 #include "view/context.h"
@@ -16,6 +17,8 @@ struct ResolvedSource {
   // The file `file_path` was converted from (STEP, VRML...); empty when it
   // is served as it is.
   std::string converted_from = {};
+  // What the converter dropped or guessed, one plain line each.
+  std::vector<std::string> problems = {};
 };
 
 // A local path (anything that exists, links followed) is served as typed,

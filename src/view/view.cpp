@@ -85,7 +85,9 @@ Result<ResolvedSource> resolve_for_view(const ViewArgs& args, std::shared_ptr<Fi
   if (!started) return Error{started.error()};
   const std::optional<std::string> name = last_component(args.source);
   const std::string title = args.title.value_or(name ? utf8_lossy(*name) : args.source);
-  if (started.value().ready) return ResolvedSource{started.value().ready->glb.string(), title, args.source};
+  if (const std::optional<ConvertedModel>& ready = started.value().ready) {
+    return ResolvedSource{ready->glb.string(), title, args.source, ready->facts.problems};
+  }
   running = started.value().running;
   return ResolvedSource{"", title, args.source};
 }
@@ -135,6 +137,7 @@ Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, con
       // A converted model is glTF's +Y up whatever --kicad says: the converter turned it.
       .apply_zup = !kicad || !resolved.converted_from.empty(),
       .converted_from = resolved.converted_from,
+      .conversion_problems = resolved.problems,
   };
   preview.live = new LiveHub;
   preview.shared->live = preview.live;

@@ -3,6 +3,7 @@
 import { byId, errorMessage } from "../common/dom";
 import { loadFonts } from "../common/fonts";
 import { onOpening } from "../common/events";
+import { setNotice } from "../common/notice";
 import { fetchManifest, type Manifest } from "../common/manifest";
 import { takeEngineRenderer, webglRenderer } from "../common/renderer";
 import { MODEL_PAGE_REVEAL, bindSourceLabel } from "../common/reveal";
@@ -188,6 +189,14 @@ function modelConverted(): Promise<void> {
   });
 }
 
+// What the converter left out of the model (an image outside the model's
+// folder, say) stays said while the model is shown.
+function showConversionProblems(manifest: Manifest): void {
+  const problems = Array.isArray(manifest.conversionProblems) ? manifest.conversionProblems.filter((p) => typeof p === "string") : [];
+  if (problems.length === 0) return;
+  setNotice("conversion-problems", `Left out of ${manifest.title ?? "the file"}: ${problems.join("; ")}`);
+}
+
 async function start(): Promise<void> {
   loadFonts(FONT_ORIGIN);
   let manifest: Manifest;
@@ -199,7 +208,11 @@ async function start(): Promise<void> {
   }
   bindTitle(manifest);
   keepPanelsBelowTitle();
-  if (manifest.converting === true) await modelConverted();
+  if (manifest.converting === true) {
+    await modelConverted();
+    manifest = await fetchManifest().catch(() => manifest);
+  }
+  showConversionProblems(manifest);
   const host = byId("viewer-host");
   const viewer = await mountViewer(host, manifest);
   if (!viewer) return refuseSnapshots();
