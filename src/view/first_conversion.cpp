@@ -110,4 +110,21 @@ void follow_first_conversion(const std::shared_ptr<FirstConversion>& conversion,
   conversion->then = std::move(then);
 }
 
+Response held_until_converted(SharedContext& shared, std::function<Response(const PreviewContext&)> serve) {
+  // As long as a conversion may run (the converter's own limit is shorter).
+  constexpr std::chrono::minutes HOLD{10};
+  Response held = held_response(std::chrono::steady_clock::now() + HOLD, [&shared, serve](bool due) -> std::optional<Response> {
+    const PreviewContext context = current_context(shared);
+    if (!context.converting) return serve(context);
+    if (shared.live != nullptr) {
+      std::lock_guard guard(shared.live->lock);
+      if (shared.live->opening == Opening::Failed) return text_response(503, shared.live->conversion_note + "\n");
+    }
+    if (due) return text_response(503, "the model is still being converted\n");
+    return std::nullopt;
+  });
+  held.held->recheck = std::chrono::milliseconds(200);
+  return held;
+}
+
 }  // namespace qv

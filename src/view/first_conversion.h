@@ -12,6 +12,7 @@
 #include "convert/convert_model.h"
 #include "platform/result.h"
 #include "view/context.h"
+#include "view/routes.h"
 
 namespace qv {
 
@@ -40,5 +41,9 @@ Result<StartedConversion> start_first_conversion(const std::string& source,
 // on the conversion's thread.
 void follow_first_conversion(const std::shared_ptr<FirstConversion>& conversion, SharedContext& shared,
                              LiveHub& hub, std::function<void()> then);
+
+// The model asked for while it is being converted: held until it is in
+// (then `serve` answers it), or 503 with why there is none.
+Response held_until_converted(SharedContext& shared, std::function<Response(const PreviewContext&)> serve);
 
 }  // namespace qv

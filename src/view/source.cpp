@@ -26,7 +26,7 @@ bool is_remote(std::string_view source) {
 Result<ResolvedSource> download(const std::string& url, const std::optional<std::string>& title) {
   Result<std::string> path = download_model(url, temp_root());
   if (!path) return Error{path.error()};
-  return ResolvedSource{path.value(), title.value_or(url_file_name(url))};
+  return downloaded_source(url, path.value(), title.value_or(url_file_name(url)));
 }
 
 // A STEP, IGES, BREP or VRML file is served as the .glb made of it.
@@ -37,6 +37,18 @@ Result<ResolvedSource> converted_source(const std::string& source, const std::st
 }
 
 }  // namespace
+
+Result<ResolvedSource> downloaded_source(const std::string& url, const std::string& path, std::string title) {
+  if (!needs_conversion(path)) return ResolvedSource{path, std::move(title)};
+  Result<ConvertedModel> converted = convert_model_on_terminal(path);
+  if (!converted) {
+    std::string error = converted.error();
+    const std::string named = "convert " + path + ": ";
+    if (error.starts_with(named)) error = "convert " + url + ": " + error.substr(named.size());
+    return Error{error};
+  }
+  return ResolvedSource{converted.value().glb.string(), std::move(title), path, converted.value().facts.problems};
+}
 
 std::optional<std::string> last_component(std::string_view path) {
   const std::vector<std::string> parts = path_components(path);

@@ -30,6 +30,10 @@ struct ResolvedSource {
 Result<ResolvedSource> resolve_source(const std::string& source,
                                       const std::optional<std::string>& title);
 
+// A model downloaded from `url` to `path`: served as it is, or as the .glb
+// converted from it when the URL names a converted format; errors name the URL.
+Result<ResolvedSource> downloaded_source(const std::string& url, const std::string& path, std::string title);
+
 // The last path component, as a path library would name it; nullopt for
 // "/", "." or a trailing "..".
 std::optional<std::string> last_component(std::string_view path);
