@@ -96,8 +96,7 @@ test("a part whose conversion fails after the page is served shows why in plain 
   const page = await open(served.url);
   await page.waitForFunction(() => document.getElementById("status-overlay").classList.contains("error"), null, { timeout: LOAD_MS });
   const said = await page.textContent("#status-text");
-  assert.match(said, /^The model could not be made: the STEP file is cut short/);
-  assert.ok(said.includes(`convert ${file}: `), said);
+  assert.match(said, /^cut\.step could not be converted: the STEP file is cut short \(it does not end with END-ISO-10303-21\)$/);
   assert.match(served.stderr(), /nothing to show: convert .*cut\.step: the STEP file is cut short/);
   assert.deepEqual(page.errors, []);
   await page.context().close();

@@ -168,7 +168,7 @@ function startPageScene(page: PageScene): PartsPage {
 // A file `view` converts while the page is served: its steps in the status
 // line until the model is there. A failed conversion is said as any failed
 // start-up is; should a later version of the file convert, the page starts over.
-function modelConverted(): Promise<void> {
+function modelConverted(name: string): Promise<void> {
   return new Promise((resolve) => {
     let failed = false;
     let done = false;
@@ -177,7 +177,7 @@ function modelConverted(): Promise<void> {
       if (state === "converting") setStatus(text || "Converting…");
       if (state === "failed" && !failed) {
         failed = true;
-        showStartupError(`The model could not be made: ${text.replace(/^convert .*?: /, "")}`, text);
+        showStartupError(`${name} could not be converted: ${text.replace(/^convert .*?: /, "")}`);
         refuseSnapshots();
         startupEnded();
       }
@@ -209,7 +209,7 @@ async function start(): Promise<void> {
   bindTitle(manifest);
   keepPanelsBelowTitle();
   if (manifest.converting === true) {
-    await modelConverted();
+    await modelConverted(String(manifest.title ?? "The file"));
     manifest = await fetchManifest().catch(() => manifest);
   }
   showConversionProblems(manifest);
