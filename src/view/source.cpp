@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/convert_model.h"
+#include "convert/formats.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -47,7 +48,14 @@ Result<ResolvedSource> downloaded_source(const std::string& url, const std::stri
     if (error.starts_with(named)) error = "convert " + url + ": " + error.substr(named.size());
     return Error{error};
   }
-  return ResolvedSource{converted.value().glb.string(), std::move(title), path, converted.value().facts.problems};
+  std::vector<std::string> problems = converted.value().facts.problems;
+  // Nothing beside a download is the model's: its side files were never fetched.
+  const ModelFormat* format = find_format(path);
+  if (!problems.empty() && format != nullptr && format->side_files) {
+    problems.push_back("a " + std::string(format->name) + " file fetched by URL brings none of the files beside it "
+                       "(only what its data: URIs hold): download its folder and preview the file there");
+  }
+  return ResolvedSource{converted.value().glb.string(), std::move(title), path, std::move(problems)};
 }
 
 std::optional<std::string> last_component(std::string_view path) {

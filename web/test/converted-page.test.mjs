@@ -4,6 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { launchBrowser, openPage, startPreview } from "./harness.mjs";
@@ -102,12 +103,8 @@ test("a part whose conversion fails after the page is served shows why in plain 
   await page.context().close();
 });
 
-// One triangle, its image beside a folder it may not leave.
-function escapingGltf() {
-  const model = path.join(dir, "model");
-  fs.mkdirSync(model, { recursive: true });
-  fs.mkdirSync(path.join(dir, "outside"), { recursive: true });
-  fs.writeFileSync(path.join(dir, "outside", "secret.png"), Buffer.from("89504e470d0a1a0a", "hex"));
+// One triangle textured by the image at `imageUri`, its corners in a data: URI.
+function triangleGltf(imageUri) {
   const corners = Buffer.from(new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0]).buffer);
   const gltf = {
     asset: { version: "2.0" },
@@ -117,13 +114,22 @@ function escapingGltf() {
     meshes: [{ primitives: [{ attributes: { POSITION: 0 }, material: 0 }] }],
     materials: [{ pbrMetallicRoughness: { baseColorTexture: { index: 0 } } }],
     textures: [{ source: 0 }],
-    images: [{ uri: "../outside/secret.png" }],
+    images: [{ uri: imageUri }],
     accessors: [{ bufferView: 0, componentType: 5126, count: 3, type: "VEC3", min: [0, 0, 0], max: [1, 1, 0] }],
     bufferViews: [{ buffer: 0, byteLength: corners.length }],
     buffers: [{ byteLength: corners.length, uri: `data:application/octet-stream;base64,${corners.toString("base64")}` }],
   };
+  return JSON.stringify(gltf);
+}
+
+// The triangle, its image outside the folder it may not leave.
+function escapingGltf() {
+  const model = path.join(dir, "model");
+  fs.mkdirSync(model, { recursive: true });
+  fs.mkdirSync(path.join(dir, "outside"), { recursive: true });
+  fs.writeFileSync(path.join(dir, "outside", "secret.png"), Buffer.from("89504e470d0a1a0a", "hex"));
   const file = path.join(model, "triangle.gltf");
-  fs.writeFileSync(file, JSON.stringify(gltf));
+  fs.writeFileSync(file, triangleGltf("../outside/secret.png"));
   return file;
 }
 
@@ -133,6 +139,23 @@ test("a .gltf whose image lies outside its folder is shown without it, and the p
   await page.waitForFunction(modelIn, null, { timeout: LOAD_MS });
   const notice = await page.textContent("#notice");
   assert.match(notice, /^Left out of triangle\.gltf: image 0 .*leads out of the model's folder/);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("a .gltf at a URL is shown with what its data: URIs hold, and the page says its side files were not brought", { timeout: LOAD_MS }, async (t) => {
+  const origin = http.createServer((request, reply) => {
+    if (request.url.startsWith("/models/triangle.gltf")) return void reply.end(triangleGltf("pixel.png"));
+    reply.writeHead(404).end();
+  });
+  await new Promise((resolve) => origin.listen(0, "127.0.0.1", resolve));
+  t.after(() => new Promise((resolve) => origin.close(resolve)));
+  const served = await preview(`http://127.0.0.1:${origin.address().port}/models/triangle.gltf?token=x`);
+  const page = await open(served.url);
+  await page.waitForFunction(modelIn, null, { timeout: LOAD_MS });
+  const notice = await page.textContent("#notice");
+  assert.match(notice, /^Left out of triangle\.gltf: image 0 \("pixel\.png"\) .*not found beside the model/);
+  assert.match(notice, /a glTF file fetched by URL brings none of the files beside it/);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
