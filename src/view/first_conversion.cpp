@@ -44,7 +44,7 @@ void report_end(FirstConversion& conversion, const Result<ConvertedModel>& resul
     hub.note_conversion("");
     hub.bump_revision();
   } else {
-    const std::string warning = "(warning) nothing to show: " + result.error() + "\n";
+    const std::string warning = "(error) nothing to show: " + result.error() + "\n";
     std::fwrite(warning.data(), 1, warning.size(), stderr);
     hub.set_opening(Opening::Failed);
     hub.note_conversion(result.error());
