@@ -91,7 +91,7 @@ test("a part that converts slowly is served at once and shows the conversion's s
   await page.context().close();
 });
 
-test("a part whose conversion fails after the page is served shows why in plain words", { timeout: LOAD_MS, skip: noKicadParts }, async () => {
+test("a part whose conversion fails after the page is served shows why in plain words, and a mended one is shown", { timeout: 2 * LOAD_MS, skip: noKicadParts }, async () => {
   const file = soicCopy("cut.step", 100_000);
   const served = await preview(file, { slow: true });
   const page = await open(served.url);
@@ -99,6 +99,10 @@ test("a part whose conversion fails after the page is served shows why in plain 
   const said = await page.textContent("#status-text");
   assert.match(said, /^cut\.step could not be converted: the STEP file is cut short \(it does not end with END-ISO-10303-21\)$/);
   assert.match(served.stderr(), /nothing to show: convert .*cut\.step: the STEP file is cut short/);
+  // The page starts over once a version of the file converts.
+  fs.writeFileSync(`${file}.new`, fs.readFileSync(SOIC8));
+  fs.renameSync(`${file}.new`, file);
+  await page.waitForFunction(modelIn, null, { timeout: LOAD_MS });
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
