@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <httplib.h>
+
 #include <fstream>
 
 #include "headless/kept_client.h"
@@ -241,6 +243,71 @@ TEST_F(ConvertTest, SnapshotAndViewRefuseABrokenFileWithTheirOwnStatus) {
     EXPECT_NE(run.err.find(row.said + file.string() + ": not a STEP file"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(home.path / "out.png"));
+}
+
+// A part at a URL with a query, as a presigned link gives it: downloaded into
+// a folder of its own under the file's own name, converted, titled by the
+// URL's last segment; a broken one refused by `view` naming the URL.
+TEST_F(ConvertTest, AStepPartAtAUrlIsDownloadedAndConverted) {
+  QV_KICAD_MODEL_OR_SKIP(part, SOIC8 + ".step");
+  TempDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path.string());
+  httplib::Server origin;
+  const std::string step = read_text(part);
+  origin.Get(".*", [&step](const httplib::Request& request, httplib::Response& reply) {
+    reply.set_content(request.path.starts_with("/broken") ? std::string("not a model\n") : step, "model/step");
+  });
+  Serving serving(origin);
+  const std::string base = "http://127.0.0.1:" + std::to_string(serving.port);
+  {
+    Viewer viewer({"view", base + "/parts/soic.step?token=s3cr3t", "--no-tab", "--port", "0"});
+    ASSERT_GT(viewer.port(), 0) << viewer.err();
+    EXPECT_TRUE(http(viewer.port(), "GET", "/model.glb").body.starts_with("glTF"));
+    EXPECT_NE(http(viewer.port(), "GET", "/api/manifest").body.find(R"("title":"soic.step")"), std::string::npos);
+    std::vector<fs::path> downloaded;
+    for (const fs::directory_entry& entry : fs::directory_iterator(tmp.path)) {
+      if (entry.path().filename().string().starts_with("qorin-vistel-soic-")) downloaded.push_back(entry.path());
+    }
+    ASSERT_EQ(downloaded.size(), 1u) << "a folder of its own";
+    EXPECT_EQ(read_text(downloaded[0] / "soic.step"), step);
+    EXPECT_EQ(fs::status(downloaded[0]).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+  const std::string broken = base + "/broken.step";
+  const Finished run = run_program({"view", "--no-tab", broken});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_NE(run.err.find("view failed: convert " + broken + ": not a STEP file"), std::string::npos) << run.err;
+  for (const fs::directory_entry& entry : fs::directory_iterator(tmp.path)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("qorin-vistel-broken-")) << entry.path() << " stayed";
+  }
+}
+
+// A long conversion: `view` serves at once and tells the pages each step
+// while the model is asked for and held until it is in; a detached preview's
+// ready line comes once the model is there, as its promise is.
+TEST_F(ConvertTest, ViewServesALongConversionAtOnceAndDetachedWaitsForTheModel) {
+  QV_KICAD_MODEL_OR_SKIP(part, SOIC8 + ".step");
+  ScopedEnv slow("QV_TEST_CONVERTER", "slow");  // each step lingers 1.5 s
+  const fs::path file = copy_as(part, home.path / "slow.step");
+  {
+    Viewer viewer({"view", file.string(), "--no-tab", "--port", "0"});
+    ASSERT_GT(viewer.port(), 0) << viewer.err();
+    const json events = json::parse(http(viewer.port(), "GET", "/api/events").body);
+    EXPECT_EQ(events["opening"], "converting");
+    EXPECT_TRUE(events["conversion"]["text"].get<std::string>().starts_with("Converting slow.step: ")) << events;
+    EXPECT_NE(http(viewer.port(), "GET", "/api/manifest").body.find(R"("converting":true)"), std::string::npos);
+    const HttpResult model = http(viewer.port(), "GET", "/model.glb");
+    EXPECT_EQ(model.status, 200);
+    EXPECT_TRUE(model.body.starts_with("glTF"));
+    EXPECT_FALSE(json::parse(http(viewer.port(), "GET", "/api/events").body).contains("opening"));
+  }
+  std::ofstream(file, std::ios::app) << "/* other bytes */\n";
+  const Finished started = run_program({"view", file.string(), "--no-tab", "--port", "0", "--detach", "--json"});
+  ASSERT_EQ(started.status, 0) << started.err;
+  const json ready = json::parse(started.out);
+  const int port = ready["port"].get<int>();
+  EXPECT_FALSE(json::parse(http(port, "GET", "/api/events").body).contains("opening"));
+  EXPECT_TRUE(http(port, "GET", "/model.glb").body.starts_with("glTF"));
+  EXPECT_EQ(run_program({"stop", "--port", std::to_string(port)}).status, 0);
 }
 
 // A picture of a STEP part takes the road of any .glb: the file's name in the

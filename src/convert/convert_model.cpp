@@ -52,7 +52,7 @@ Result<ConvertedModel> convert_fresh(const fs::path& source, const ModelFormat& 
 
 bool needs_conversion(const fs::path& file) { return find_format(file) != nullptr; }
 
-Result<ConvertedModel> convert_model(const fs::path& source, const ConversionStep& step) {
+Result<ConversionPlan> plan_conversion(const fs::path& source) {
   const std::string name = "convert " + source.string() + ": ";
   const ModelFormat* format = find_format(source);
   if (format == nullptr) return Error{name + "not a format that is converted"};
@@ -67,13 +67,24 @@ Result<ConvertedModel> convert_model(const fs::path& source, const ConversionSte
   if (!hash) return Error{name + hash.error()};
   Result<fs::path> dir = conversion_cache_dir();
   if (!dir) return Error{name + dir.error()};
-  const std::string key = cache_key(source, hash.value(), *format);
-  if (std::optional<CachedModel> cached = cached_model(dir.value(), key)) {
-    return ConvertedModel{cached->glb, cached->facts, true};
+  ConversionPlan plan{source, format, dir.value(), cache_key(source, hash.value(), *format), std::nullopt};
+  if (std::optional<CachedModel> cached = cached_model(plan.cache_dir, plan.key)) {
+    plan.cached = ConvertedModel{cached->glb, cached->facts, true};
   }
-  Result<ConvertedModel> fresh = convert_fresh(source, *format, dir.value(), key, step);
-  if (!fresh) return Error{name + fresh.error()};
+  return plan;
+}
+
+Result<ConvertedModel> run_conversion(const ConversionPlan& plan, const ConversionStep& step) {
+  if (plan.cached) return *plan.cached;
+  Result<ConvertedModel> fresh = convert_fresh(plan.source, *plan.format, plan.cache_dir, plan.key, step);
+  if (!fresh) return Error{"convert " + plan.source.string() + ": " + fresh.error()};
   return fresh;
+}
+
+Result<ConvertedModel> convert_model(const fs::path& source, const ConversionStep& step) {
+  Result<ConversionPlan> plan = plan_conversion(source);
+  if (!plan) return Error{plan.error()};
+  return run_conversion(plan.value(), step);
 }
 
 Result<ConvertedModel> convert_model_on_terminal(const fs::path& source) {

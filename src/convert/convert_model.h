@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "convert/converter.h"
 #include "platform/result.h"
@@ -19,7 +21,26 @@ struct ConvertedModel {
 // Whether `file`'s extension names a format that is converted.
 bool needs_conversion(const std::filesystem::path& file);
 
-// Errors name the file: "convert part.step: the file's shapes give no triangles".
+struct ModelFormat;
+
+// What is known of a conversion before it runs: the checks that cost no more
+// than a read of the file (a format this build converts, a regular, readable
+// file) passed, and the cache looked at.
+struct ConversionPlan {
+  std::filesystem::path source;
+  const ModelFormat* format = nullptr;
+  std::filesystem::path cache_dir;
+  std::string key;
+  std::optional<ConvertedModel> cached;
+};
+
+// Errors name the file as convert_model's do.
+Result<ConversionPlan> plan_conversion(const std::filesystem::path& source);
+
+// The cached model of the plan, else a conversion apart stored in the cache.
+Result<ConvertedModel> run_conversion(const ConversionPlan& plan, const ConversionStep& step);
+
+// Both: errors name the file: "convert part.step: the file's shapes give no triangles".
 Result<ConvertedModel> convert_model(const std::filesystem::path& source, const ConversionStep& step);
 
 // The same, its steps shown on the terminal ("converting part.step: meshing").

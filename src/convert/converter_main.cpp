@@ -85,7 +85,13 @@ Status convert_here(const ModelFormat& format, const char* source, const char* g
                     int report, std::uint64_t memory_mb) {
   try {
     misbehave_if_asked();
-    return format.convert(source, glb_out, facts, [report](std::string_view step) { report_line(report, "step", step); });
+    // "slow": every step lingers, as on a large part, so its progress can be watched.
+    const char* how = std::getenv("QV_TEST_CONVERTER");
+    const bool slow = how != nullptr && std::string_view(how) == "slow";
+    return format.convert(source, glb_out, facts, [report, slow](std::string_view step) {
+      report_line(report, "step", step);
+      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    });
   } catch (const std::bad_alloc&) {
     return Error{"ran out of memory (the limit is " + std::to_string(memory_mb) + " MB)"};
   } catch (const std::exception& failure) {

@@ -28,7 +28,7 @@ Result<ResolvedSource> resolve(const std::string& source, const std::string& dir
   // A stalled server fails as under `view`; a client's cancel stops the wait.
   Result<std::string> path = download_model(source, dir, cancel_requested);
   if (!path) return Error{path.error()};
-  return ResolvedSource{path.value(), url_file_name(source)};
+  return downloaded_source(source, path.value(), url_file_name(source));
 }
 
 Result<BoundPort> bind_any_port() {

@@ -41,7 +41,8 @@ json initialize(const json& params) {
           {"capabilities", {{"tools", {{"listChanged", false}}}}},
           {"serverInfo", {{"name", "qorin-vistel"}, {"title", "qorin-vistel"}, {"version", "0.1.0"}}},
           {"instructions",
-           "Pictures and facts of .glb models and .svg drawings: `snapshot` to look at a file, `info` for its "
+           "Pictures and facts of .glb models and .svg drawings, and of STEP, IGES, BREP, VRML, STL, OBJ, PLY, 3MF, "
+           "AMF, COLLADA, FBX, OFF and .gltf files, shown as the .glb converted from them: `snapshot` to look at a file, `info` for its "
            "facts, `preview` to show it to the user, `toggle` to switch a shown preview's toolbar; `parts` lists a "
            "model's parts, and `hide`, `show`, `isolate`, `select` and `section` change what the next "
            "`snapshot` of the same file or port shows."}};

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "convert/convert_model.h"
+#include "convert/formats.h"
 #include "info/local_file.h"
 #include "view/source.h"
 
@@ -20,6 +22,8 @@ std::uint32_t little_endian_u32(const std::string& bytes, std::size_t at) {
 
 }  // namespace
 
+std::string model_files_text() { return ".glb, .svg or " + converted_formats_text(); }
+
 bool is_remote(const std::string& source) { return source.starts_with("http://") || source.starts_with("https://"); }
 
 Status check_source(const std::string& source) {
@@ -28,7 +32,9 @@ Status check_source(const std::string& source) {
   if (!std::filesystem::exists(source, error)) return Error{"source not found: " + source + " (not a file, not http(s))"};
   Result<RegularFile> file = open_regular_file(source);
   if (!file) return Error{file.error()};
-  if (file.value().size() == 0) return Error{source + " is empty, not a .glb or .svg file"};
+  // A file that is converted first says what is wrong with it when it is converted.
+  if (needs_conversion(source)) return file.value().size() == 0 ? Status{Error{source + " is empty"}} : Status{Done{}};
+  if (file.value().size() == 0) return Error{source + " is empty, not a " + model_files_text() + " file"};
   if (kind_of(source) == SourceKind::Svg) return Done{};
   std::string head;
   if (Status read = file.value().read_onto(head, std::min<std::uint64_t>(4, file.value().size())); !read) {
@@ -45,7 +51,8 @@ std::optional<std::string> stale_warning(const std::string& source) {
     return "warning: " + source + " cannot be read now (" + file.error() +
            "): the picture shows the version read before";
   }
-  if (kind_of(source) == SourceKind::Svg) return std::nullopt;
+  // A source that is converted is read whole by its converter, never half written into a picture.
+  if (kind_of(source) == SourceKind::Svg || needs_conversion(source)) return std::nullopt;
   const std::uint64_t size = file.value().size();
   std::string header;
   if (size < GLB_HEADER_BYTES || !file.value().read_onto(header, GLB_HEADER_BYTES) || header.substr(0, 4) != "glTF") {

@@ -12,9 +12,13 @@ namespace qv::mcp {
 
 bool is_remote(const std::string& source);
 
-// A local source that is no regular file, is empty, or is named as a model
-// but does not begin as a binary glTF does, is refused with the reason;
-// URLs pass (their bytes are read when the preview opens).
+// The files the tools take, for their descriptions: ".glb, .svg or STEP (.step, .stp), ...".
+std::string model_files_text();
+
+// A local source that is no regular file, is empty, or is named as a .glb
+// but does not begin as a binary glTF does, is refused with the reason; a
+// file of a converted format (a .step) is left to its converter, and URLs
+// pass (their bytes are read when the preview opens).
 Status check_source(const std::string& source);
 
 // Why a picture just drawn of `source` may not show the file as it is now:

@@ -1,5 +1,7 @@
 // `info`: the facts of a model or drawing, as `info --json` prints them.
+#include "convert/formats.h"
 #include "info.h"
+#include "mcp/source_check.h"
 #include "mcp/tools.h"
 
 namespace qv::mcp {
@@ -9,8 +11,12 @@ Tool info_tool() {
   tool.name = "info";
   tool.title = "Model or drawing facts";
   tool.description =
-      "Read a local .glb model or .svg drawing without opening it and return its facts as JSON "
-      "(the same object as `qorin-vistel info FILE --json`). For a model: fileBytes, version, "
+      "Read a local model or drawing without opening it and return its facts as JSON "
+      "(the same object as `qorin-vistel info FILE --json`): a .glb model, an .svg drawing, or a " +
+      converted_formats_text() +
+      " file, whose facts are those of the .glb it is converted to, with `source` naming its format, its unit, "
+      "whether the conversion was cached and the problems (what was left out, such as a .gltf's side file "
+      "outside its folder). For a model: fileBytes, version, "
       "generator, scenes, nodes, meshes, primitives, vertices, triangles, materials, textures, "
       "animations, bounds {min,max,size} in scene units after node transforms, extensionsUsed, "
       "extensionsRequired, and offline (whether the viewer shows it with nothing from another "
@@ -18,7 +24,7 @@ Tool info_tool() {
       "page draws it at, and its element count.";
   tool.input_schema = {
       {"type", "object"},
-      {"properties", {{"file", {{"type", "string"}, {"description", "Path of a local .glb or .svg file"}}}}},
+      {"properties", {{"file", {{"type", "string"}, {"description", "Path of a local " + model_files_text() + " file"}}}}},
       {"required", {"file"}},
       {"additionalProperties", false},
   };

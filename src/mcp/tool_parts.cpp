@@ -27,7 +27,7 @@ Tool parts_tool() {
   tool.name = "parts";
   tool.title = "List the parts of a model";
   tool.description =
-      "List the parts of a .glb model: one per node of the scene it opens, in tree order, indented by depth, "
+      "List the parts of a .glb model (or of the .glb a STEP, VRML, STL... file is converted to): one per node of the scene it opens, in tree order, indented by depth, "
       "each with its box size as width x depth x height (X x Y x Z, Z up as the page shows it) in mm, or m "
       "for a model a metre or longer. The names are what `hide`, `show`, `isolate` and `select` take, "
       "exactly as listed (repeated names carry \" (2)\", \" (3)\"; a node without a name is \"node N\"). "

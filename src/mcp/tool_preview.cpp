@@ -12,15 +12,15 @@ Tool preview_tool() {
   tool.name = "preview";
   tool.title = "Show a model or drawing to the user";
   tool.description =
-      "Start a preview of a .glb model or .svg drawing (a local path, or an http(s) URL of a "
-      ".glb) and open it in a Corvane webview tab beside the user's editor, unless `open_tab` is "
+      "Start a preview of a model or drawing (a local path, or an http(s) URL), a " + model_files_text() +
+      " file (the others are shown as the .glb converted from them), and open it in a Corvane webview tab beside the user's editor, unless `open_tab` is "
       "false. A preview of the same file started earlier by this server is reused. Returns the "
       "page URL and the port; pass the port to the `toggle` and `snapshot` tools. The preview "
       "follows changes to the file and runs until this server stops.";
   tool.input_schema = {
       {"type", "object"},
       {"properties",
-       {{"file", {{"type", "string"}, {"description", "A local .glb or .svg file, or an http(s) URL of a .glb"}}},
+       {{"file", {{"type", "string"}, {"description", "A local or http(s) " + model_files_text() + " file"}}},
         {"open_tab", {{"type", "boolean"}, {"description", "Open the workspace tab (default true)"}}}}},
       {"required", {"file"}},
       {"additionalProperties", false},

@@ -361,8 +361,9 @@ Tool snapshot_tool() {
   tool.name = "snapshot";
   tool.title = "Picture of a model or drawing";
   tool.description =
-      "Draw a .glb model or .svg drawing and return PNG pictures you can look at. Give `file` (a "
-      "local path, or an http(s) URL of a .glb) to have it drawn by a headless browser that this "
+      "Draw a model or drawing and return PNG pictures you can look at: a " + model_files_text() +
+      " file (the others are drawn as the .glb converted from them). Give `file` (a "
+      "local path, or an http(s) URL) to have it drawn by a headless browser that this "
       "server keeps ready for that file, so later pictures of it are quick and follow changes to "
       "the file; or give `port` to picture what a running preview (the `preview` tool) shows. "
       "`views` picks the camera sides (default [\"iso\"]); the model is fitted to each picture. "
@@ -385,7 +386,7 @@ Tool snapshot_tool() {
   tool.input_schema = {
       {"type", "object"},
       {"properties",
-       {{"file", {{"type", "string"}, {"description", "A local .glb or .svg file, or an http(s) URL of a .glb"}}},
+       {{"file", {{"type", "string"}, {"description", "A local or http(s) " + model_files_text() + " file"}}},
         {"port", {{"type", "integer"}, {"minimum", 1}, {"maximum", 65535}, {"description", "Port of a running preview, instead of `file`: drawn by its open page, or by a headless page this server opens on it"}}},
         {"views", {{"type", "array"}, {"minItems", 1}, {"items", {{"type", "string"}, {"enum", VIEWS}}}, {"description", "Camera sides, one picture each"}}},
         {"sheet", {{"type", "boolean"}, {"description", "One image of the iso, top, front and right views in a labelled 2x2 grid, instead of `views` (3D models)"}}},

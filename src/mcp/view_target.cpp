@@ -1,5 +1,6 @@
 #include "mcp/view_target.h"
 
+#include "convert/formats.h"
 #include "mcp/warm_sessions.h"
 #include "part_commands/preview_request.h"
 #include "parts/part_list.h"
@@ -24,7 +25,8 @@ json target_properties() {
       {"file",
        {{"type", "string"},
         {"description",
-         "A local .glb file or an http(s) URL of one: acts on the view this server keeps for the `snapshot` "
+         "A local model file or an http(s) URL of one (.glb, or a " + converted_formats_text() +
+             " file): acts on the view this server keeps for the `snapshot` "
          "tool's pictures of that file, so `snapshot` with the same `file` shows the result"}}},
       {"port",
        {{"type", "integer"},

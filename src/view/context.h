@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "parts/parts_cache.h"
 #include "parts/view_state.h"
@@ -38,6 +39,10 @@ struct PreviewContext {
   // The file `file_path` was converted from (a STEP file...); empty when the
   // file is served as it is. Previews are found by it (`--file part.step`).
   std::string converted_from{};
+  // What the converter of `converted_from` dropped or guessed.
+  std::vector<std::string> conversion_problems{};
+  // The first model is still being converted: `file_path` names nothing yet.
+  bool converting = false;
 };
 
 struct LiveHub;

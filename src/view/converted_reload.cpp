@@ -15,6 +15,9 @@ Status refresh_if_converted(const std::string& source, SharedContext& shared, co
   if (!model) return Error{model.error()};
   std::lock_guard guard(shared.lock);
   shared.context.file_path = model.value().glb.string();
+  shared.context.conversion_problems = model.value().facts.problems;
+  // A first conversion that failed is over once a version converts.
+  shared.context.converting = false;
   return Done{};
 }
 
@@ -31,6 +34,7 @@ void start_converted_reload(const std::string& source, SharedContext& shared, Li
       hub.note_conversion("The new version of " + name + " is not shown: " + fresh.error());
       return;
     }
+    hub.set_opening(Opening::Ready);
     hub.note_conversion("");
     hub.bump_revision();
   };

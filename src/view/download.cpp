@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "convert/formats.h"
 #include "platform/cleanup.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
@@ -27,12 +28,28 @@ bool plain_name_byte(char c) {
 struct OpenedFile {
   int fd = -1;
   std::string path;
+  std::string folder;  // the download's own folder, for a file that is converted
 };
 
 // mkostemps: each download gets a file of its own (0600), so two previews
 // of URLs that end in the same name never serve each other's model, and
 // nobody else on the machine reads a model fetched with a private token.
 Result<OpenedFile> create_download_file(const std::string& url, const std::string& dir) {
+  if (const ModelFormat* format = find_format(url_file_name(url))) {
+    // A converter reads by the extension, and some read files beside the
+    // model (a .gltf's images, an OBJ's materials): in a folder of its own the
+    // model finds nothing beside it but itself.
+    std::string folder = dir + "/qorin-vistel-" + download_stem(url) + "-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) return Error{"write " + folder + ": " + os_error_text(errno)};
+    const std::string path = folder + "/" + download_stem(url) + "." + std::string(format->extension);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int errnum = errno;
+      ::rmdir(folder.c_str());
+      return Error{"write " + path + ": " + os_error_text(errnum)};
+    }
+    return OpenedFile{fd, path, folder};
+  }
   const std::string pattern = dir + "/qorin-vistel-" + download_stem(url) + "-XXXXXX.glb";
   std::string path = pattern;
   const int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
@@ -54,6 +71,7 @@ std::string url_file_name(std::string_view url) {
 std::string download_stem(std::string_view url) {
   std::string stem = url_file_name(url);
   while (stem.ends_with(".glb")) stem.resize(stem.size() - 4);
+  if (const ModelFormat* format = find_format(stem)) stem.resize(stem.size() - format->extension.size() - 1);
   for (char& c : stem) {
     if (!plain_name_byte(c)) c = '_';
   }
@@ -67,7 +85,10 @@ Result<std::string> download_model(const std::string& url, const std::string& di
   if (!opened) return Error{opened.error()};
   const std::string path = opened.value().path;
   const int fd = opened.value().fd;
-  const CleanupId removal = add_cleanup([path] { ::unlink(path.c_str()); });
+  const CleanupId removal = add_cleanup([path, folder = opened.value().folder] {
+    ::unlink(path.c_str());
+    if (!folder.empty()) ::rmdir(folder.c_str());
+  });
 
   ProgressLine progress("downloading " + escape_controls(url_file_name(url)));
   int write_errno = 0;

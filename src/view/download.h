@@ -14,12 +14,15 @@ namespace qv {
 std::string url_file_name(std::string_view url);
 
 // The file name's stem as a download's name carries it: trailing ".glb"s
-// off, anything but letters, digits, ".", "-" and "_" made "_", at most 64
+// off, or the extension of a converted format, anything but letters, digits, ".", "-" and "_" made "_", at most 64
 // bytes, "download" when nothing is left.
 std::string download_stem(std::string_view url);
 
 // GETs `url` into DIR/qorin-vistel-STEM-XXXXXX.glb, created new with mode
-// 0600 and written as the body arrives, so memory does not grow with the
+// 0600 (a URL naming a converted format, ".../part.step?token=x", into
+// DIR/qorin-vistel-part-XXXXXX/part.step, a folder of its own, 0700, so the
+// converter finds no side files but those it packs from data: URIs) and
+// written as the body arrives, so memory does not grow with the
 // model. Nothing received for download_time_limit() is a failure. The file
 // is removed again when the process ends through platform/cleanup.h (an
 // interrupt, SIGTERM, clean_up_and_exit), and at once when the download

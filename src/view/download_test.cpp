@@ -25,6 +25,10 @@ TEST(DownloadNames, come_from_the_last_path_segment_without_query_or_fragment) {
       {"https://h?q=/etc/passwd", "", "download"},
       {"https://h/a.GLB", "a.GLB", "a.GLB"},
       {"https://h/b%20oard\x1b[31m.glb", "b%20oard\x1b[31m.glb", "b_20oard__31m"},
+      // A converted format keeps its extension on the file itself, not in the stem.
+      {"https://h/a/part.step?token=x", "part.step", "part"},
+      {"https://h/Part.STEP", "Part.STEP", "Part"},
+      {"https://h/m.gltf#x", "m.gltf", "m"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(url_file_name(c.url), c.file_name) << c.url;

@@ -34,6 +34,14 @@ void LiveHub::note_conversion(std::string text) {
   changes.notify();
 }
 
+void LiveHub::set_opening(Opening now) {
+  {
+    std::lock_guard guard(lock);
+    opening = now;
+  }
+  changes.notify();
+}
+
 bool LiveHub::page_is_open(Clock::time_point now) {
   std::lock_guard guard(lock);
   return last_poll && now - *last_poll <= PAGE_GONE_AFTER;
@@ -92,6 +100,7 @@ struct Events {
   std::optional<SnapshotOffer> offer;
   std::uint64_t conversion_seq = 0;
   std::string conversion_note;
+  Opening opening = Opening::Ready;
 };
 
 // Marks the poll as seen and hands the page a waiting picture, if any.
@@ -103,6 +112,7 @@ Events take_events(LiveHub& hub, Clock::time_point now, const std::vector<std::u
     events.revision = hub.revision;
     events.conversion_seq = hub.conversion_seq;
     events.conversion_note = hub.conversion_note;
+    events.opening = hub.opening;
   }
   events.offer = hub.snapshots.offer(drawing, now);
   return events;
@@ -120,6 +130,7 @@ std::string events_body(const Events& events) {
     if (ask.sheet) body["snapshot"]["sheet"] = true;
   }
   if (events.conversion_seq > 0) body["conversion"] = {{"seq", events.conversion_seq}, {"text", events.conversion_note}};
+  if (events.opening != Opening::Ready) body["opening"] = events.opening == Opening::Converting ? "converting" : "failed";
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -27,6 +27,10 @@ constexpr std::chrono::milliseconds PAGE_GONE_AFTER{30000};
 // there is none; well within PAGE_GONE_AFTER, since the page asks again at once.
 constexpr std::chrono::milliseconds NEWS_HOLD{15000};
 
+// Whether the previewed model is there yet: a file `view` opened is
+// converted while its page is served (view/first_conversion.h).
+enum class Opening { Ready, Converting, Failed };
+
 struct LiveHub {
   using Clock = std::chrono::steady_clock;
   std::mutex lock;
@@ -44,10 +48,12 @@ struct LiveHub {
   // that names the last one it heard is held until the next.
   std::uint64_t conversion_seq = 0;
   std::string conversion_note;
+  Opening opening = Opening::Ready;
 
   // The previewed file changed and is whole again.
   void bump_revision();
   void note_conversion(std::string text);
+  void set_opening(Opening now);
   // Whether a page has polled lately.
   bool page_is_open(Clock::time_point now);
   void note_renderer(std::string reported);
@@ -64,8 +70,9 @@ std::optional<Response> live_route(const Request& request, std::string_view path
                                    SharedContext& shared);
 
 // The events body: {"revision":N} plus "snapshot" while a picture is wanted,
-// and "conversion" {seq, text} once a converted file's new version has been
-// talked of.
+// "conversion" {seq, text} once a converted file's new version has been
+// talked of, and "opening": "converting" or "failed" while the first model
+// is not there.
 // Marks the poll as seen; `drawing` are the pictures the polling page is
 // still drawing, and it is handed a waiting one nobody draws.
 std::string events_json(LiveHub& hub, LiveHub::Clock::time_point now, const std::vector<std::uint64_t>& drawing = {});

@@ -5,6 +5,7 @@
 #include "parts/parts_routes.h"
 #include "view/assets.h"
 #include "view/decoder_routes.h"
+#include "view/first_conversion.h"
 #include "view/health_route.h"
 #include "view/live_routes.h"
 #include "view/page.h"
@@ -59,7 +60,10 @@ Response get(std::string_view path, SharedContext& shared) {
   const PreviewContext context = current_context(shared);
   if (path == "/" || path == "/index.html") return page(context);
   if (path == "/favicon.svg") return asset(assets::favicon(), "image/svg+xml");
-  if (path == (context.kind == SourceKind::Svg ? "/image.svg" : "/model.glb")) return content(context);
+  if (path == (context.kind == SourceKind::Svg ? "/image.svg" : "/model.glb")) {
+    if (context.converting) return held_until_converted(shared, content);
+    return content(context);
+  }
   if (path == "/viewer/qorin-3d-viewer.min.js") {
     return asset(assets::viewer_js(), "application/javascript", ONE_DAY);
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/convert_model.h"
+#include "convert/formats.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -26,17 +27,36 @@ bool is_remote(std::string_view source) {
 Result<ResolvedSource> download(const std::string& url, const std::optional<std::string>& title) {
   Result<std::string> path = download_model(url, temp_root());
   if (!path) return Error{path.error()};
-  return ResolvedSource{path.value(), title.value_or(url_file_name(url))};
+  return downloaded_source(url, path.value(), title.value_or(url_file_name(url)));
 }
 
 // A STEP, IGES, BREP or VRML file is served as the .glb made of it.
 Result<ResolvedSource> converted_source(const std::string& source, const std::string& title) {
   Result<ConvertedModel> converted = convert_model_on_terminal(source);
   if (!converted) return Error{converted.error()};
-  return ResolvedSource{converted.value().glb.string(), title, source};
+  return ResolvedSource{converted.value().glb.string(), title, source, converted.value().facts.problems};
 }
 
 }  // namespace
+
+Result<ResolvedSource> downloaded_source(const std::string& url, const std::string& path, std::string title) {
+  if (!needs_conversion(path)) return ResolvedSource{path, std::move(title)};
+  Result<ConvertedModel> converted = convert_model_on_terminal(path);
+  if (!converted) {
+    std::string error = converted.error();
+    const std::string named = "convert " + path + ": ";
+    if (error.starts_with(named)) error = "convert " + url + ": " + error.substr(named.size());
+    return Error{error};
+  }
+  std::vector<std::string> problems = converted.value().facts.problems;
+  // Nothing beside a download is the model's: its side files were never fetched.
+  const ModelFormat* format = find_format(path);
+  if (!problems.empty() && format != nullptr && format->side_files) {
+    problems.push_back("a " + std::string(format->name) + " file fetched by URL brings none of the files beside it "
+                       "(only what its data: URIs hold): download its folder and preview the file there");
+  }
+  return ResolvedSource{converted.value().glb.string(), std::move(title), path, std::move(problems)};
+}
 
 std::optional<std::string> last_component(std::string_view path) {
   const std::vector<std::string> parts = path_components(path);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 #include "view/context.h"
@@ -16,6 +17,8 @@ struct ResolvedSource {
   // The file `file_path` was converted from (STEP, VRML...); empty when it
   // is served as it is.
   std::string converted_from = {};
+  // What the converter dropped or guessed, one plain line each.
+  std::vector<std::string> problems = {};
 };
 
 // A local path (anything that exists, links followed) is served as typed,
@@ -26,6 +29,10 @@ struct ResolvedSource {
 // "view failed: ".
 Result<ResolvedSource> resolve_source(const std::string& source,
                                       const std::optional<std::string>& title);
+
+// A model downloaded from `url` to `path`: served as it is, or as the .glb
+// converted from it when the URL names a converted format; errors name the URL.
+Result<ResolvedSource> downloaded_source(const std::string& url, const std::string& path, std::string title);
 
 // The last path component, as a path library would name it; nullopt for
 // "/", "." or a trailing "..".

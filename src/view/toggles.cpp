@@ -40,6 +40,11 @@ std::string manifest_json(const PreviewContext& context) {
       {"title", utf8_lossy(context.title)},
       {"version", VERSION},
   };
+  if (context.converting) body["converting"] = true;
+  if (!context.conversion_problems.empty()) {
+    nlohmann::json& problems = body["conversionProblems"] = nlohmann::json::array();
+    for (const std::string& problem : context.conversion_problems) problems.push_back(utf8_lossy(problem));
+  }
   return body.dump();
 }
 

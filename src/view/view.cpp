@@ -17,7 +17,9 @@
 #include "tab/tab.h"
 #include "view/assets.h"
 #include "view/converted_reload.h"
+#include "convert/convert_model.h"
 #include "view/detach.h"
+#include "view/first_conversion.h"
 #include "view/live_routes.h"
 #include "view/server.h"
 #include "view/source.h"
@@ -70,6 +72,26 @@ void announce(const Ready& ready, pid_t pid, const ViewArgs& args) {
            how_to_stop);
 }
 
+// A local file of a converted format is served at once when its conversion
+// is quick (or cached), and else while it runs, the page showing its steps;
+// a conversion that fails quickly fails `view` before anything is served.
+// A detached preview converts first: its ready line promises the model.
+Result<ResolvedSource> resolve_for_view(const ViewArgs& args, std::shared_ptr<FirstConversion>& running) {
+  std::error_code error;
+  if (args.detach || !needs_conversion(args.source) || !std::filesystem::exists(args.source, error)) {
+    return resolve_preview_file(args.source, args.title);
+  }
+  Result<StartedConversion> started = start_first_conversion(args.source);
+  if (!started) return Error{started.error()};
+  const std::optional<std::string> name = last_component(args.source);
+  const std::string title = args.title.value_or(name ? utf8_lossy(*name) : args.source);
+  if (const std::optional<ConvertedModel>& ready = started.value().ready) {
+    return ResolvedSource{ready->glb.string(), title, args.source, ready->facts.problems};
+  }
+  running = started.value().running;
+  return ResolvedSource{"", title, args.source};
+}
+
 }  // namespace
 
 Result<ResolvedSource> resolve_preview_file(const std::string& source, const std::optional<std::string>& title) {
@@ -115,6 +137,7 @@ Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, con
       // A converted model is glTF's +Y up whatever --kicad says: the converter turned it.
       .apply_zup = !kicad || !resolved.converted_from.empty(),
       .converted_from = resolved.converted_from,
+      .conversion_problems = resolved.problems,
   };
   preview.live = new LiveHub;
   preview.shared->live = preview.live;
@@ -122,8 +145,17 @@ Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, con
 }
 
 Status serve_preview(const Preview& preview, bool open_tab) {
-  if (preview.converted_from.empty()) start_live_reload(preview.shared->context, preview.local, *preview.live);
-  else start_converted_reload(preview.converted_from, *preview.shared, *preview.live);
+  if (preview.converted_from.empty()) {
+    start_live_reload(preview.shared->context, preview.local, *preview.live);
+  } else if (preview.converting) {
+    // New versions are followed once the first conversion is over, so two never run at once.
+    follow_first_conversion(preview.converting, *preview.shared, *preview.live,
+                            [source = preview.converted_from, &shared = *preview.shared, &live = *preview.live] {
+                              start_converted_reload(source, shared, live);
+                            });
+  } else {
+    start_converted_reload(preview.converted_from, *preview.shared, *preview.live);
+  }
   // The tab opens beside serving, not before it: a workspace tool that hangs
   // must not keep the page (or a browser given the URL) waiting.
   if (open_tab) std::thread(open_preview_tab, preview.shared->context.title, preview.page_url).detach();
@@ -135,11 +167,17 @@ void view(const ViewArgs& args) {
   // SIGHUP run the cleanups. A detached child starts a signal thread of its
   // own below (only the forking thread survives a fork; the mask does).
   run_cleanups_on_signals();
-  Result<ResolvedSource> resolved = resolve_preview_file(args.source, args.title);
+  std::shared_ptr<FirstConversion> running;
+  Result<ResolvedSource> resolved = resolve_for_view(args, running);
   if (!resolved) fail("view failed: " + resolved.error());
   const Result<BoundPort> bound = bind_preview_port(args.port);
   if (!bound) fail(bound.error());
-  const Preview preview = make_preview(resolved.value(), bound.value(), args.source, args.kicad);
+  Preview preview = make_preview(resolved.value(), bound.value(), args.source, args.kicad);
+  if (running) {
+    preview.converting = running;
+    preview.shared->context.converting = true;
+    preview.live->opening = Opening::Converting;
+  }
   const PreviewContext& shown = preview.shared->context;
   const Ready ready{preview.page_url, preview.bound.port,
                     shown.converted_from.empty() ? shown.file_path : shown.converted_from};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "view/source.h"
 
 namespace qv {
+
+struct FirstConversion;
 
 // The file a preview serves: a local path as typed, a URL downloaded; a
 // directory, FIFO or device is refused. The error follows "view failed: ".
@@ -33,6 +36,8 @@ struct Preview {
   std::string converted_from;  // the source a served .glb was converted from
   SharedContext* shared = nullptr;
   LiveHub* live = nullptr;
+  // The first conversion, still running when the preview starts serving.
+  std::shared_ptr<FirstConversion> converting = {};
 };
 
 Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, const std::string& source, bool kicad);

@@ -492,3 +492,12 @@ test("a snapshot of the SVG page is the whole drawing rasterised at the asked si
   assert.deepEqual([unsized.width, unsized.height], [1280, 878], "1280 pixels on the long side when no size is asked");
   assert.deepEqual(await page.evaluate(() => window.__violations), []);
 });
+
+test("a drawing deleted from disk is said to be gone in plain words, and shown again once it is back", { timeout: LOAD_MS + 2 * RELOAD_MS }, async () => {
+  const { file, page } = await svgPage();
+  const gone = "Reload failed: the file is not there any more (deleted, or moved away)";
+  await reloadsAfter(page, gone, () => fs.rmSync(file));
+  await reloadsAfter(page, "Drawing reloaded", () => fs.writeFileSync(file, DRAWING));
+  assert.ok(!(await page.evaluate(() => window.__toasts)).some((text) => /HTTP \d+/.test(text)));
+  assert.deepEqual(page.errors, []);
+});

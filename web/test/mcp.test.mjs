@@ -165,7 +165,17 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
     assert.equal(Math.max(width, height), 500);
   });
 
+  const soic8 = "/usr/share/kicad/3dmodels/Package_SO.3dshapes/SOIC-8_3.9x4.9mm_P1.27mm.step";
+  await t.test("snapshot of a STEP part draws the model converted from it", { skip: !fs.existsSync(soic8) && "kicad-packages3d is not installed" }, async () => {
+    const result = await client.callTool({ name: "snapshot", arguments: { file: soic8, width: 400, height: 250 } }, undefined, PICTURE_CALL);
+    assert.equal(result.isError, false, JSON.stringify(result.content));
+    assert.deepEqual(pngSize(result.content.find((item) => item.type === "image").data), [400, 250]);
+    const parts = await client.callTool({ name: "parts", arguments: { file: soic8 } });
+    assert.match(parts.content[0].text, /SOIC_8_39x49mm_P127mm/);
+  });
+
   await t.test("failures are tool results with isError, and the server keeps serving", async () => {
+    fs.writeFileSync(path.join(dirs.root, "notes.step"), "a shopping list\n");
     const cases = [
       [{ name: "snapshot", arguments: { file: board, port: 8780 } }, /bad arguments: give either `file` or `port`/],
       [{ name: "snapshot", arguments: { file: board, views: ["sideways"] } }, /bad arguments: each of `views` must be one of/],
@@ -190,6 +200,8 @@ test("an assistant's client initializes, lists the tools and calls each; errors 
       // What can never draw is refused before any browser starts, with the reason `info` gives.
       [{ name: "snapshot", arguments: { file: path.join(dirs.root, "notes.txt") } }, /^snapshot failed: .*notes\.txt is not a binary glTF \(\.glb\) file/],
       [{ name: "snapshot", arguments: { file: path.join(dirs.root, "empty.glb") } }, /^snapshot failed: .*empty\.glb is empty/],
+      // A file that is converted is judged by its converter, not as a .glb.
+      [{ name: "snapshot", arguments: { file: path.join(dirs.root, "notes.step") } }, /^snapshot failed: convert .*notes\.step: not a STEP file/],
       [{ name: "parts", arguments: { file: path.join(dirs.root, "notes.txt") } }, /^parts failed: .*notes\.txt is not a binary glTF/],
       [{ name: "preview", arguments: { file: dirs.root, open_tab: false } }, /^preview failed: .* is a directory, not a \.glb or \.svg file$/],
       // A NUL would cut the path short at the first system call.

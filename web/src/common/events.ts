@@ -26,13 +26,20 @@ interface EventsReply {
   revision?: unknown;
   snapshot?: SnapshotAsk;
   conversion?: { seq?: unknown; text?: unknown };
+  /** while the first model is not there: "converting" or "failed" */
+  opening?: unknown;
 }
+
+/** The first model's conversion as it goes; "ready" once the model is there. */
+export type OpeningState = { state: "converting" | "failed" | "ready"; text: string };
+type OpeningListener = (now: OpeningState) => void;
 
 type RevisionListener = (revision: number) => void;
 type SnapshotListener = (ask: SnapshotAsk) => Promise<void>;
 
 const revisionListeners: RevisionListener[] = [];
 const snapshotListeners: SnapshotListener[] = [];
+const openingListeners: OpeningListener[] = [];
 let started = false;
 let lastRevision: number | null = null;
 // The last conversion note heard of (0: none yet).
@@ -40,10 +47,19 @@ let conversionSeq = 0;
 // Pictures taken and not yet answered.
 const drawing = new Set<number>();
 
-function answer(ask: SnapshotAsk): void {
-  if (drawing.has(ask.id)) return;
+function answer(ask: SnapshotAsk): boolean {
+  // A page still waiting for its model leaves the picture to be asked again.
+  if (snapshotListeners.length === 0) return false;
+  if (drawing.has(ask.id)) return true;
   drawing.add(ask.id);
   void Promise.allSettled(snapshotListeners.map((listener) => listener(ask))).then(() => drawing.delete(ask.id));
+  return true;
+}
+
+function openingOf(reply: EventsReply): OpeningState {
+  const text = typeof reply.conversion?.text === "string" ? reply.conversion.text : "";
+  const state = reply.opening === "converting" || reply.opening === "failed" ? reply.opening : "ready";
+  return { state, text };
 }
 
 // A reply with a picture to draw is followed by the next poll at once, not
@@ -54,7 +70,12 @@ function dispatch(reply: EventsReply): boolean {
   if (reply.conversion && typeof reply.conversion.seq === "number") {
     conversionSeq = reply.conversion.seq;
     const text = typeof reply.conversion.text === "string" ? reply.conversion.text : "";
-    setNotice("conversion", text === "" ? null : text);
+    // The first model's steps are the start-up's own, told by its listeners.
+    if (reply.opening === undefined) setNotice("conversion", text === "" ? null : text);
+  }
+  if (openingListeners.length > 0) {
+    const now = openingOf(reply);
+    for (const listener of openingListeners) listener(now);
   }
   if (typeof reply.revision === "number") {
     // The first answer is the version the page loaded with.
@@ -63,8 +84,7 @@ function dispatch(reply: EventsReply): boolean {
     if (changed) for (const listener of revisionListeners) listener(reply.revision);
   }
   if (!reply.snapshot) return false;
-  answer(reply.snapshot);
-  return true;
+  return answer(reply.snapshot);
 }
 
 // Once the page knows the revision, the server holds the poll until there
@@ -86,6 +106,12 @@ function start(): void {
 /** Calls `listener` with each new revision of the previewed file. */
 export function onRevision(listener: RevisionListener): void {
   revisionListeners.push(listener);
+  start();
+}
+
+/** Calls `listener` with the first model's conversion at each poll. */
+export function onOpening(listener: OpeningListener): void {
+  openingListeners.push(listener);
   start();
 }
 

@@ -2,6 +2,8 @@
 // one did in the status overlay and stops there.
 import { byId, errorMessage } from "../common/dom";
 import { loadFonts } from "../common/fonts";
+import { onOpening } from "../common/events";
+import { setNotice } from "../common/notice";
 import { fetchManifest, type Manifest } from "../common/manifest";
 import { takeEngineRenderer, webglRenderer } from "../common/renderer";
 import { MODEL_PAGE_REVEAL, bindSourceLabel } from "../common/reveal";
@@ -163,6 +165,38 @@ function startPageScene(page: PageScene): PartsPage {
   return parts;
 }
 
+// A file `view` converts while the page is served: its steps in the status
+// line until the model is there. A failed conversion is said as any failed
+// start-up is; should a later version of the file convert, the page starts over.
+function modelConverted(name: string): Promise<void> {
+  return new Promise((resolve) => {
+    let failed = false;
+    let done = false;
+    onOpening(({ state, text }) => {
+      if (done) return;
+      if (state === "converting") setStatus(text || "Converting…");
+      if (state === "failed" && !failed) {
+        failed = true;
+        showStartupError(`${name} could not be converted: ${text.replace(/^convert .*?: /, "")}`);
+        refuseSnapshots();
+        startupEnded();
+      }
+      if (state !== "ready") return;
+      done = true;
+      if (failed) location.reload();
+      else resolve();
+    });
+  });
+}
+
+// What the converter left out of the model (an image outside the model's
+// folder, say) stays said while the model is shown.
+function showConversionProblems(manifest: Manifest): void {
+  const problems = Array.isArray(manifest.conversionProblems) ? manifest.conversionProblems.filter((p) => typeof p === "string") : [];
+  if (problems.length === 0) return;
+  setNotice("conversion-problems", `Left out of ${manifest.title ?? "the file"}: ${problems.join("; ")}`);
+}
+
 async function start(): Promise<void> {
   loadFonts(FONT_ORIGIN);
   let manifest: Manifest;
@@ -174,6 +208,11 @@ async function start(): Promise<void> {
   }
   bindTitle(manifest);
   keepPanelsBelowTitle();
+  if (manifest.converting === true) {
+    await modelConverted(String(manifest.title ?? "The file"));
+    manifest = await fetchManifest().catch(() => manifest);
+  }
+  showConversionProblems(manifest);
   const host = byId("viewer-host");
   const viewer = await mountViewer(host, manifest);
   if (!viewer) return refuseSnapshots();

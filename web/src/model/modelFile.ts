@@ -7,6 +7,8 @@ const CHUNK_JSON = 0x4e4f534a;
 const HEADER_BYTES = 12;
 const CHUNK_HEADER_BYTES = 8;
 
+import { unreadReason } from "../common/unreadReason";
+
 const count = (n: number) => n.toLocaleString("en-US");
 
 function cutShort(have: number, want: number): string {
@@ -88,17 +90,6 @@ function emptyReason(json: GltfJson): string {
 }
 
 type Fetched = { bytes: Uint8Array } | { unread: string };
-
-// The preview server answers a file it cannot open with 500 and the
-// system's words ("read err: No such file or directory").
-function unreadReason(status: number, body: string): string {
-  const cause = body.startsWith("read err: ") ? body.slice("read err: ".length).trim() : "";
-  if (/no such file/i.test(cause)) return "the file is not there any more (deleted, or moved away)";
-  if (/permission denied/i.test(cause)) return "the preview server may not read the file (permission denied)";
-  if (cause === "not a regular file") return "its path no longer names a regular file";
-  if (cause) return `the file cannot be read (${cause.toLowerCase()})`;
-  return `the preview server could not send the file (HTTP ${status})`;
-}
 
 async function readFile(url: string): Promise<Fetched> {
   try {

@@ -10,6 +10,7 @@
 import { byId, errorMessage } from "../common/dom";
 import { latestOnly, onRevision, revisionUrl } from "../common/events";
 import { showToast } from "../common/toast";
+import { unreadReason } from "../common/unreadReason";
 import { shownSvg } from "./drawing";
 import { endsWhole, fetchText, prepareDrawing } from "./prepare";
 import { readSize, sizeInfo, writeSize } from "./size";
@@ -39,6 +40,19 @@ function adopt(target: SVGSVGElement, source: SVGSVGElement): void {
   target.replaceChildren(...Array.from(source.childNodes));
 }
 
+// Plain words for a version that could not be had: the server's answer is
+// read again for them only once the fetch failed.
+async function failureReason(url: string, error: unknown): Promise<string> {
+  if (!/^HTTP \d+$/.test(errorMessage(error))) return errorMessage(error);
+  try {
+    const response = await fetch(url, { cache: "no-store" });
+    if (response.ok) return errorMessage(error);
+    return unreadReason(response.status, await response.text().catch(() => ""));
+  } catch {
+    return "the preview server did not answer";
+  }
+}
+
 export function followSvgFile(contentUrl: string): void {
   onRevision(
     latestOnly(async (revision) => {
@@ -46,8 +60,9 @@ export function followSvgFile(contentUrl: string): void {
       const shown = shownSvg();
       // A page that never showed the drawing has no view to keep: start over.
       if (!shown) return location.reload();
+      const url = revisionUrl(contentUrl, revision);
       try {
-        const version = await fetchVersion(revisionUrl(contentUrl, revision));
+        const version = await fetchVersion(url);
         if ("unfinished" in version) {
           const text = `Reload failed: ${version.unfinished}`;
           unfinishedTimer = window.setTimeout(() => showToast(text, "error"), UNFINISHED_FOR_MS);
@@ -59,7 +74,7 @@ export function followSvgFile(contentUrl: string): void {
         byId("info-line").textContent = sizeInfo(size);
         showToast("Drawing reloaded");
       } catch (error) {
-        showToast(`Reload failed: ${errorMessage(error)}`, "error");
+        showToast(`Reload failed: ${await failureReason(url, error)}`, "error");
       }
     }),
   );
