@@ -71,6 +71,9 @@ Status HeadlessSession::ensure_tab() {
   tab_.reset();
   has_drawn_ = false;
   Result<std::unique_ptr<BrowserTab>> opened = open_tab(browser_program_, preview_.url, drawing_on_);
+  // A browser that ended at its start (a sandbox that cannot be set up) is
+  // started once more, as a page's lost browser is.
+  if (!opened) opened = open_tab(browser_program_, preview_.url, drawing_on_);
   if (!opened) return Error{opened.error()};
   tab_ = std::move(opened.value());
   return Done{};
