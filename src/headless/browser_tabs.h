@@ -1,9 +1,10 @@
 // One headless browser for every file a lasting process keeps warm (the
 // kept renderer, the MCP server), each file's private preview on a tab of
-// its own: a new file costs a tab (a page renderer, tens of MB, a fraction
-// of a second) instead of a whole Chromium (browser, GPU and renderer
-// processes, 300 MB to a GB, about two seconds to start). The browser ends
-// with its last tab, so memory drops once every file is let go.
+// its own: a new file costs a tab (a page renderer and its drawing in the
+// GPU process) instead of a whole Chromium (browser, GPU and renderer
+// processes) started for it, which is most of a new file's first picture
+// on two cores. The browser ends with its last tab, so memory drops once
+// every file is let go.
 #pragma once
 
 #include <sys/types.h>
