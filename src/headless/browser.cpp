@@ -346,7 +346,7 @@ Result<HeadlessBrowser> HeadlessBrowser::start(const std::string& program, const
 }
 
 HeadlessBrowser::HeadlessBrowser(pid_t pid, std::string log_path, std::array<int, 2> pipe)
-    : pid_(pid), log_path_(std::move(log_path)), pipe_(pipe) {
+    : pid_(pid), log_path_(std::move(log_path)), pipe_(pipe), devtools_{pipe[0], pipe[1]} {
   // Killed, not waited out: a killed process writes nothing more, and when
   // the process ends at once (standard input closed, a signal) a client
   // gives it only seconds before it kills it in turn.
@@ -358,10 +358,11 @@ HeadlessBrowser::HeadlessBrowser(pid_t pid, std::string log_path, std::array<int
 
 HeadlessBrowser::HeadlessBrowser(HeadlessBrowser&& other) noexcept
     : pid_(other.pid_), log_path_(std::move(other.log_path_)), ended_(std::move(other.ended_)),
-      cleanup_(other.cleanup_), pipe_(other.pipe_) {
+      cleanup_(other.cleanup_), pipe_(other.pipe_), devtools_(std::move(other.devtools_)) {
   other.pid_ = -1;
   other.cleanup_ = 0;
   other.pipe_ = {-1, -1};
+  other.devtools_ = DevToolsChannel{};
 }
 
 HeadlessBrowser::~HeadlessBrowser() { stop(); }
@@ -393,6 +394,13 @@ void HeadlessBrowser::stop() {
   cleanup_ = 0;
   wait_until_group_gone(pid_);
   for (int& fd : pipe_) close_fd(fd);
+  devtools_ = DevToolsChannel{};
+}
+
+Result<nlohmann::json> HeadlessBrowser::devtools(const std::string& method, const nlohmann::json& params) {
+  if (devtools_.to_browser < 0) return Error{"DevTools " + method + ": the browser was stopped"};
+  // Opening a tab is answered once its window is made, well within a second.
+  return devtools_call(devtools_, method, params, std::chrono::seconds(10));
 }
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "headless/cleanup.h"
+#include "headless/devtools.h"
 #include "headless/renderer.h"
 #include "platform/result.h"
 
@@ -56,6 +57,9 @@ class HeadlessBrowser {
 
   pid_t pid() const { return pid_; }  // also its process group's id
 
+  // A command on its DevTools pipe (headless/devtools.h); one caller at a time.
+  Result<nlohmann::json> devtools(const std::string& method, const nlohmann::json& params);
+
  private:
   HeadlessBrowser(pid_t pid, std::string log_path, std::array<int, 2> pipe);
   pid_t pid_ = -1;  // also the process group's id
@@ -63,6 +67,7 @@ class HeadlessBrowser {
   std::optional<std::string> ended_;
   CleanupId cleanup_ = 0;
   std::array<int, 2> pipe_{-1, -1};  // this side of the DevTools pipe: closed, the browser quits
+  DevToolsChannel devtools_;
 };
 
 }  // namespace qv

@@ -46,7 +46,7 @@ Result<DrawnPictures> KeptFiles::pictures(const std::string& source, const Pictu
     kept->session.reset();
   }
   if (!kept->session) {
-    Result<std::unique_ptr<HeadlessSession>> opened = HeadlessSession::open(path, browser_, false, state.kicad);
+    Result<std::unique_ptr<HeadlessSession>> opened = HeadlessSession::open(path, browser_, false, state.kicad, BrowserUse::Tab);
     if (!opened) return Error{opened.error()};
     kept->session = std::move(opened.value());
     kept->open = true;

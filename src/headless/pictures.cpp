@@ -53,7 +53,7 @@ void note_first_poll(const PrivatePreview& preview, bool& seen) {
 // Every picture still to come is asked about in each round, as a command
 // asks about its own: the page draws them one after another, and the queue
 // drops a picture nobody has asked about for a while.
-TakenPictures collect(const PrivatePreview& preview, HeadlessBrowser& browser, const std::vector<std::uint64_t>& ids,
+TakenPictures collect(const PrivatePreview& preview, const BrowserWatch& browser, const std::vector<std::uint64_t>& ids,
                       Clock::time_point deadline, Clock::duration limit) {
   const Clock::time_point asked = Clock::now();
   Clock::time_point woken = asked;
@@ -90,7 +90,7 @@ TakenPictures collect(const PrivatePreview& preview, HeadlessBrowser& browser, c
     if (std::optional<std::string> how = browser.ended()) {
       return {Error{"the browser ended before the picture was drawn (" + *how + ")"}, true};
     }
-    if (std::optional<std::string> why = unresponsive_browser(browser.pid(), *preview.live, asked)) return {Error{*why}, true};
+    if (std::optional<std::string> why = unresponsive_browser(browser.group, *preview.live, asked)) return {Error{*why}, true};
     if (Clock::now() - woken >= WAKE_POLLS_EVERY) {
       woken = Clock::now();
       preview.live->changes.notify();
@@ -101,7 +101,7 @@ TakenPictures collect(const PrivatePreview& preview, HeadlessBrowser& browser, c
 
 }  // namespace
 
-TakenPictures take_pictures(const PrivatePreview& preview, HeadlessBrowser& browser, const std::vector<SnapshotAsk>& asks,
+TakenPictures take_pictures(const PrivatePreview& preview, const BrowserWatch& browser, const std::vector<SnapshotAsk>& asks,
                             Clock::duration limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   std::vector<std::uint64_t> ids;

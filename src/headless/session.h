@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "headless/browser.h"
+#include "headless/browser_tabs.h"
+#include "headless/pictures.h"
 #include "headless/private_preview.h"
 #include "headless/scratch_dir.h"
 #include "platform/result.h"
@@ -22,12 +24,18 @@ struct DrawnPictures {
   std::optional<std::string> renderer;
 };
 
+// A browser of the session's own (one picture and done), or a tab of the
+// process's shared browser (headless/browser_tabs.h: what a lasting
+// process keeps per file, so a new file needs no new browser).
+enum class BrowserUse { Own, Tab };
+
 class HeadlessSession {
  public:
   // The error is the message that follows "snapshot failed: ". `kicad`:
   // the model is taken as Z-up already (headless/private_preview.h).
   static Result<std::unique_ptr<HeadlessSession>> open(const std::string& source, const std::string& browser,
-                                                       bool follow_changes, bool kicad = false);
+                                                       bool follow_changes, bool kicad = false,
+                                                       BrowserUse use = BrowserUse::Own);
   ~HeadlessSession();
 
   // The pictures, in the order asked. A browser that has ended is started
@@ -46,13 +54,22 @@ class HeadlessSession {
   RendererSetting renderer_setting() const { return setting_; }
 
  private:
-  HeadlessSession(ScratchDir scratch, PrivatePreview preview, std::string browser_program, RendererSetting setting);
+  HeadlessSession(ScratchDir scratch, PrivatePreview preview, std::string browser_program, RendererSetting setting,
+                  BrowserUse use);
   Status ensure_browser();
+  Status ensure_tab();
+  BrowserWatch watch();
+  // Lets go of the page; with `kill`, of the browser under it too (it died,
+  // hangs, or its GPU gave up), which a tab shares with other files.
+  void let_go(bool kill);
 
   ScratchDir scratch_;
   PrivatePreview preview_;
   std::string browser_program_;
+  BrowserUse use_;
   std::optional<HeadlessBrowser> browser_;  // stopped before scratch_ goes
+  std::unique_ptr<BrowserTab> tab_;
+  std::uint64_t tabs_closed_ = 0;  // on tab_'s browser when this page last drew
   RendererSetting setting_;
   RendererSetting drawing_on_;  // the setting, or SwiftShader once auto fell back
   bool has_drawn_ = false;      // the browser now running has drawn a picture

@@ -80,7 +80,7 @@ Result<HeadlessSession*> warm_session(const std::string& source, bool kicad) {
   if (!browser) return Error{browser.error()};
   // Room first: the new browser must not start beside the cap's worth.
   while (sessions.size() >= MAX_WARM_SESSIONS) end(std::prev(sessions.end()), "least recently used");
-  Result<std::unique_ptr<HeadlessSession>> opened = HeadlessSession::open(source, browser.value(), true, kicad);
+  Result<std::unique_ptr<HeadlessSession>> opened = HeadlessSession::open(source, browser.value(), true, kicad, BrowserUse::Tab);
   if (!opened) return Error{opened.error()};
   const auto kept = std::find_if(kept_views.begin(), kept_views.end(), [&](const KeptView& v) { return v.key == key; });
   if (kept != kept_views.end()) {

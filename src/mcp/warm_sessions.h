@@ -1,5 +1,6 @@
-// Headless browsers and private previews kept warm between calls of the
-// `snapshot` and part tools, one per file, so a second picture of the same
+// Private previews kept warm between calls of the `snapshot` and part
+// tools, one per file, each shown by a tab of one shared headless browser
+// (headless/browser_tabs.h), so a second picture of the same
 // file costs only the drawing. Bounded: at most MAX_WARM_SESSIONS at once
 // (the one used longest ago ends to make room), each ended after idle_limit()
 // unused, and a file whose picture failed is never kept. The rest end with
@@ -17,9 +18,9 @@
 
 namespace qv::mcp {
 
-// A warm page is a whole Chromium (a browser, GPU and renderer processes,
-// 300 MB to a GB); an assistant's task rarely looks at more than a few files
-// by turns.
+// A warm page is a tab (a page renderer, its preview's port and threads, the
+// model in the GPU's memory); an assistant's task rarely looks at more than
+// a few files by turns.
 constexpr std::size_t MAX_WARM_SESSIONS = 4;
 
 // How long a warm page stays unused: QORIN_VISTEL_KEEP_RENDERER's seconds,

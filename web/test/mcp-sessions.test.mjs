@@ -1,5 +1,5 @@
-// The MCP server's warm pages through the official SDK client: a bounded
-// number of browsers however many files are pictured, none kept for a file
+// The MCP server's warm pages through the official SDK client: one browser
+// and a bounded number of warm pages (tabs) however many files are pictured, none kept for a file
 // that failed, a dead renderer replaced before the next picture, answers
 // that say when the file on disk is not what the picture shows, and a
 // close that ends everything within the client's grace.
@@ -10,7 +10,7 @@ import path from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { binary } from "./harness.mjs";
-import { INITIALIZE, PICTURE_CALL, assertNothingLeft, board, browsersUnder, processesNaming, rawServer, scratch, waitFor } from "./mcp-support.mjs";
+import { INITIALIZE, PICTURE_CALL, assertNothingLeft, board, browsersUnder, listeningPorts, processesNaming, rawServer, scratch, waitFor } from "./mcp-support.mjs";
 
 const MAX_WARM = 4;
 const small = { width: 160, height: 100 };
@@ -35,7 +35,7 @@ function pageRenderers(group) {
   return found;
 }
 
-test("eleven files pictured in one session keep at most four browsers, and a closed client ends them all at once", async (t) => {
+test("eleven files pictured in one session keep one browser and at most four warm pages, and a closed client ends them all at once", async (t) => {
   const dirs = scratch();
   t.after(() => fs.rmSync(dirs.root, { recursive: true, force: true }));
   // A picture left from a session two days ago, and one from today.
@@ -54,7 +54,7 @@ test("eleven files pictured in one session keep at most four browsers, and a clo
   const server = transport.pid;
   const snapshot = async (args) => client.callTool({ name: "snapshot", arguments: { ...small, ...args } }, undefined, PICTURE_CALL);
 
-  await t.test("at most four warm browsers, the least recently used ended first", async () => {
+  await t.test("one browser and at most four warm pages, the least recently used ended first", async () => {
     const files = [];
     for (let i = 0; i < 11; i++) {
       const file = path.join(dirs.root, `part-${i}.glb`);
@@ -64,16 +64,18 @@ test("eleven files pictured in one session keep at most four browsers, and a clo
     // What the assistant set up on the first file outlives its page.
     const isolated = await client.callTool({ name: "isolate", arguments: { file: files[0], names: ["U1"] } });
     assert.equal(isolated.isError, false, textOf(isolated));
-    // The first file's private preview, where its browser is pointed.
-    const [first] = browsersUnder(server);
-    const privateUrl = fs.readFileSync(`/proc/${first}/cmdline`, "utf8").match(/http:\/\/127\.0\.0\.1:\d+\//)[0];
+    // The first file's private preview, which its tab shows.
+    const [firstPort] = listeningPorts(server);
+    assert.deepEqual(listeningPorts(server), [firstPort]);
+    const privateUrl = `http://127.0.0.1:${firstPort}/`;
     assert.equal((await fetch(`${privateUrl}api/health`)).status, 200);
     for (const file of files) {
       const result = await snapshot({ file });
       assert.equal(result.isError, false, textOf(result));
-      assert.ok(browsersUnder(server).length <= MAX_WARM, `${browsersUnder(server).length} browsers after ${path.basename(file)}`);
+      assert.equal(browsersUnder(server).length, 1, `browsers after ${path.basename(file)}`);
+      assert.ok(listeningPorts(server).length <= MAX_WARM, `${listeningPorts(server).length} warm pages after ${path.basename(file)}`);
     }
-    assert.equal(browsersUnder(server).length, MAX_WARM);
+    assert.equal(listeningPorts(server).length, MAX_WARM);
     assert.match(stderr, /ended the warm page of .*part-0\.glb \(least recently used\)/);
     // Its preview went with it: no port and threads kept for every file ever pictured.
     await assert.rejects(fetch(`${privateUrl}api/health`));
@@ -88,12 +90,13 @@ test("eleven files pictured in one session keep at most four browsers, and a clo
     assert.deepEqual(again.structuredContent.view.isolated, ["U1"]);
   });
 
-  await t.test("a file whose picture failed keeps no browser", async () => {
+  await t.test("a file whose picture failed keeps no page", async () => {
     const result = await snapshot({ file: path.join(dirs.root, "broken.glb") });
     assert.equal(result.isError, true);
     assert.match(textOf(result), /^snapshot failed: the page could not draw it/);
     // One ended to make room for it, and it went with its failure.
-    await waitFor(() => browsersUnder(server).length === MAX_WARM - 1, "the failed file's browser to end");
+    await waitFor(() => listeningPorts(server).length === MAX_WARM - 1, "the failed file's page to end");
+    assert.equal(browsersUnder(server).length, 1);
   });
 
   await t.test("a killed page renderer or a stopped browser process is replaced before the next picture", async () => {
@@ -161,7 +164,7 @@ test("eleven files pictured in one session keep at most four browsers, and a clo
   // The client gives a server 2 s after closing its input before SIGTERM.
   const child = transport._process;
   const ended = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
-  assert.ok(browsersUnder(server).length >= 3);
+  assert.equal(browsersUnder(server).length, 1);
   await client.close();
   assert.deepEqual(await ended, { code: 0, signal: null });
   await assertNothingLeft(assert, dirs);

@@ -79,6 +79,27 @@ export function browsersUnder(pid) {
   return (children.get(pid) ?? []).filter((child) => child.group === child.pid).map((child) => child.pid);
 }
 
+/** The loopback ports process `pid` listens on: an MCP server's private previews, one per warm page. */
+export function listeningPorts(pid) {
+  const sockets = new Set();
+  for (const fd of fs.readdirSync(`/proc/${pid}/fd`)) {
+    try {
+      const target = fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
+      const inode = target.match(/^socket:\[(\d+)\]$/)?.[1];
+      if (inode) sockets.add(inode);
+    } catch {
+      // closed while we looked
+    }
+  }
+  const ports = [];
+  for (const line of fs.readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1)) {
+    const fields = line.trim().split(/\s+/);
+    if (fields.length < 10 || fields[3] !== "0A" || !sockets.has(fields[9])) continue;
+    ports.push(parseInt(fields[1].split(":")[1], 16));
+  }
+  return ports.sort((a, b) => a - b);
+}
+
 export async function waitFor(check, what, limitMs = 20000) {
   const deadline = Date.now() + limitMs;
   for (;;) {
