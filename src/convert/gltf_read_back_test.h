@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "info.h"
+#include "app/info.h"
 
 namespace qv::test {
 

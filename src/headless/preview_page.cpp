@@ -5,7 +5,7 @@
 
 #include "headless/cancel.h"
 #include "headless/renderer.h"
-#include "previews/discover.h"
+#include "client/discover.h"
 
 namespace qv {
 namespace {

@@ -10,10 +10,10 @@
 #include "headless/png_text.h"
 #include "headless/renderer.h"
 #include "headless/session.h"
-#include "printers.h"
-#include "snapshot_json.h"
-#include "snapshot_output.h"
-#include "snapshot_size.h"
+#include "app/printers.h"
+#include "headless/snapshot_json.h"
+#include "headless/snapshot_output.h"
+#include "headless/snapshot_size.h"
 
 namespace qv {
 namespace {

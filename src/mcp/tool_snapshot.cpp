@@ -23,9 +23,9 @@
 #include "mcp/warm_sessions.h"
 #include "platform/base64.h"
 #include "platform/files.h"
-#include "snapshot.h"
-#include "snapshot_output.h"
-#include "snapshot_size.h"
+#include "client/snapshot.h"
+#include "headless/snapshot_output.h"
+#include "headless/snapshot_size.h"
 
 namespace qv::mcp {
 namespace {

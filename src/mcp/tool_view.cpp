@@ -5,7 +5,7 @@
 
 #include "mcp/tools.h"
 #include "mcp/view_target.h"
-#include "part_commands/view_command.h"
+#include "app/view_command.h"
 
 namespace qv::mcp {
 namespace {

@@ -1,9 +1,9 @@
 #include "mcp/view_target.h"
 
 #include "mcp/warm_sessions.h"
-#include "part_commands/preview_request.h"
+#include "app/preview_request.h"
 #include "parts/part_list.h"
-#include "parts/parts_routes.h"
+#include "view/parts_routes.h"
 
 namespace qv::mcp {
 namespace {

@@ -1,0 +1,49 @@
+// `qorin-vistel view SOURCE`: resolve, bind, announce, open the tab, serve.
+// The steps are the building blocks of every preview served on 8780-8800:
+// the command's, and the MCP server's `preview` tool's, in its own process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/cli.h"
+#include "platform/result.h"
+#include "view/context.h"
+#include "view/live_routes.h"
+#include "view/server.h"
+#include "view/source.h"
+
+namespace qv {
+
+// The file a preview serves: a local path as typed, a URL downloaded; a
+// directory, FIFO or device is refused. The error follows "view failed: ".
+Result<ResolvedSource> resolve_preview_file(const std::string& source, const std::optional<std::string>& title);
+
+// The listener: `wanted`, or with 0 the first free port of 8780-8800 (see
+// pick_free_port). The error is the whole line: "bind 127.0.0.1:PORT: ...".
+Result<BoundPort> bind_preview_port(std::uint16_t wanted);
+
+// A preview ready to serve. Its state lives as long as the process: the
+// threads that serve and watch it are never joined.
+struct Preview {
+  BoundPort bound;
+  std::string page_url;  // through the workspace's proxy when there is one
+  bool local = true;     // a local source, watched for new versions
+  std::string converted_from;  // the source a served .glb was converted from
+  SharedContext* shared = nullptr;
+  LiveHub* live = nullptr;
+};
+
+Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, const std::string& source, bool kicad);
+
+// Watches the file, opens the workspace tab beside serving when asked, and
+// serves until the listener is shut down. It starts threads: a fork must
+// come before it.
+Status serve_preview(const Preview& preview, bool open_tab);
+
+// Returns when the server stops; any failure before that ends the process
+// with status 4.
+void view(const ViewArgs& args);
+
+}  // namespace qv
