@@ -14,8 +14,8 @@
 #include "app/list.h"
 #include "app/stop.h"
 #include "view/proxy.h"
-#include "client/snapshot.h"
-#include "client/toggle.h"
+#include "app/snapshot_command.h"
+#include "app/toggle_command.h"
 #include "app/view.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/cli.h"
 #include "platform/result.h"
 #include "view/snapshot_queue.h"
 
@@ -30,6 +29,8 @@ using PictureWait =
 Result<std::string> preview_picture(std::uint16_t port, const SnapshotAsk& ask, bool withdraw_on_interrupt,
                                     const PictureWait& waiting = {});
 
-void run_snapshot(const SnapshotArgs& args);
+// Lets the preview on `port` drop picture `id` (DELETE /api/snapshot/ID),
+// whether it was had or not, so that the queue does not keep it.
+void withdraw_picture(std::uint16_t port, std::uint64_t id);
 
 }  // namespace qv

@@ -1,6 +1,5 @@
 #include "client/toggle.h"
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "platform/http_client.h"
@@ -8,12 +7,9 @@
 #include "platform/utf8.h"
 #include "client/discover.h"
 #include "client/verified_preview.h"
-#include "app/printers.h"
 
 namespace qv {
 namespace {
-
-constexpr int TOGGLE_FAILED = 2;
 
 std::string base_url(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
 
@@ -85,30 +81,6 @@ Result<ToggleReply> post_toggle(std::uint16_t port, const std::string& name, boo
   const std::string body = reply.ok && is_valid_utf8(reply.body) ? reply.body : "";
   if (const std::optional<std::string> refusal = refusal_in(body)) return Error{*refusal};
   return ToggleReply{body};
-}
-
-void run_toggle(const ToggleArgs& args) {
-  const std::optional<bool> wanted = parse_on(args.on);
-  if (!wanted) {
-    print_error(unknown_state_message(args.on));
-    std::exit(TOGGLE_FAILED);
-  }
-  const bool on = *wanted;
-  std::vector<std::string> skipped;
-  const Result<std::uint16_t> port = preview_port(args.port, args.file, &skipped);
-  for (const std::string& why : skipped) print_hint(skipped_hint(why));
-  if (!port) {
-    print_error(port.error());
-    print_hint(preview_port_hint(args.file));
-    std::exit(TOGGLE_FAILED);
-  }
-  const Result<ToggleReply> reply = post_toggle(port.value(), args.name, on);
-  if (!reply) {
-    print_error("toggle failed: " + reply.error());
-    std::exit(TOGGLE_FAILED);
-  }
-  print_ok("toggled " + escape_controls(args.name) + "=" + (on ? "on" : "off") + " via :" + std::to_string(port.value()) +
-           "  " + std::string(styled(DIM)) + reply.value().body + std::string(styled(RESET)));
 }
 
 }  // namespace qv

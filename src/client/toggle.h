@@ -1,4 +1,5 @@
-// `qorin-vistel toggle NAME ON`: switch a toolbar item of a running preview.
+// Switching a toolbar item of a running preview, and finding the preview a
+// command talks to.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/cli.h"
 #include "platform/result.h"
 
 namespace qv {
@@ -46,8 +46,5 @@ Result<ToggleReply> post_toggle(std::uint16_t port, const std::string& name, boo
 // is false. Its "error" text (the whole body when it has none); nullopt for
 // any other reply.
 std::optional<std::string> refusal_in(const std::string& body);
-
-// Ends the process with status 2 on failure.
-void run_toggle(const ToggleArgs& args);
 
 }  // namespace qv
