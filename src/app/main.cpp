@@ -6,17 +6,17 @@
 #include "app/cli.h"
 #include "headless/kept_renderer.h"
 #include "headless/kept_start.h"
-#include "app/info.h"
+#include "report/info_report.h"
 #include "app/install.h"
 #include "mcp/server.h"
 #include "app/parts_command.h"
-#include "app/view_command.h"
+#include "parts/view_request.h"
 #include "app/list.h"
 #include "app/stop.h"
 #include "view/proxy.h"
 #include "app/snapshot_command.h"
 #include "app/toggle_command.h"
-#include "app/view.h"
+#include "view/view.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http_client.h"
-#include "headless/cancel.h"
+#include "platform/cancel.h"
 #include "platform/request_on_interrupt.h"
 #include "client/discover.h"
 #include "view/proxy.h"

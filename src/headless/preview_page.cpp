@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "headless/cancel.h"
+#include "platform/cancel.h"
 #include "headless/renderer.h"
 #include "client/discover.h"
 

@@ -10,7 +10,7 @@
 #include "platform/base64.h"
 #include "tab/tab.h"
 #include "view/assets.h"
-#include "app/view.h"
+#include "view/view.h"
 
 namespace qv::mcp {
 namespace {

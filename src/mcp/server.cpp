@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "headless/cancel.h"
+#include "platform/cancel.h"
 #include "headless/cleanup.h"
 #include "mcp/preview_pages.h"
 #include "mcp/tools.h"

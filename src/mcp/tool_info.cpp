@@ -1,5 +1,5 @@
 // `info`: the facts of a model or drawing, as `info --json` prints them.
-#include "app/info.h"
+#include "report/info_report.h"
 #include "mcp/tools.h"
 
 namespace qv::mcp {

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "headless/picture_state.h"
-#include "headless/cancel.h"
+#include "platform/cancel.h"
 #include "headless/png_header.h"
 #include "headless/png_text.h"
 #include "headless/renderer.h"

@@ -1,7 +1,7 @@
 #include "mcp/view_target.h"
 
 #include "mcp/warm_sessions.h"
-#include "app/preview_request.h"
+#include "client/preview_request.h"
 #include "parts/part_list.h"
 #include "view/parts_routes.h"
 

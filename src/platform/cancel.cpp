@@ -1,4 +1,4 @@
-#include "headless/cancel.h"
+#include "platform/cancel.h"
 
 #include <atomic>
 

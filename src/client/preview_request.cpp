@@ -1,4 +1,4 @@
-#include "app/preview_request.h"
+#include "client/preview_request.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "app/view.h"
+#include "view/view.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The request a part command or an MCP tool makes of a running preview,
 // against real previews served in this process: every failure comes back
 // as the line the command prints, never as an exit.
-#include "app/preview_request.h"
+#include "client/preview_request.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

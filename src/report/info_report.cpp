@@ -1,4 +1,4 @@
-#include "app/info.h"
+#include "report/info_report.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,10 +1,10 @@
-#include "app/view_command.h"
+#include "parts/view_request.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app/preview_request.h"
+#include "client/preview_request.h"
 #include "parts/near_names.h"
 #include "app/printers.h"
 

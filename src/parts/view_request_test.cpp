@@ -1,4 +1,4 @@
-#include "app/view_command.h"
+#include "parts/view_request.h"
 
 #include <gtest/gtest.h>
 
