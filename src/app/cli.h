@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "parts/view_request.h"
+
 namespace CLI {
 class App;
 }
@@ -74,20 +76,6 @@ struct PartsArgs {
   std::optional<std::string> file;  // as for toggle
   bool json = false;
   bool millimetres = false;  // --unit mm: the file's numbers read as millimetres
-};
-
-// `hide`, `show`, `isolate` and `section`: what a running preview's pages
-// show of the model's parts.
-struct PartViewArgs {
-  std::string command;             // hide, show, isolate or section
-  std::vector<std::string> names;  // hide, show, isolate
-  bool all = false;                // show --all
-  std::string axis;                // section: x, y, z or off
-  std::optional<std::string> at;   // section --at, as typed
-  std::optional<std::string> at_mm;  // section --at-mm, as typed
-  bool flip = false;               // section --flip
-  std::uint16_t port = 0;
-  std::optional<std::string> file;  // as for toggle
 };
 
 // The axes `section` accepts.

@@ -6,17 +6,19 @@
 #include "app/cli.h"
 #include "headless/kept_renderer.h"
 #include "headless/kept_start.h"
-#include "report/info_report.h"
+#include "app/info_command.h"
 #include "app/install.h"
 #include "mcp/server.h"
+#include "platform/cleanup.h"
 #include "app/parts_command.h"
-#include "parts/view_request.h"
+#include "app/part_view_command.h"
 #include "app/list.h"
 #include "app/stop.h"
+#include "app/proxy_commands.h"
 #include "view/proxy.h"
 #include "app/snapshot_command.h"
 #include "app/toggle_command.h"
-#include "view/view.h"
+#include "app/preview_command.h"
 
 namespace {
 
@@ -27,7 +29,11 @@ struct Dispatch {
   void operator()(const qv::InfoArgs& args) const { qv::run_info(args); }
   void operator()(const qv::PartsArgs& args) const { qv::run_parts(args); }
   void operator()(const qv::PartViewArgs& args) const { qv::run_part_view(args); }
-  void operator()(const qv::McpArgs&) const { qv::run_mcp(); }
+  void operator()(const qv::McpArgs&) const {
+    qv::run_mcp();
+    // Other threads may still be at work for a client that has gone.
+    qv::clean_up_and_exit(0);
+  }
   void operator()(const qv::ListArgs& args) const { qv::run_list(args); }
   void operator()(const qv::StopArgs& args) const { qv::run_stop(args); }
   void operator()(const qv::HealthArgs&) const { qv::health(); }

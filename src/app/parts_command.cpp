@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "parts/parts_text.h"
-#include "client/preview_request.h"
+#include "app/preview_ask.h"
 #include "app/printers.h"
 
 namespace qv {

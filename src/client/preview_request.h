@@ -25,10 +25,4 @@ struct PreviewReply {
 Result<PreviewReply> ask_preview(const std::string& command, std::uint16_t port, const std::string& method,
                                  const std::string& path, const std::string& body = "");
 
-// The port a part command talks to (as `toggle` finds it) and its reply;
-// any failure is printed and ends the process with status 2.
-PreviewReply ask_preview_or_exit(const std::string& command, std::uint16_t port,
-                                 const std::optional<std::string>& file, const std::string& method,
-                                 const std::string& path, const std::string& body = "");
-
 }  // namespace qv

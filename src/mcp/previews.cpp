@@ -57,7 +57,7 @@ Result<RunningPreview> start_or_reuse_preview(const std::string& source, bool op
   Served entry{RunningPreview{preview.page_url, preview.bound.port, false, std::nullopt}, ++started};
   // Serves until the process ends, which ends every preview with the server.
   std::thread([preview, ended = entry.ended] {
-    if (Status done = serve_preview(preview, false); !done) {
+    if (Status done = serve_preview(preview); !done) {
       std::cerr << "[mcp] the preview on :" << preview.bound.port << " stopped: " << done.error() << std::endl;
     }
     *ended = true;

@@ -222,7 +222,6 @@ void run_mcp() {
   }
   // The client is gone: whatever is still running for it goes too, unanswered.
   mcp::close_output();
-  clean_up_and_exit(0);
 }
 
 }  // namespace qv

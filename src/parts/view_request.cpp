@@ -1,19 +1,15 @@
 #include "parts/view_request.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "client/preview_request.h"
 #include "parts/near_names.h"
-#include "app/printers.h"
 
 namespace qv {
 namespace {
 
 using nlohmann::json;
 
-constexpr int FAILED = 2;
 constexpr std::size_t NAME_LIMIT = 40;
 
 std::optional<double> fraction(const std::string& text) {
@@ -93,16 +89,6 @@ std::string view_done_message(const PartViewArgs& args, const json& reply) {
   if (args.command == "show") return "shown " + quoted_names(args.names);
   if (args.names.empty()) return "isolation ended: every part not hidden shows";
   return "isolated " + quoted_names(args.names) + ": only " + (args.names.size() == 1 ? "it shows" : "these show");
-}
-
-void run_part_view(const PartViewArgs& args) {
-  const Result<std::string> body = view_request_body(args);
-  if (!body) {
-    print_error(body.error());
-    std::exit(FAILED);
-  }
-  const PreviewReply reply = ask_preview_or_exit(args.command, args.port, args.file, "POST", "/api/view", body.value());
-  print_ok(view_done_message(args, reply.body) + " (preview on :" + std::to_string(reply.port) + ")");
 }
 
 }  // namespace qv

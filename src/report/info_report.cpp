@@ -1,8 +1,5 @@
 #include "report/info_report.h"
 
-#include <cstdlib>
-#include <iostream>
-
 #include <nlohmann/json.hpp>
 
 #include "convert/convert_model.h"
@@ -11,13 +8,19 @@
 #include "info/local_file.h"
 #include "info/report.h"
 #include "info/svg_facts.h"
-#include "app/printers.h"
 #include "view/source.h"
 
 namespace qv {
 namespace {
 
-Result<InfoReport> svg_report(const InfoArgs& args) {
+// What was asked of the report: the file, and how to write it.
+struct InfoAsk {
+  std::string source;
+  bool json = false;
+  bool millimetres = false;
+};
+
+Result<InfoReport> svg_report(const InfoAsk& args) {
   Result<std::string> bytes = read_regular_file(args.source);
   if (!bytes) return Error{bytes.error()};
   Result<SvgFacts> facts = read_svg_facts(bytes.value());
@@ -25,7 +28,7 @@ Result<InfoReport> svg_report(const InfoArgs& args) {
   return InfoReport{args.json ? svg_json(args.source, facts.value()) : svg_text(args.source, facts.value()), ""};
 }
 
-Result<InfoReport> glb_report(const InfoArgs& args) {
+Result<InfoReport> glb_report(const InfoAsk& args) {
   Result<GlbFile> file = read_glb_file(args.source);
   if (!file) return Error{file.error()};
   Result<GlbFacts> read = read_glb_facts(file.value().bytes);
@@ -63,11 +66,11 @@ std::string source_json(const std::string& source, const ConvertedModel& model, 
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-Result<InfoReport> converted_report(const InfoArgs& args) {
+Result<InfoReport> converted_report(const InfoAsk& args) {
   Result<ConvertedModel> model = convert_model_on_terminal(args.source);
   if (!model) return Error{model.error()};
   const ConvertedModel& converted = model.value();
-  Result<InfoReport> report = glb_report(InfoArgs{converted.glb.string(), args.json});
+  Result<InfoReport> report = glb_report(InfoAsk{converted.glb.string(), args.json});
   if (!report) return report;
   InfoReport& out = report.value();
   out.text = args.json ? source_json(args.source, converted, out.text) : source_text(args.source, converted) + out.text;
@@ -80,26 +83,11 @@ Result<InfoReport> info_report(const std::string& source, bool json, bool millim
   if (source.rfind("http://", 0) == 0 || source.rfind("https://", 0) == 0) {
     return Error{"info reads local files only; download " + source + " first"};
   }
-  const InfoArgs args{source, json, millimetres};
+  const InfoAsk args{source, json, millimetres};
   // The same rule as the preview's: the extension says SVG or a format that
   // is converted; anything else is a model.
   if (needs_conversion(source)) return converted_report(args);
   return kind_of(source) == SourceKind::Svg ? svg_report(args) : glb_report(args);
-}
-
-void run_info(const InfoArgs& args) {
-  Result<InfoReport> out = info_report(args.source, args.json, args.millimetres);
-  if (!out) {
-    print_error("info failed: " + out.error());
-    std::exit(1);
-  }
-  // A model the page cannot open is still described (its problems say
-  // why), then the command fails like any other that cannot be done.
-  std::cout << out.value().text << std::flush;
-  if (!out.value().error.empty()) {
-    print_error("info failed: " + out.value().error);
-    std::exit(1);
-  }
 }
 
 }  // namespace qv

@@ -1,9 +1,9 @@
-// `info`: what a model or drawing holds, read without opening it.
+// What a model or drawing holds, read without opening it: the report
+// `info` prints and the MCP `info` tool returns.
 #pragma once
 
 #include <string>
 
-#include "app/cli.h"
 #include "platform/result.h"
 
 namespace qv {
@@ -16,7 +16,5 @@ struct InfoReport {
 // The report of a local file, or the message that follows "info failed: ".
 // `millimetres`: the file's numbers read as millimetres (`--unit mm`).
 Result<InfoReport> info_report(const std::string& source, bool json, bool millimetres = false);
-
-void run_info(const InfoArgs& args);
 
 }  // namespace qv

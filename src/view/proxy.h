@@ -1,5 +1,5 @@
-// The proxy URL template through which the workspace reaches local ports,
-// and the two read-only subcommands that show it.
+// The program's version, and the proxy URL template through which the
+// workspace reaches local ports.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,5 @@ inline constexpr std::string_view DEFAULT_PROXY_TEMPLATE = "http://127.0.0.1:{{p
 std::optional<std::string> proxy_env_value();
 std::string proxy_url_template();
 std::string fill_proxy_url(std::string_view tmpl, std::uint16_t port);
-
-void health();
-void config();
 
 }  // namespace qv

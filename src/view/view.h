@@ -1,13 +1,13 @@
-// `qorin-vistel view SOURCE`: resolve, bind, announce, open the tab, serve.
-// The steps are the building blocks of every preview served on 8780-8800:
-// the command's, and the MCP server's `preview` tool's, in its own process.
+// The building blocks of every preview served on 8780-8800: resolve, bind,
+// make, serve. The `view` command (app/preview_command.h) announces and opens
+// the tab between them; the MCP server's `preview` tool uses them in its own process.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "app/cli.h"
 #include "platform/result.h"
 #include "view/context.h"
 #include "view/live_routes.h"
@@ -37,13 +37,10 @@ struct Preview {
 
 Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, const std::string& source, bool kicad);
 
-// Watches the file, opens the workspace tab beside serving when asked, and
-// serves until the listener is shut down. It starts threads: a fork must
-// come before it.
-Status serve_preview(const Preview& preview, bool open_tab);
+// Watches the file, runs `beside` on a thread of its own (the command opens
+// the workspace tab so) and serves until the listener is shut down. It
+// starts threads: a fork must come before it.
+Status serve_preview(const Preview& preview, const std::function<void()>& beside = {});
 
-// Returns when the server stops; any failure before that ends the process
-// with status 4.
-void view(const ViewArgs& args);
 
 }  // namespace qv
