@@ -67,7 +67,7 @@ std::optional<RunningPreview> probe_preview(std::uint16_t port) { return ask_por
 
 PreviewScan scan_ports() {
   std::vector<std::future<PortAnswer>> probes;
-  for (int port = FIRST_SCANNED_PORT; port <= LAST_SCANNED_PORT; ++port) {
+  for (int port = FIRST_PREVIEW_PORT; port <= LAST_PREVIEW_PORT; ++port) {
     probes.push_back(std::async(std::launch::async, ask_port, static_cast<std::uint16_t>(port)));
   }
   PreviewScan scan;

@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "view/server.h"
 
 namespace qv {
-
-inline constexpr std::uint16_t FIRST_SCANNED_PORT = 8780;
-inline constexpr std::uint16_t LAST_SCANNED_PORT = 8800;
 
 struct RunningPreview {
   std::uint16_t port = 0;
