@@ -26,7 +26,7 @@ struct RunningPreview {
 };
 
 // What answers on a port: a preview of this user's (its pid holds the port:
-// previews/verified_preview.h), or, in `skipped`, why something that
+// client/verified_preview.h), or, in `skipped`, why something that
 // answered like one does not count (":8785 names pid 42, which does not
 // hold the port"). Neither when nothing answers as a preview would.
 struct PortAnswer {
