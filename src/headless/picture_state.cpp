@@ -121,7 +121,9 @@ Result<PictureState> picture_state_from_json(const json& body) {
         !section.value("flip", json()).is_boolean()) {
       return Error{"the section is not {axis, at, flip}"};
     }
-    state.section = Section{section["axis"].get<std::string>(), section["at"].get<double>(), section["flip"].get<bool>()};
+    state.section = Section{.axis = section["axis"].get<std::string>(),
+                            .at = section["at"].get<double>(),
+                            .flip = section["flip"].get<bool>()};
   }
   if (body.contains("ground")) {
     if (!body["ground"].is_boolean()) return Error{"ground is not true or false"};
