@@ -3,7 +3,7 @@
 // without overlap, becomes the port in decimal and nothing else changes;
 // inserted digits are never scanned again, so no placeholder survives.
 #include "check.h"
-#include "proxy.h"
+#include "view/proxy.h"
 
 namespace {
 

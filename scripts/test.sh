@@ -72,6 +72,8 @@ stop_cpp_builds() {
 trap 'stop_cpp_builds; report' EXIT
 
 step "install" env WITH_TEST_TOOLS=1 scripts/install-deps.sh
+# src/ imports one way between its folders and only src/app ends the process.
+step "structure" bash -c 'python3 scripts/check_structure_test.py && python3 scripts/check_structure.py'
 # The pages under test ask a font host that never answers: they must not wait for it.
 export QV_FONT_ORIGIN=https://fonts.vistel.test
 # The program, its viewer bundle and pages: all that the browser tests need.

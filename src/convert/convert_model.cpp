@@ -9,7 +9,7 @@
 #include "convert/formats.h"
 #include "convert/occt_settings.h"
 #include "convert/side_files_stamp.h"
-#include "progress_line.h"
+#include "platform/progress_line.h"
 
 namespace qv {
 namespace {

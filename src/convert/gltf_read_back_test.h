@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "info.h"
+#include "report/info_report.h"
 
 namespace qv::test {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "headless/renderer.h"
-#include "proxy.h"
+#include "view/proxy.h"
 #include "view/assets.h"
 
 namespace qv {

@@ -58,6 +58,7 @@ TEST(PictureState, travels_to_the_kept_renderer_and_back_whole) {
   EXPECT_EQ(back.value().section->at, 0.25);
   EXPECT_FALSE(back.value().section->at_mm);
   EXPECT_TRUE(back.value().section->flip);
+  EXPECT_FALSE(back.value().section->at_mm);  // a fraction stays a fraction, not a cut at 0 mm
   EXPECT_EQ(back.value().ground, false);
   EXPECT_TRUE(back.value().kicad);
   EXPECT_FALSE(picture_state_from_json(nlohmann::json::parse(R"({"isolate":[1]})")));

@@ -4,7 +4,7 @@
 #include <optional>
 #include <iostream>
 
-#include "headless/cancel.h"
+#include "platform/cancel.h"
 #include "headless/liveness.h"
 
 namespace qv {

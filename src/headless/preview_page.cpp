@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "headless/cancel.h"
+#include "platform/cancel.h"
 #include "headless/renderer.h"
-#include "previews/discover.h"
+#include "client/discover.h"
 
 namespace qv {
 namespace {

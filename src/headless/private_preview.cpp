@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "headless/cancel.h"
+#include "platform/cancel.h"
 #include "platform/os_error.h"
 #include "view/download.h"
 #include "view/converted_reload.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "headless/cancel.h"
+#include "platform/cancel.h"
 #include "headless/liveness.h"
 #include "headless/pictures.h"
 

@@ -1,16 +1,10 @@
-// `snapshot OUT.png SOURCE`: pictures of a file with nobody's page open,
-// drawn by a headless browser on a private preview that ends with the run.
+// The file names of a snapshot's pictures, one a view.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "cli.h"
-
 namespace qv {
-
-// Ends the process with status 2 on failure, as `snapshot` does.
-void run_file_snapshot(const SnapshotArgs& args);
 
 // "top,front" -> {"top", "front"}.
 std::vector<std::string> split_views(const std::string& views);

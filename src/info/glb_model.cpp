@@ -51,14 +51,14 @@ Result<LoadedModel> load_glb_model(std::string_view bytes) {
   loader.SetFsCallbacks({&any_file_exists, &path_as_given, &refuse_read, &refuse_write, nullptr});
   loader.SetImageLoader(&skip_pixels, nullptr);
   // Real models nest a handful of levels; extras may add a few more.
-  constexpr int kMaxDepth = 200;
-  if (json_chunk_too_deep(bytes, kMaxDepth)) {
-    return Error{"the JSON chunk nests deeper than " + std::to_string(kMaxDepth) + " levels"};
+  constexpr int MAX_DEPTH = 200;
+  if (json_chunk_too_deep(bytes, MAX_DEPTH)) {
+    return Error{"the JSON chunk nests deeper than " + std::to_string(MAX_DEPTH) + " levels"};
   }
   // A member of the wrong type is what the page refuses the file for; the
   // loader would pass over it or name another cause.
-  constexpr std::size_t kTypesShown = 3;
-  if (const std::vector<std::string> wrong = wrong_glb_json_types(bytes, kTypesShown); !wrong.empty()) {
+  constexpr std::size_t TYPES_SHOWN = 3;
+  if (const std::vector<std::string> wrong = wrong_glb_json_types(bytes, TYPES_SHOWN); !wrong.empty()) {
     std::string listed;
     for (const std::string& fault : wrong) listed += (listed.empty() ? "" : "; ") + fault;
     return Error{"the glTF's JSON has a member of the wrong type: " + listed};

@@ -4,7 +4,7 @@ namespace qv {
 
 void ProblemList::add(Severity severity, std::string message) {
   has_error_ = has_error_ || severity == Severity::Error;
-  if (kept_.size() < kKept) {
+  if (kept_.size() < KEPT) {
     kept_.push_back({severity, std::move(message)});
     return;
   }

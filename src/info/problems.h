@@ -21,7 +21,7 @@ struct Problem {
 // ones and counts the rest, which still decide the status.
 class ProblemList {
  public:
-  static constexpr std::size_t kKept = 50;
+  static constexpr std::size_t KEPT = 50;
 
   void add(Severity severity, std::string message);
   void error(std::string message) { add(Severity::Error, std::move(message)); }

@@ -9,7 +9,7 @@ namespace {
 // The extensions the engine's glTF loader (7.54.3) implements, KTX2 textures
 // (KHR_texture_basisu) through the viewer's own loader extension and the
 // transcoder the program carries.
-constexpr std::string_view kOffline[] = {
+constexpr std::string_view OFFLINE[] = {
     "EXT_lights_ies",
     "EXT_lights_image_based",
     "EXT_mesh_gpu_instancing",
@@ -50,7 +50,7 @@ constexpr std::string_view kOffline[] = {
 }  // namespace
 
 bool viewer_supports_offline(std::string_view extension) {
-  return std::find(std::begin(kOffline), std::end(kOffline), extension) != std::end(kOffline);
+  return std::find(std::begin(OFFLINE), std::end(OFFLINE), extension) != std::end(OFFLINE);
 }
 
 }  // namespace qv

@@ -7,7 +7,7 @@
 
 #include "headless/preview_page.h"
 #include "mcp/warm_sessions.h"
-#include "previews/discover.h"
+#include "client/discover.h"
 
 namespace qv::mcp {
 namespace {

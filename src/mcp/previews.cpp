@@ -16,7 +16,7 @@ namespace qv::mcp {
 namespace {
 
 struct Served {
-  RunningPreview preview;
+  ServedPreview preview;
   std::uint64_t order = 0;
   std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
 };
@@ -36,10 +36,10 @@ std::optional<std::string> open_preview_tab(const std::string& title, const std:
 
 }  // namespace
 
-Result<RunningPreview> start_or_reuse_preview(const std::string& source, bool open_tab) {
+Result<ServedPreview> start_or_reuse_preview(const std::string& source, bool open_tab) {
   if (auto found = served.find(source); found != served.end()) {
     if (!*found->second.ended) {
-      RunningPreview again = found->second.preview;
+      ServedPreview again = found->second.preview;
       again.reused = true;
       again.tab_error.reset();
       return again;
@@ -54,10 +54,10 @@ Result<RunningPreview> start_or_reuse_preview(const std::string& source, bool op
   if (!bound) return Error{bound.error()};
   const Preview preview = make_preview(resolved.value(), bound.value(), source, false);
   preview.shared->context.in_mcp_server = true;
-  Served entry{RunningPreview{preview.page_url, preview.bound.port, false, std::nullopt}, ++started};
+  Served entry{ServedPreview{preview.page_url, preview.bound.port, false, std::nullopt}, ++started};
   // Serves until the process ends, which ends every preview with the server.
   std::thread([preview, ended = entry.ended] {
-    if (Status done = serve_preview(preview, false); !done) {
+    if (Status done = serve_preview(preview); !done) {
       std::cerr << "[mcp] the preview on :" << preview.bound.port << " stopped: " << done.error() << std::endl;
     }
     *ended = true;

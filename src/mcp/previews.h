@@ -12,7 +12,7 @@
 
 namespace qv::mcp {
 
-struct RunningPreview {
+struct ServedPreview {
   std::string url;  // as `view` announces it (through the workspace's proxy)
   std::uint16_t port = 0;
   bool reused = false;
@@ -22,7 +22,7 @@ struct RunningPreview {
 
 // The error is the message that follows "preview failed: ". The tab, when
 // asked for, is opened before this returns, so its outcome can be told.
-Result<RunningPreview> start_or_reuse_preview(const std::string& source, bool open_tab);
+Result<ServedPreview> start_or_reuse_preview(const std::string& source, bool open_tab);
 
 // The ports of the previews this server serves now, oldest first.
 std::vector<std::uint16_t> own_preview_ports();

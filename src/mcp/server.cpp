@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "headless/cancel.h"
+#include "platform/cancel.h"
 #include "headless/cleanup.h"
 #include "mcp/preview_pages.h"
 #include "mcp/tools.h"
@@ -216,14 +216,15 @@ void run_mcp() {
   std::signal(SIGPIPE, SIG_IGN);
   mcp::claim_standard_output();
   run_cleanups_on_signals();
-  mcp::CallQueue calls;
+  // Never destroyed: its detached worker waits on it until the process
+  // ends, which the caller does with clean_up_and_exit once this returns.
+  mcp::CallQueue& calls = *new mcp::CallQueue;
   std::cerr << "[mcp] qorin-vistel MCP server on standard input and output" << std::endl;
   while (const std::optional<mcp::MessageLine> line = mcp::read_message_line()) {
     if (line->too_long || !line->text.empty()) mcp::handle(*line, calls);
   }
   // The client is gone: whatever is still running for it goes too, unanswered.
   mcp::close_output();
-  clean_up_and_exit(0);
 }
 
 }  // namespace qv

@@ -4,9 +4,10 @@
 
 namespace qv {
 
-// Serves until standard input closes (status 0) or SIGTERM, SIGINT or
-// SIGHUP arrive; either way every browser, preview and scratch directory it
-// started is stopped or removed first.
-[[noreturn]] void run_mcp();
+// Serves until standard input closes, then returns: the caller ends the
+// process with clean_up_and_exit(0), which stops or removes every browser,
+// preview and scratch directory it started. SIGTERM, SIGINT and SIGHUP run
+// the same cleanups and end it at once.
+void run_mcp();
 
 }  // namespace qv

@@ -5,22 +5,11 @@
 
 #include "convert/convert_model.h"
 #include "convert/formats.h"
+#include "info/glb_header.h"
 #include "info/local_file.h"
 #include "view/source.h"
 
 namespace qv::mcp {
-namespace {
-
-// A .glb's header: "glTF", version, and the container's length (little-endian).
-constexpr std::size_t GLB_HEADER_BYTES = 12;
-
-std::uint32_t little_endian_u32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
-  return value;
-}
-
-}  // namespace
 
 std::string model_files_text() { return ".glb, .svg or " + converted_formats_text(); }
 
@@ -55,11 +44,11 @@ std::optional<std::string> stale_warning(const std::string& source) {
   if (kind_of(source) == SourceKind::Svg || needs_conversion(source)) return std::nullopt;
   const std::uint64_t size = file.value().size();
   std::string header;
-  if (size < GLB_HEADER_BYTES || !file.value().read_onto(header, GLB_HEADER_BYTES) || header.substr(0, 4) != "glTF") {
+  if (size < GLB_HEADER_BYTES || !file.value().read_onto(header, GLB_HEADER_BYTES) || !glb_stated_length(header)) {
     return "warning: " + source + " is no complete .glb now (" + std::to_string(size) +
            " bytes): the picture shows the version read before";
   }
-  const std::uint32_t declared = little_endian_u32(header, 8);
+  const std::uint32_t declared = *glb_stated_length(header);
   if (declared > size) {
     return "warning: " + source + " is still being written (" + std::to_string(size) + " of " +
            std::to_string(declared) + " bytes): the picture shows the version read before";

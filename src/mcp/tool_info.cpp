@@ -1,7 +1,7 @@
 // `info`: the facts of a model or drawing, as `info --json` prints them.
 #include "convert/formats.h"
-#include "info.h"
 #include "mcp/source_check.h"
+#include "report/info_report.h"
 #include "mcp/tools.h"
 
 namespace qv::mcp {

@@ -1,7 +1,7 @@
 // `parts`: the parts of a model, as `qorin-vistel parts` lists them.
 #include "mcp/tools.h"
 #include "mcp/view_target.h"
-#include "part_commands/parts_text.h"
+#include "parts/parts_text.h"
 
 namespace qv::mcp {
 namespace {

@@ -34,9 +34,9 @@ Tool preview_tool() {
       return error_result("preview failed: source not found: " + file + " (not a file, not http(s))");
     }
     if (Status usable = check_source(file); !usable) return failed_result("preview", usable.error());
-    Result<RunningPreview> started = start_or_reuse_preview(file, open_tab);
+    Result<ServedPreview> started = start_or_reuse_preview(file, open_tab);
     if (!started) return failed_result("preview", started.error());
-    const RunningPreview& p = started.value();
+    const ServedPreview& p = started.value();
     std::string text = std::string(p.reused ? "already previewing " : "previewing ") + file + " at " + p.url +
                        " (port " + std::to_string(p.port) + ")";
     // The preview serves either way; the user only sees it if told where.

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "headless/picture_state.h"
-#include "headless/cancel.h"
+#include "platform/cancel.h"
 #include "headless/png_header.h"
 #include "headless/png_text.h"
 #include "headless/renderer.h"
@@ -23,9 +23,9 @@
 #include "mcp/warm_sessions.h"
 #include "platform/base64.h"
 #include "platform/files.h"
-#include "snapshot.h"
-#include "snapshot_output.h"
-#include "snapshot_size.h"
+#include "client/snapshot.h"
+#include "headless/snapshot_output.h"
+#include "headless/snapshot_size.h"
 
 namespace qv::mcp {
 namespace {

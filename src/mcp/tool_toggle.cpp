@@ -1,7 +1,7 @@
 // `toggle`: one toolbar item of a running preview, as `qorin-vistel toggle` sets it.
 #include "mcp/previews.h"
 #include "mcp/tools.h"
-#include "toggle.h"
+#include "client/toggle.h"
 
 namespace qv::mcp {
 

@@ -5,7 +5,7 @@
 
 #include "mcp/tools.h"
 #include "mcp/view_target.h"
-#include "part_commands/view_command.h"
+#include "parts/view_request.h"
 
 namespace qv::mcp {
 namespace {

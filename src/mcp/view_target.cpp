@@ -2,9 +2,9 @@
 
 #include "convert/formats.h"
 #include "mcp/warm_sessions.h"
-#include "part_commands/preview_request.h"
+#include "client/preview_request.h"
 #include "parts/part_list.h"
-#include "parts/parts_routes.h"
+#include "view/parts_routes.h"
 
 namespace qv::mcp {
 namespace {

@@ -147,6 +147,8 @@ HttpReply http_request(const HttpRequest& request) {
     setopt(h, CURLOPT_POST, 1L);
     setopt(h, CURLOPT_POSTFIELDS, request.body.c_str());
     setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+  } else if (request.method != "GET") {
+    setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());  // DELETE, with no body
   }
   if (request.timeout_ms > 0) setopt(h, CURLOPT_TIMEOUT_MS, request.timeout_ms);
   if (request.stall_limit.count() > 0) {

@@ -12,7 +12,7 @@
 namespace qv {
 
 struct HttpRequest {
-  std::string method = "GET";
+  std::string method = "GET";  // GET, POST, or any other sent as it is (DELETE)
   std::string url;
   long timeout_ms = 0;  // 0: no limit of our own
   // Also for redirects: a verified origin must not hand over to plain HTTP.

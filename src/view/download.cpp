@@ -13,7 +13,7 @@
 #include "platform/http_client.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
-#include "progress_line.h"
+#include "platform/progress_line.h"
 
 namespace qv {
 namespace {

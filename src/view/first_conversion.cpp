@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "progress_line.h"
+#include "platform/progress_line.h"
 #include "view/live_routes.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 #include "view/page.h"
 
 #include "platform/text.h"
-#include "proxy.h"
+#include "view/proxy.h"
 
 namespace qv {
 

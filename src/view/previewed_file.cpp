@@ -7,20 +7,10 @@
 #include <cerrno>
 
 #include "info/glb_file.h"
+#include "info/glb_header.h"
 #include "platform/os_error.h"
 
 namespace qv {
-namespace {
-
-constexpr std::size_t GLB_HEADER = 12;
-
-std::uint32_t le32(std::string_view bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-}  // namespace
 
 FileStream::~FileStream() { ::close(fd_); }
 
@@ -35,9 +25,10 @@ ssize_t FileStream::read_at(std::uint64_t offset, char* buffer, std::size_t size
 }
 
 std::uint64_t sent_length(std::string_view first_bytes, std::uint64_t file_size) {
-  if (first_bytes.size() < GLB_HEADER || !first_bytes.starts_with("glTF")) return file_size;
-  const std::uint64_t declared = le32(first_bytes, 8);
-  return declared >= GLB_HEADER && declared < file_size ? declared : file_size;
+  const std::optional<std::uint32_t> stated = glb_stated_length(first_bytes);
+  if (!stated) return file_size;
+  const std::uint64_t declared = *stated;
+  return declared >= GLB_HEADER_BYTES && declared < file_size ? declared : file_size;
 }
 
 Result<std::shared_ptr<const FileStream>> open_previewed_file(const std::string& path, SourceKind kind) {

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "parts/parts_routes.h"
+#include "view/parts_routes.h"
 #include "view/assets.h"
 #include "view/decoder_routes.h"
 #include "view/first_conversion.h"

@@ -17,7 +17,7 @@ namespace qv {
 struct Request {
   std::string method;
   std::string target;  // as sent in the request line: path and optional query
-  std::string body;    // read only for the routes that take one (a page's snapshot upload)
+  std::string body;    // read only for the routes that take one (POST /api/view, a page's snapshot upload)
 };
 
 struct Response;

@@ -18,7 +18,7 @@
 #include <charconv>
 
 #include "platform/os_error.h"
-#include "proxy.h"
+#include "view/proxy.h"
 #include "view/live_routes.h"
 #include "view/routes.h"
 #include "view/server.h"

@@ -23,7 +23,7 @@ sockaddr_in loopback(std::uint16_t port) {
 }  // namespace
 
 Result<BoundPort> pick_free_port() {
-  for (std::uint16_t port = 8780; port <= 8800; ++port) {
+  for (std::uint16_t port = FIRST_PREVIEW_PORT; port <= LAST_PREVIEW_PORT; ++port) {
     if (Result<int> fd = listen_on_loopback(port)) return BoundPort{fd.value(), port};
   }
   Result<int> fd = listen_on_loopback(0);

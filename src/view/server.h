@@ -18,8 +18,13 @@ struct BoundPort {
   std::uint16_t port = 0;
 };
 
-// The listener of a preview started without a port: the first of 8780 to
-// 8800 that can be bound, where `toggle` looks for previews, and only when
+// The ports previews take when started without one, and where every
+// command and the MCP server look for them.
+inline constexpr std::uint16_t FIRST_PREVIEW_PORT = 8780;
+inline constexpr std::uint16_t LAST_PREVIEW_PORT = 8800;
+
+// The listener of a preview started without a port: the first of
+// FIRST_PREVIEW_PORT to LAST_PREVIEW_PORT that can be bound, where `toggle` looks for previews, and only when
 // all are taken one the system chooses. Each port is bound, not probed and
 // released, so two previews started at once never pick the same one.
 Result<BoundPort> pick_free_port();

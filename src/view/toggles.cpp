@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/utf8.h"
-#include "proxy.h"
+#include "view/proxy.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "proxy.h"
+#include "view/proxy.h"
 
 namespace qv {
 namespace {

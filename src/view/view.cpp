@@ -1,98 +1,20 @@
 #include "view/view.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <functional>
 #include <thread>
 
-#include <unistd.h>
-
-#include "platform/base64.h"
-#include "platform/cleanup.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
-#include "printers.h"
-#include "proxy.h"
-#include "tab/tab.h"
-#include "view/assets.h"
+#include "view/proxy.h"
 #include "view/converted_reload.h"
 #include "convert/convert_model.h"
-#include "view/detach.h"
 #include "view/first_conversion.h"
 #include "view/live_routes.h"
 #include "view/server.h"
 #include "view/source.h"
 
 namespace qv {
-namespace {
-
-constexpr int VIEW_FAILED = 4;
-
-// clean_up_and_exit: a model downloaded already is removed on the way out.
-[[noreturn]] void fail(const std::string& message) {
-  print_error(message);
-  clean_up_and_exit(VIEW_FAILED);
-}
-
-void open_preview_tab(const std::string& title, const std::string& page_url) {
-  const std::string display_name = "vistel — " + title_label(title);
-  const std::string display_icon = "data:image/svg+xml;base64," + base64_encode(assets::favicon());
-  const Status opened = open_tab(display_name, page_url, display_icon);
-  if (opened) return;
-  const std::string warning = "(warning) could not open Corvane tab: " + escape_controls_keeping_lines(opened.error()) + "\n";
-  std::fwrite(warning.data(), 1, warning.size(), stderr);
-  print_hint("you can open the URL above in a browser instead.");
-}
-
-struct Ready {
-  std::string page_url;
-  std::uint16_t port = 0;
-  std::string file_path;
-};
-
-// The ready line, or with --json the same as one object for scripts.
-void announce(const Ready& ready, pid_t pid, const ViewArgs& args) {
-  if (args.json) {
-    std::error_code ignored;
-    const nlohmann::json line = {
-        {"file", utf8_lossy(std::filesystem::absolute(ready.file_path, ignored).lexically_normal().string())},
-        {"pid", static_cast<long>(pid)},
-        {"port", ready.port},
-        {"url", ready.page_url},
-    };
-    std::printf("%s\n", line.dump().c_str());
-    std::fflush(stdout);
-    return;
-  }
-  const std::string how_to_stop = args.detach ? "(pid " + std::to_string(pid) + "; `qorin-vistel stop --port " +
-                                                    std::to_string(ready.port) + "` stops it)"
-                                              : "(Ctrl-C to stop)";
-  print_ok("vistel ready at " + std::string(styled(CYAN)) + ready.page_url + std::string(styled(RESET)) + "  " +
-           how_to_stop);
-}
-
-// A local file of a converted format is served at once when its conversion
-// is quick (or cached), and else while it runs, the page showing its steps;
-// a conversion that fails quickly fails `view` before anything is served.
-// A detached preview converts first: its ready line promises the model.
-Result<ResolvedSource> resolve_for_view(const ViewArgs& args, std::shared_ptr<FirstConversion>& running) {
-  std::error_code error;
-  if (args.detach || !needs_conversion(args.source) || !std::filesystem::exists(args.source, error)) {
-    return resolve_preview_file(args.source, args.title);
-  }
-  Result<StartedConversion> started = start_first_conversion(args.source);
-  if (!started) return Error{started.error()};
-  const std::optional<std::string> name = last_component(args.source);
-  const std::string title = args.title.value_or(name ? utf8_lossy(*name) : args.source);
-  if (const std::optional<ConvertedModel>& ready = started.value().ready) {
-    return ResolvedSource{ready->glb.string(), title, args.source, ready->facts.problems};
-  }
-  running = started.value().running;
-  return ResolvedSource{"", title, args.source};
-}
-
-}  // namespace
 
 Result<ResolvedSource> resolve_preview_file(const std::string& source, const std::optional<std::string>& title) {
   Result<ResolvedSource> resolved = resolve_source(source, title);
@@ -144,7 +66,7 @@ Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, con
   return preview;
 }
 
-Status serve_preview(const Preview& preview, bool open_tab) {
+Status serve_preview(const Preview& preview, const std::function<void()>& beside) {
   if (preview.converted_from.empty()) {
     start_live_reload(preview.shared->context, preview.local, *preview.live);
   } else if (preview.converting) {
@@ -156,44 +78,32 @@ Status serve_preview(const Preview& preview, bool open_tab) {
   } else {
     start_converted_reload(preview.converted_from, *preview.shared, *preview.live);
   }
-  // The tab opens beside serving, not before it: a workspace tool that hangs
-  // must not keep the page (or a browser given the URL) waiting.
-  if (open_tab) std::thread(open_preview_tab, preview.shared->context.title, preview.page_url).detach();
+  if (beside) std::thread(beside).detach();
   return serve(preview.bound.fd, *preview.shared);
 }
 
-void view(const ViewArgs& args) {
-  // A download must go when the preview ends: Ctrl-C, SIGTERM (`stop`) and
-  // SIGHUP run the cleanups. A detached child starts a signal thread of its
-  // own below (only the forking thread survives a fork; the mask does).
-  run_cleanups_on_signals();
-  std::shared_ptr<FirstConversion> running;
-  Result<ResolvedSource> resolved = resolve_for_view(args, running);
-  if (!resolved) fail("view failed: " + resolved.error());
-  const Result<BoundPort> bound = bind_preview_port(args.port);
-  if (!bound) fail(bound.error());
-  Preview preview = make_preview(resolved.value(), bound.value(), args.source, args.kicad);
-  if (running) {
-    preview.converting = running;
-    preview.shared->context.converting = true;
-    preview.live->opening = Opening::Converting;
+Result<ResolvedSource> resolve_for_view(const std::string& source, const std::optional<std::string>& title,
+                                        bool detach, std::shared_ptr<FirstConversion>& running) {
+  std::error_code error;
+  if (detach || !needs_conversion(source) || !std::filesystem::exists(source, error)) {
+    return resolve_preview_file(source, title);
   }
-  const PreviewContext& shown = preview.shared->context;
-  const Ready ready{preview.page_url, preview.bound.port,
-                    shown.converted_from.empty() ? shown.file_path : shown.converted_from};
-  if (args.detach) {
-    // Before any thread starts: only the calling thread survives a fork.
-    const Result<pid_t> child = detach_into_background();
-    if (!child) fail("view failed: detach: " + child.error());
-    if (child.value() > 0) {
-      announce(ready, child.value(), args);
-      std::exit(0);
-    }
-    run_cleanups_on_signals();
-  } else {
-    announce(ready, ::getpid(), args);
+  Result<StartedConversion> started = start_first_conversion(source);
+  if (!started) return Error{started.error()};
+  const std::optional<std::string> name = last_component(source);
+  const std::string shown = title.value_or(name ? utf8_lossy(*name) : source);
+  if (const std::optional<ConvertedModel>& ready = started.value().ready) {
+    return ResolvedSource{ready->glb.string(), shown, source, ready->facts.problems};
   }
-  if (Status served = serve_preview(preview, !args.no_tab); !served) fail("serve: " + served.error());
+  running = started.value().running;
+  return ResolvedSource{"", shown, source};
+}
+
+void mark_converting(Preview& preview, std::shared_ptr<FirstConversion> running) {
+  if (!running) return;
+  preview.converting = std::move(running);
+  preview.shared->context.converting = true;
+  preview.live->opening = Opening::Converting;
 }
 
 }  // namespace qv

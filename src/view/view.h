@@ -1,14 +1,14 @@
-// `qorin-vistel view SOURCE`: resolve, bind, announce, open the tab, serve.
-// The steps are the building blocks of every preview served on 8780-8800:
-// the command's, and the MCP server's `preview` tool's, in its own process.
+// The building blocks of every preview served on 8780-8800: resolve, bind,
+// make, serve. The `view` command (app/preview_command.h) announces and opens
+// the tab between them; the MCP server's `preview` tool uses them in its own process.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "cli.h"
 #include "platform/result.h"
 #include "view/context.h"
 #include "view/live_routes.h"
@@ -22,6 +22,14 @@ struct FirstConversion;
 // The file a preview serves: a local path as typed, a URL downloaded; a
 // directory, FIFO or device is refused. The error follows "view failed: ".
 Result<ResolvedSource> resolve_preview_file(const std::string& source, const std::optional<std::string>& title);
+
+// As resolve_preview_file, for `view`: a local file of a converted format is
+// served at once when its conversion is quick (or cached), and else while it
+// runs (`running` set), the page showing its steps; a conversion that fails
+// quickly fails before anything is served. Detached, it converts first: the
+// ready line promises the model.
+Result<ResolvedSource> resolve_for_view(const std::string& source, const std::optional<std::string>& title,
+                                        bool detach, std::shared_ptr<FirstConversion>& running);
 
 // The listener: `wanted`, or with 0 the first free port of 8780-8800 (see
 // pick_free_port). The error is the whole line: "bind 127.0.0.1:PORT: ...".
@@ -42,13 +50,13 @@ struct Preview {
 
 Preview make_preview(const ResolvedSource& resolved, const BoundPort& bound, const std::string& source, bool kicad);
 
-// Watches the file, opens the workspace tab beside serving when asked, and
-// serves until the listener is shut down. It starts threads: a fork must
-// come before it.
-Status serve_preview(const Preview& preview, bool open_tab);
+// Watches the file, runs `beside` on a thread of its own (the command opens
+// the workspace tab so) and serves until the listener is shut down. It
+// starts threads: a fork must come before it.
+Status serve_preview(const Preview& preview, const std::function<void()>& beside = {});
 
-// Returns when the server stops; any failure before that ends the process
-// with status 4.
-void view(const ViewArgs& args);
+// Marks a preview made from resolve_for_view's source as still converting.
+void mark_converting(Preview& preview, std::shared_ptr<FirstConversion> running);
+
 
 }  // namespace qv

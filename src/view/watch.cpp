@@ -34,10 +34,6 @@ Split split_path(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-std::uint32_t read_le32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 std::string read_header(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
@@ -103,11 +99,6 @@ void follow(int fd, std::string path, std::string name, SourceKind kind, std::st
 }
 
 }  // namespace
-
-std::optional<std::uint32_t> glb_stated_length(std::string_view header) {
-  if (header.size() < 12 || !header.starts_with("glTF")) return std::nullopt;
-  return read_le32(reinterpret_cast<const unsigned char*>(header.data()) + 8);
-}
 
 FileFacts read_facts(const std::string& path) {
   struct stat st {};

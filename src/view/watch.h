@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "info/glb_header.h"
 #include "platform/result.h"
 #include "view/context.h"
 
@@ -32,8 +33,6 @@ constexpr std::chrono::milliseconds SVG_SETTLE{200};
 // How long a file may stay unfinished before it counts as a version that
 // cannot be shown rather than one still being written.
 constexpr std::chrono::milliseconds LEFT_BROKEN{2000};
-
-std::optional<std::uint32_t> glb_stated_length(std::string_view header);
 
 FileFacts read_facts(const std::string& path);
 

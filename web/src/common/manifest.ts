@@ -2,7 +2,6 @@
 export interface Manifest {
   source?: string;
   contentUrl?: string;
-  glbUrl?: string;
   kind?: string;
   title?: string;
   [key: string]: unknown;

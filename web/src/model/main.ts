@@ -31,7 +31,7 @@ import { bindToolbar } from "./toolbar";
 const REVEAL_ON_LOAD = "fire-reveal-on-load";
 
 function modelUrlOf(manifest: Manifest): string | undefined {
-  return manifest.contentUrl || manifest.glbUrl;
+  return manifest.contentUrl;
 }
 
 // The viewer runs Z-up either way. A standard glTF file is Y-up and is
