@@ -121,7 +121,12 @@ Result<PictureState> picture_state_from_json(const json& body) {
         !section.value("flip", json()).is_boolean()) {
       return Error{"the section is not {axis, at, flip}"};
     }
-    state.section = Section{section["axis"].get<std::string>(), section["at"].get<double>(), section["flip"].get<bool>()};
+    // Field by field: a member put between them (at_mm) must not take another's value.
+    Section read;
+    read.axis = section["axis"].get<std::string>();
+    read.at = section["at"].get<double>();
+    read.flip = section["flip"].get<bool>();
+    state.section = read;
   }
   if (body.contains("ground")) {
     if (!body["ground"].is_boolean()) return Error{"ground is not true or false"};

@@ -48,7 +48,7 @@ TEST(PictureState, travels_to_the_kept_renderer_and_back_whole) {
   PictureState state;
   state.isolate = std::vector<std::string>{"U1", "C \"4\""};
   state.hide = std::vector<std::string>{};
-  state.section = Section{"z", 0.25, true};
+  state.section = Section{.axis = "z", .at = 0.25, .at_mm = std::nullopt, .flip = true};
   state.ground = false;
   state.kicad = true;
   const Result<PictureState> back = picture_state_from_json(nlohmann::json::parse(picture_state_json(state).dump()));
@@ -57,6 +57,8 @@ TEST(PictureState, travels_to_the_kept_renderer_and_back_whole) {
   EXPECT_EQ(back.value().hide, state.hide);
   EXPECT_EQ(back.value().section->at, 0.25);
   EXPECT_TRUE(back.value().section->flip);
+  // A fraction alone: a coordinate read from nowhere would cut at 0 mm.
+  EXPECT_FALSE(back.value().section->at_mm);
   EXPECT_EQ(back.value().ground, false);
   EXPECT_TRUE(back.value().kicad);
   EXPECT_FALSE(picture_state_from_json(nlohmann::json::parse(R"({"isolate":[1]})")));
@@ -72,7 +74,7 @@ TEST(PictureState, a_whole_state_replaces_the_last_and_an_unknown_name_changes_n
 
   PictureState first;
   first.isolate = std::vector<std::string>{"U1"};
-  first.section = Section{"z", 0.5, false};
+  first.section = Section{.axis = "z", .at = 0.5, .at_mm = std::nullopt, .flip = false};
   first.ground = false;
   ASSERT_TRUE(apply_picture_state(shared, whole_picture_state(first)));
   EXPECT_EQ(shared.context.view.isolated, std::vector<std::string>{"U1"});
