@@ -34,7 +34,7 @@ bool is_stopped(pid_t pid) {
   const std::size_t name_end = stat.value().rfind(')');
   if (name_end == std::string::npos || name_end + 2 >= stat.value().size()) return false;
   const char state = stat.value()[name_end + 2];
-  return state == 'T' || state == 't';
+  return state == 'T';
 }
 
 std::vector<pid_t> group_members(pid_t group) {

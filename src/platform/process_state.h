@@ -14,8 +14,10 @@ namespace qv {
 // thread has become a zombie.
 bool has_ended(pid_t pid);
 
-// True while the process is stopped (SIGSTOP, SIGTSTP: state T) or held
-// by a tracer (t): it runs again only when someone continues it.
+// True while the process is stopped (SIGSTOP, SIGTSTP: state T): it runs
+// again only when someone continues it. A process held by a tracer (t) is
+// not: Chromium holds a child that crashes at its start so for a moment
+// while it reports the crash, and then carries on without it.
 bool is_stopped(pid_t pid);
 
 // The processes of process group `group`, zombies among them.

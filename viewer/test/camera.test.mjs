@@ -380,7 +380,10 @@ describe("pointer", () => {
           const engine = viewer.getEngine();
           const { Vector3 } = Qorin3DViewer.BABYLON;
           scene.render();
-          const viewport = cam.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
+          // In CSS pixels, as the pointer moves: while the view moves on a
+          // software renderer the canvas draws at half its resolution.
+          const canvas = engine.getRenderingCanvas();
+          const viewport = cam.viewport.toGlobal(canvas.clientWidth, canvas.clientHeight);
           const identity = scene.getTransformMatrix().clone().invert().multiply(scene.getTransformMatrix());
           const p = Vector3.Project(window.anchor, identity, scene.getTransformMatrix(), viewport);
           return [p.x, p.y];

@@ -252,6 +252,22 @@ describe("the cube viewport", () => {
       for (const key of Object.keys(expected)) near(vp[key], expected[key], 1e-9);
     }
   });
+
+  test("keeps its size and place while frames are drawn at half the resolution, as the viewer does in motion", async () => {
+    await page.evaluate(() => window.cubeTest.setSize(1000, 800));
+    await page.evaluate(() => window.cubeTest.engine.setHardwareScalingLevel(2));
+    try {
+      await waitFrames(page, 2);
+      const vp = await page.evaluate(() => {
+        const { x, y, width, height } = window.cubeTest.cubeScene.activeCamera.viewport;
+        return { x, y, width, height };
+      });
+      const expected = { x: 0.85, y: 0.85, width: 0.15, height: 0.15 };
+      for (const key of Object.keys(expected)) near(vp[key], expected[key], 1e-9);
+    } finally {
+      await page.evaluate(() => window.cubeTest.engine.setHardwareScalingLevel(1));
+    }
+  });
 });
 
 describe("the cube at the page's opening view", () => {

@@ -199,15 +199,23 @@ test("a model written slowly in pieces is shown only once it is whole", { timeou
 
 test("a model renamed over the name, or deleted and written again, is picked up", { timeout: LOAD_MS + 2 * RELOAD_MS }, async () => {
   const { file, page } = await modelPage();
+  // A reload the test before set off may still announce itself: the model
+  // shown, not the count of toasts, says which version is in.
+  const shows = (vertices) => page.waitForFunction((n) => {
+    const meshes = window.__vistel.viewer.getScene().meshes.filter((m) => m.name !== "skyBox" && m.getTotalVertices() > 0);
+    return meshes.reduce((sum, m) => sum + m.getTotalVertices(), 0) !== n;
+  }, vertices, { timeout: RELOAD_MS });
+  const before = (await modelFacts(page)).vertices;
   await reloadsAfter(page, "Model reloaded", () => {
     fs.writeFileSync(`${file}.part`, BOARD);
     fs.renameSync(`${file}.part`, file);
   });
+  await shows(before);
   const renamed = (await modelFacts(page)).vertices;
   fs.rmSync(file);
   await sleep(QUIET_MS);
   await reloadsAfter(page, "Model reloaded", () => fs.writeFileSync(file, BOX));
-  assert.notEqual((await modelFacts(page)).vertices, renamed);
+  await shows(renamed);
   assert.deepEqual(page.errors, []);
 });
 

@@ -61,9 +61,8 @@ export class CubeView {
 
   /** Whether the buttons are still fading in or out under the pointer. */
   private fading(): boolean {
-    const { scene, engine } = this.p;
-    const width = engine.getRenderWidth();
-    const height = engine.getRenderHeight();
+    const { scene } = this.p;
+    const { width, height } = this.canvasSize();
     const inside = pointInRect(scene.pointerX, scene.pointerY, viewportRect(cubeViewport(width, height), width, height));
     return this.fade !== (inside ? 1 : 0);
   }
@@ -81,15 +80,14 @@ export class CubeView {
   }
 
   private readonly step = (): void => {
-    const { camera, cubeCamera, engine, cubeScene } = this.p;
+    const { camera, cubeCamera, cubeScene } = this.p;
     cubeCamera.alpha = camera.alpha;
     cubeCamera.beta = camera.beta;
     cubeCamera.lowerAlphaLimit = null;
     cubeCamera.lowerBetaLimit = null;
     cubeCamera.upperBetaLimit = null;
     cubeCamera.upperRadiusLimit = null;
-    const width = engine.getRenderWidth();
-    const height = engine.getRenderHeight();
+    const { width, height } = this.canvasSize();
     const vp = cubeViewport(width, height);
     const viewport = cubeCamera.viewport;
     viewport.x = vp.x;
@@ -150,6 +148,15 @@ export class CubeView {
     this.updateParticles(setDarkened(state, sps, nearestElement(sps, cubeCamera.position)));
   };
 
+  // The canvas in CSS pixels, as the pointer is: while the view moves on a
+  // software renderer frames are drawn at half the resolution, and the cube
+  // must neither grow in its corner nor lose the pointer then.
+  private canvasSize(): { width: number; height: number } {
+    const { engine } = this.p;
+    const level = engine.getHardwareScalingLevel();
+    return { width: engine.getRenderWidth() * level, height: engine.getRenderHeight() * level };
+  }
+
   private pickAtPointer(): Nullable<PickingInfo> {
     const { cubeScene } = this.p;
     return cubeScene.pick(cubeScene.pointerX, cubeScene.pointerY);
@@ -157,11 +164,11 @@ export class CubeView {
 
   /** Returns whether a colour changed. */
   private hoverHighlight(pick: Nullable<PickingInfo>): boolean {
-    const { cubeScene, sps, state, engine, cubeCamera } = this.p;
+    const { cubeScene, sps, state, cubeCamera } = this.p;
     if (!pick?.hit || pick.pickedMesh !== sps.mesh) return setHovered(state, sps, -1);
-    const height = engine.getRenderHeight();
+    const { width, height } = this.canvasSize();
     const bottom = (1 - cubeCamera.viewport.y) * height;
-    if (cubeScene.pointerY >= bottom || cubeScene.pointerX >= engine.getRenderWidth()) return false;
+    if (cubeScene.pointerY >= bottom || cubeScene.pointerX >= width) return false;
     const idx = resolvePick(cubeScene, sps, pick);
     return idx >= 0 && setHovered(state, sps, idx);
   }
