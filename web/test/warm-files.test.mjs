@@ -67,7 +67,13 @@ function assertShows(file, expected, what) {
 
 function scratch(t) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "qorin-warm-files-"));
-  t.after(() => fs.rmSync(root, { recursive: true, force: true }));
+  // What runs in the folder (a server, its browser) ends before the folder goes.
+  const first = [];
+  t.after(async () => {
+    for (const end of first) await end();
+    // A browser that is ending may still write its cache for a moment.
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  });
   fs.writeFileSync(path.join(root, "red.glb"), bodyAndMark(RED));
   fs.writeFileSync(path.join(root, "blue.glb"), bodyAndMark(BLUE));
   // Every browser start noted before Chromium runs.
@@ -85,7 +91,7 @@ function scratch(t) {
     QORIN_VISTEL_KEEP_RENDERER: "60",
   };
   const starts = () => (fs.existsSync(`${root}/browser-starts`) ? fs.readFileSync(`${root}/browser-starts`, "utf8").trim().split("\n") : []);
-  return { root, env, starts, red: path.join(root, "red.glb"), blue: path.join(root, "blue.glb") };
+  return { root, env, starts, endFirst: (end) => first.push(end), red: path.join(root, "red.glb"), blue: path.join(root, "blue.glb") };
 }
 
 function run(args, env) {
@@ -101,7 +107,7 @@ function run(args, env) {
 
 test("the kept renderer draws each new file on its one browser with that file's own model and state", async (t) => {
   const dirs = scratch(t);
-  t.after(async () => {
+  dirs.endFirst(async () => {
     // This test's renderer only: its pid from `list`, under the test's own runtime folder.
     const listed = await run(["list", "--json"], dirs.env);
     const renderer = JSON.parse(listed.out || "[]").find((entry) => entry.kind === "renderer");
@@ -134,8 +140,8 @@ test("the MCP server pictures each new file on its one browser with that file's 
   const dirs = scratch(t);
   const transport = new StdioClientTransport({ command: binary, args: ["mcp"], env: dirs.env, cwd: dirs.root, stderr: "pipe" });
   const client = new Client({ name: "qorin-warm-files-test", version: "1.0.0" });
+  dirs.endFirst(() => client.close());
   await client.connect(transport);
-  t.after(() => client.close());
   const call = async (name, args) => {
     const result = await client.callTool({ name, arguments: args }, undefined, PICTURE_CALL);
     assert.equal(result.isError, false, JSON.stringify(result.content));
