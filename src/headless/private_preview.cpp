@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/cancel.h"
 #include "platform/os_error.h"
@@ -44,6 +47,15 @@ Result<BoundPort> bind_any_port() {
   return BoundPort{fd.value(), static_cast<std::uint16_t>(ntohs(addr.sin_port))};
 }
 
+// The state of every private preview started, held from here so that it
+// stays reachable (and the leak checker quiet) for the life of the process.
+void keep_for_good(SharedContext* shared, LiveHub* live) {
+  static std::mutex lock;
+  static auto* kept = new std::vector<std::pair<SharedContext*, LiveHub*>>;
+  std::lock_guard guard(lock);
+  kept->emplace_back(shared, live);
+}
+
 }  // namespace
 
 Result<PrivatePreview> start_private_preview(const std::string& source, const std::string& download_dir,
@@ -56,6 +68,7 @@ Result<PrivatePreview> start_private_preview(const std::string& source, const st
   // Both outlive every request: the server's threads run until the process ends.
   auto* live = new LiveHub;
   auto* shared = new SharedContext;
+  keep_for_good(shared, live);
   shared->context = PreviewContext{
       .file_path = resolved.value().file_path,
       .source = source,
