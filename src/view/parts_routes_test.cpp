@@ -137,10 +137,12 @@ TEST(ViewRoute, refuses_names_the_model_does_not_have_and_changes_nothing) {
       {R"({"action":"hide","names":"U1"})", R"("names" must be a list of part names)"},
   };
   for (const auto& [body, error] : cases) EXPECT_EQ(served.post_view(body), refusal(error)) << body.substr(0, 80);
-  // A body over the route's 1 MB is refused by its length before it is read.
-  const std::string huge = R"({"action":"hide","names":[")" + std::string(1024 * 1024, 'x') + R"("]})";
+  // A body over the route's 1 MB is refused by its length before it is
+  // read: the head alone has the answer (sending the body too raced the
+  // server's close after its reply).
+  const std::size_t huge = 1024 * 1024 + 32;
   EXPECT_EQ(test::http_raw(served.port(), "POST /api/view HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                          "Content-Length: " + std::to_string(huge.size()) + "\r\n\r\n" + huge).status,
+                                          "Content-Length: " + std::to_string(huge) + "\r\n\r\n").status,
             413);
   const json state = served.get_json("/api/state");
   EXPECT_EQ(state["seq"], 1);
