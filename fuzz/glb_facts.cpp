@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (facts.scenes == 0) QV_CHECK(facts.drawn_vertices == 0 && !facts.bounds, "nothing drawn without a scene");
-  QV_CHECK(facts.problems.size() <= qv::ProblemList::kKept + 1, "the problems list is bounded");
+  QV_CHECK(facts.problems.size() <= qv::ProblemList::KEPT + 1, "the problems list is bounded");
   bool listed_error = false;
   for (const qv::Problem& problem : facts.problems) {
     QV_CHECK(!problem.message.empty(), "every problem says something");
