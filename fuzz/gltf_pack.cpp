@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::string_view kSecret = "SECRET-BYTES-OUTSIDE-THE-FOLDER";
+constexpr std::string_view SECRET = "SECRET-BYTES-OUTSIDE-THE-FOLDER";
 
 std::filesystem::path scratch() {
   static const std::filesystem::path root = [] {
@@ -24,8 +24,8 @@ std::filesystem::path scratch() {
     std::filesystem::path made = mkdtemp(name.data());
     std::filesystem::create_directories(made / "model");
     std::filesystem::create_directories(made / "outside");
-    std::ofstream(made / "outside/secret.bin", std::ios::binary) << kSecret;
-    std::ofstream(made / "outside/secret.png", std::ios::binary) << "\x89PNG\r\n\x1a\n" << kSecret;
+    std::ofstream(made / "outside/secret.bin", std::ios::binary) << SECRET;
+    std::ofstream(made / "outside/secret.png", std::ios::binary) << "\x89PNG\r\n\x1a\n" << SECRET;
     const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     std::ofstream(made / "model/triangle.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(corners), sizeof corners);
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ifstream in(glb, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
   QV_CHECK(bytes.size() >= 20 && bytes.compare(0, 4, "glTF") == 0, "a .glb");
-  QV_CHECK(bytes.find(kSecret) == std::string::npos, "nothing from outside the folder");
+  QV_CHECK(bytes.find(SECRET) == std::string::npos, "nothing from outside the folder");
   const std::uint32_t length = std::uint8_t(bytes[12]) | std::uint32_t(std::uint8_t(bytes[13])) << 8 |
                                std::uint32_t(std::uint8_t(bytes[14])) << 16 | std::uint32_t(std::uint8_t(bytes[15])) << 24;
   QV_CHECK(20 + std::size_t(length) <= bytes.size() && length % 4 == 0, "the JSON chunk lies in the file");
