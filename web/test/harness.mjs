@@ -140,6 +140,38 @@ export function pageSettled(page, timeout) {
   }, null, { timeout, polling: 50 });
 }
 
+/** A preview's JSON API: GET `route`, or POST `body` as JSON when one is given. */
+export async function api(preview, route, body) {
+  const response = await fetch(`${preview.url}${route}`, body === undefined ? {} : { method: "POST", body: JSON.stringify(body) });
+  return response.json();
+}
+
+/**
+ * Window pixels (CSS pixels, as the pointer moves) of world points in metres,
+ * the page's frame. A point the canvas does not show there (a panel over it)
+ * is refused unless `allowCovered`.
+ */
+export function windowPoints(page, points, { allowCovered = false } = {}) {
+  return page.evaluate(({ points, allowCovered }) => {
+    const viewer = window.__vistel.viewer;
+    const scene = viewer.getScene();
+    const engine = viewer.getEngine();
+    const { Vector3 } = window.__vistel.BABYLON;
+    const camera = scene.activeCamera;
+    const viewport = camera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
+    // Frames drawn while the view moves on a software renderer are at a lower resolution.
+    const scale = engine.getHardwareScalingLevel();
+    // The re-export has no Matrix: an identity made from the one at hand.
+    const identity = scene.getTransformMatrix().clone().invert().multiply(scene.getTransformMatrix());
+    return points.map((p) => {
+      const s = Vector3.Project(new Vector3(...p), identity, camera.getTransformationMatrix(), viewport);
+      const [x, y] = [Math.round(s.x * scale), Math.round(s.y * scale)];
+      if (!allowCovered && document.elementFromPoint(x, y)?.tagName !== "CANVAS") throw new Error(`(${p}) at ${x},${y} is covered`);
+      return [x, y];
+    });
+  }, { points, allowCovered });
+}
+
 /** RGB of window points, read from a screenshot of the page (decoded in a page of its own). */
 export async function screenshotColours(browser, page, points) {
   const png = (await page.screenshot()).toString("base64");

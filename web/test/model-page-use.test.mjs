@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { launchBrowser, openPage, pageSettled, repoDir, screenshotColours, startPreview } from "./harness.mjs";
+import { api, launchBrowser, openPage, pageSettled, repoDir, screenshotColours, startPreview, windowPoints } from "./harness.mjs";
 
 const BOARD = fs.readFileSync(path.join(repoDir, "samples", "board.glb"));
 const LOAD_MS = 240_000; // SwiftShader on two busy shared cores
@@ -35,11 +35,6 @@ after(async () => {
 
 // ---------------------------------------------------------------- helpers
 
-async function api(preview, route, body) {
-  const response = await fetch(`${preview.url}${route}`, body === undefined ? {} : { method: "POST", body: JSON.stringify(body) });
-  return response.json();
-}
-
 /** A model page on `url`, fonts refused, once its model is in. */
 async function openModelPage(url, { width = 1280, height = 800 } = {}) {
   const page = await openPage(browser, url, {
@@ -60,17 +55,7 @@ async function partTop(page, preview, name) {
   const { parts } = await api(preview, "api/parts");
   const part = parts.find((p) => p.name === name);
   const point = [(part.min[0] + part.max[0]) / 2, (part.min[1] + part.max[1]) / 2, part.max[2]];
-  return page.evaluate((point) => {
-    const viewer = window.__vistel.viewer;
-    const scene = viewer.getScene();
-    const engine = viewer.getEngine();
-    const { Vector3 } = window.__vistel.BABYLON;
-    const camera = scene.activeCamera;
-    const viewport = camera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
-    const identity = scene.getTransformMatrix().clone().invert().multiply(scene.getTransformMatrix());
-    const s = Vector3.Project(new Vector3(...point), identity, camera.getTransformationMatrix(), viewport);
-    return [Math.round(s.x), Math.round(s.y)];
-  }, point);
+  return (await windowPoints(page, [point], { allowCovered: true }))[0];
 }
 
 /** Counts the frames the page draws from now on (window.__frames). */

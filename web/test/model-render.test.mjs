@@ -11,7 +11,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { box } from "../../tools/geometry.mjs";
 import { GlbBuilder } from "../../tools/glb.mjs";
-import { binary, launchBrowser, openPage, pageSettled, repoDir, screenshotColours, startPreview } from "./harness.mjs";
+import { api, binary, launchBrowser, openPage, pageSettled, repoDir, screenshotColours, startPreview, windowPoints } from "./harness.mjs";
 
 const run = promisify(execFile);
 const LOAD_MS = 240_000; // SwiftShader on two busy shared cores
@@ -90,34 +90,10 @@ async function serve(name, bytes) {
   return { file, preview, page, close: () => page.context().close() };
 }
 
-async function api(preview, route, body) {
-  const response = await fetch(`${preview.url}${route}`, body === undefined ? {} : { method: "POST", body: JSON.stringify(body) });
-  return response.json();
-}
-
 /** Waits until `check` holds on the page and the page has drawn and rests again. */
 async function waitDrawn(page, check, arg) {
   await page.waitForFunction(check, arg, { timeout: LOAD_MS });
   await page.waitForFunction(() => window.__vistel.viewer.getEngine().activeRenderLoops.length === 0, null, { timeout: LOAD_MS });
-}
-
-/** Window pixels of world points (metres, the page's Z-up frame). */
-function project(page, points) {
-  return page.evaluate((points) => {
-    const viewer = window.__vistel.viewer;
-    const scene = viewer.getScene();
-    const engine = viewer.getEngine();
-    const { Vector3 } = window.__vistel.BABYLON;
-    const camera = scene.activeCamera;
-    const viewport = camera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
-    const scale = engine.getHardwareScalingLevel();
-    // The re-export has no Matrix: an identity made from the one at hand.
-    const identity = scene.getTransformMatrix().clone().invert().multiply(scene.getTransformMatrix());
-    return points.map((p) => {
-      const s = Vector3.Project(new Vector3(...p), identity, camera.getTransformationMatrix(), viewport);
-      return [Math.round(s.x * scale), Math.round(s.y * scale)];
-    });
-  }, points);
 }
 
 /** How many pixels of a PNG (or a part of it) satisfy `predicate` ((r, g, b) => boolean, as source text). */
@@ -186,7 +162,7 @@ test("a section's cut face on a board is solid orange: no ground shows through i
     for (let i = 1; i < 10; i++) {
       for (let j = 1; j < 7; j++) grid.push([min[0] + (i / 10) * (max[0] - min[0]), min[1] + (j / 7) * (max[1] - min[1]), cut]);
     }
-    const colours = await screenshotColours(browser, page, await project(page, grid));
+    const colours = await screenshotColours(browser, page, await windowPoints(page, grid, { allowCovered: true }));
     const stray = colours.filter((c) => !orange(c));
     assert.deepEqual(stray, [], `${stray.length} of ${colours.length} points of the cut are not orange`);
   } finally {

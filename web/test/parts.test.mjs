@@ -10,7 +10,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { box, untextured } from "../../tools/geometry.mjs";
 import { GlbBuilder } from "../../tools/glb.mjs";
-import { binary, launchBrowser, openPage, pageSettled, repoDir, screenshotColours, startPreview } from "./harness.mjs";
+import { api, binary, launchBrowser, openPage, pageSettled, repoDir, screenshotColours, startPreview, windowPoints } from "./harness.mjs";
 
 const run = promisify(execFile);
 const BOARD = fs.readFileSync(path.join(repoDir, "samples", "board.glb"));
@@ -81,11 +81,6 @@ after(async () => {
 
 // ---------------------------------------------------------------- helpers
 
-async function api(preview, route, body) {
-  const response = await fetch(`${preview.url}${route}`, body === undefined ? {} : { method: "POST", body: JSON.stringify(body) });
-  return response.json();
-}
-
 async function openPanel(page) {
   if (await page.locator("#parts-panel").isHidden()) await page.click("#btn-parts");
   await page.waitForSelector("#parts-tree .part-row");
@@ -116,25 +111,6 @@ const partShown = (page, name) => page.evaluate((name) => {
   const meshes = scene.meshes.filter((m) => m.getTotalVertices() > 0 && (m.name === name || m.name.startsWith(`${name}_primitive`)));
   return meshes.every((m) => m.isVisible) ? true : meshes.every((m) => !m.isVisible) ? false : "mixed";
 }, name);
-
-/** Window pixels of world points (metres, the page's frame), refused when a panel covers one. */
-function screenPoints(page, points) {
-  return page.evaluate((points) => {
-    const viewer = window.__vistel.viewer;
-    const scene = viewer.getScene();
-    const engine = viewer.getEngine();
-    const { Vector3 } = window.__vistel.BABYLON;
-    const camera = scene.activeCamera;
-    const viewport = camera.viewport.toGlobal(engine.getRenderWidth(), engine.getRenderHeight());
-    const identity = scene.getTransformMatrix().clone().invert().multiply(scene.getTransformMatrix());
-    return points.map((p) => {
-      const s = Vector3.Project(new Vector3(...p), identity, camera.getTransformationMatrix(), viewport);
-      const [x, y] = [Math.round(s.x), Math.round(s.y)];
-      if (document.elementFromPoint(x, y)?.tagName !== "CANVAS") throw new Error(`(${p}) at ${x},${y} is covered`);
-      return [x, y];
-    });
-  }, points);
-}
 
 /** The middle of the top of a part's box, from the server's list. */
 async function partTops(preview, names) {
@@ -180,7 +156,7 @@ test("a click on a row selects the part, tints it and shows its name and size; a
   assert.equal(await page.textContent("#dims"), "U1 · 9.00 × 9.00 × 1.10 mm");
   assert.equal(await page.evaluate(() => window.__vistel.viewer.getScene().getMeshByName("U1_primitive0").renderOverlay), true);
   // C4, the tall capacitor, clicked in the scene.
-  const [[x, y]] = await screenPoints(page, await partTops(preview, ["C4"]));
+  const [[x, y]] = await windowPoints(page, await partTops(preview, ["C4"]));
   await page.mouse.click(x, y);
   await page.waitForFunction(() => document.querySelector(".part-row.is-selected .part-name")?.textContent === "C4");
   assert.equal((await api(preview, "api/state")).view.selected, "C4");
@@ -219,7 +195,7 @@ test("hide, isolate and show all change what is drawn", { timeout: LOAD_MS }, as
   const j1 = [0, 0.015, 0.0016 + 0.00254];
   const [c4] = await partTops(preview, ["C4"]);
   const bare = [-0.02, 0.01, 0.0016];
-  const points = await screenPoints(page, [j1, c4, bare]);
+  const points = await windowPoints(page, [j1, c4, bare]);
   const colours = () => screenshotColours(browser, page, points);
   const [j1Shown, c4Shown, bareShown] = await colours();
 
@@ -250,7 +226,7 @@ test("a section hides the half it should, on the page and in a snapshot asked ri
   const { page, preview } = board;
   // U1 lies left of the board's middle, C4 right of it.
   const [u1, c4] = await partTops(preview, ["U1", "C4"]);
-  const points = await screenPoints(page, [u1, c4]);
+  const points = await windowPoints(page, [u1, c4]);
   const [u1Shown, c4Shown] = await screenshotColours(browser, page, points);
 
   await page.click("#btn-section");
