@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -81,16 +82,28 @@ void misbehave_if_asked() {
   }
 }
 
+// "slow": every step lingers, as on a large part, so its progress can be
+// watched. "stepwise:DIR": each step waits until DIR holds a file named
+// after it, so a test moves on only once it has seen the step shown.
+void linger_if_asked(std::string_view asked, std::string_view step) {
+  if (asked == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  constexpr std::string_view STEPWISE = "stepwise:";
+  if (!asked.starts_with(STEPWISE)) return;
+  const std::filesystem::path go = std::filesystem::path(asked.substr(STEPWISE.size())) / step;
+  for (int waited_ms = 0; waited_ms < 600'000 && !std::filesystem::exists(go); waited_ms += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 Status convert_here(const ModelFormat& format, const char* source, const char* glb_out, ConversionFacts& facts,
                     int report, std::uint64_t memory_mb) {
   try {
     misbehave_if_asked();
-    // "slow": every step lingers, as on a large part, so its progress can be watched.
     const char* how = std::getenv("QV_TEST_CONVERTER");
-    const bool slow = how != nullptr && std::string_view(how) == "slow";
-    return format.convert(source, glb_out, facts, [report, slow](std::string_view step) {
+    const std::string_view asked = how == nullptr ? "" : how;
+    return format.convert(source, glb_out, facts, [report, asked](std::string_view step) {
       report_line(report, "step", step);
-      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      linger_if_asked(asked, step);
     });
   } catch (const std::bad_alloc&) {
     return Error{"ran out of memory (the limit is " + std::to_string(memory_mb) + " MB)"};

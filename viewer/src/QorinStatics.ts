@@ -4,7 +4,7 @@
 import { Engine, Nullable, RenderTargetTexture, Scene, ShadowGenerator, SpotLight } from "./babylon";
 import { ViewerCamera } from "./ViewerCamera";
 import { RenderScheduler } from "./rendering/renderScheduler";
-import { canvasAntialiasing } from "./softwareRenderer";
+import { canvasAntialiasing, limitSoftwareFiltering } from "./softwareRenderer";
 
 export class QorinStatics {
   static engine: Nullable<Engine> = null;
@@ -18,6 +18,7 @@ export class QorinStatics {
   static async init(canvas: HTMLCanvasElement, zUp: boolean): Promise<void> {
     if (QorinStatics.engine && QorinStatics.scene && QorinStatics.camera) return;
     const engine = new Engine(canvas, canvasAntialiasing(), { useHighPrecisionFloats: true });
+    limitSoftwareFiltering(engine);
     const scene = new Scene(engine);
     scene.useRightHandedSystem = zUp;
     const camera = new ViewerCamera(scene, canvas, zUp);

@@ -20,6 +20,16 @@ export function drawsInSoftware(engine: AbstractEngine): boolean {
 }
 
 /**
+ * Anisotropic filtering off where the page draws on the CPU: llvmpipe
+ * filters a texture seen at a grazing angle so slowly that the turning view
+ * cube, its labels edge-on, held the GPU process for seconds to a minute and
+ * no page of that browser got a frame meanwhile. Trilinear filtering stays.
+ */
+export function limitSoftwareFiltering(engine: AbstractEngine): void {
+  if (drawsInSoftware(engine)) engine.getCaps().maxAnisotropy = 1;
+}
+
+/**
  * Whether the page's canvas should be multisampled. Not on Mesa's llvmpipe:
  * presenting a multisampled canvas there now and then holds the browser's
  * GPU process for seconds to minutes, and no page of that browser gets an

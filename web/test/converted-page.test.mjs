@@ -28,14 +28,25 @@ after(async () => {
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
-/** A preview of `file` converting into a cache of this file's own; the stand-in converter lingers on each step when `slow`. */
-async function preview(file, { slow = false } = {}) {
+/**
+ * A preview of `file` converting into a cache of this file's own. With
+ * `stepwise`, the converter waits at each step until `release(step)`, so a
+ * page however slow to start sees every step.
+ */
+async function preview(file, { stepwise = false } = {}) {
   const env = { ...process.env, XDG_CACHE_HOME: path.join(dir, "cache") };
-  if (slow) env.QV_TEST_CONVERTER = "slow";
+  const gates = fs.mkdtempSync(path.join(dir, "steps-"));
+  if (stepwise) env.QV_TEST_CONVERTER = `stepwise:${gates}`;
   else delete env.QV_TEST_CONVERTER;
   const started = await startPreview(file, { env });
+  started.release = (step) => fs.writeFileSync(path.join(gates, step), "");
   previews.push(started);
   return started;
+}
+
+/** Waits until the page's status line has said `text`. */
+function statusShown(page, text) {
+  return page.waitForFunction((text) => window.__statuses?.includes(text), text, { timeout: LOAD_MS });
 }
 
 /** Every text the start-up status line shows, in order, in window.__statuses. */
@@ -77,13 +88,14 @@ function soicCopy(name, cut = Infinity) {
 const modelIn = () => window.__vistel && document.getElementById("status-overlay").classList.contains("hidden");
 
 test("a part that converts slowly is served at once and shows the conversion's steps before the model", { timeout: LOAD_MS, skip: noKicadParts }, async () => {
-  const served = await preview(soicCopy("part.step"), { slow: true });
+  const served = await preview(soicCopy("part.step"), { stepwise: true });
   const page = await open(served.url);
-  await page.waitForFunction(modelIn, null, { timeout: LOAD_MS });
-  const statuses = await page.evaluate(() => window.__statuses);
   for (const step of ["reading STEP", "meshing", "writing"]) {
-    assert.ok(statuses.includes(`Converting part.step: ${step}…`), `"${step}" was shown: ${JSON.stringify(statuses)}`);
+    await statusShown(page, `Converting part.step: ${step}…`);
+    assert.ok(!(await page.evaluate(modelIn)), `the model is in before "${step}" is over`);
+    served.release(step);
   }
+  await page.waitForFunction(modelIn, null, { timeout: LOAD_MS });
   assert.ok(await page.evaluate(() => window.__vistel.viewer.getScene().meshes.some((m) => m.getTotalVertices() > 0)));
   assert.equal(await page.textContent("#title-src"), path.join(dir, "part.step"));
   assert.equal(await page.evaluate(() => document.getElementById("notice")?.hidden ?? true), true, "no notice is left behind");
@@ -93,13 +105,16 @@ test("a part that converts slowly is served at once and shows the conversion's s
 
 test("a part whose conversion fails after the page is served shows why in plain words, and a mended one is shown", { timeout: 2 * LOAD_MS, skip: noKicadParts }, async () => {
   const file = soicCopy("cut.step", 100_000);
-  const served = await preview(file, { slow: true });
+  const served = await preview(file, { stepwise: true });
   const page = await open(served.url);
+  await statusShown(page, "Converting cut.step: reading STEP…");
+  served.release("reading STEP");
   await page.waitForFunction(() => document.getElementById("status-overlay").classList.contains("error"), null, { timeout: LOAD_MS });
   const said = await page.textContent("#status-text");
   assert.match(said, /^cut\.step could not be converted: the STEP file is cut short \(it does not end with END-ISO-10303-21\)$/);
   assert.match(served.stderr(), /nothing to show: convert .*cut\.step: the STEP file is cut short/);
   // The page starts over once a version of the file converts.
+  for (const step of ["meshing", "writing"]) served.release(step);
   fs.writeFileSync(`${file}.new`, fs.readFileSync(SOIC8));
   fs.renameSync(`${file}.new`, file);
   await page.waitForFunction(modelIn, null, { timeout: LOAD_MS });

@@ -5,6 +5,7 @@ import { Color4, Engine, EngineStore, Matrix, Scene, SolidParticleSystem, Vector
 import { ViewCube } from "../../src/ViewCube";
 import { ViewCubeOverlay } from "../../src/ViewCubeOverlay";
 import { ViewerCamera } from "../../src/ViewerCamera";
+import { limitSoftwareFiltering } from "../../src/softwareRenderer";
 
 // The cube keeps its particle system to itself; catch it as it is built.
 const particleSystems: SolidParticleSystem[] = [];
@@ -24,6 +25,7 @@ canvas.style.width = `${canvas.width}px`;
 canvas.style.height = `${canvas.height}px`;
 
 const engine = new Engine(canvas, true);
+limitSoftwareFiltering(engine);
 const scene = new Scene(engine);
 scene.useRightHandedSystem = true;
 scene.clearColor = new Color4(0.2, 0.3, 0.4, 1);
