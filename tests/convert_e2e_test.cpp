@@ -310,6 +310,34 @@ TEST_F(ConvertTest, ViewServesALongConversionAtOnceAndDetachedWaitsForTheModel) 
   EXPECT_EQ(run_program({"stop", "--port", std::to_string(port)}).status, 0);
 }
 
+// An editor saving the file again while it converts: the converter reads it
+// after it was hashed, so what it read is converted again, never stored
+// under the first bytes' name, and the page is shown the file as it now is.
+TEST_F(ConvertTest, AFileSavedAgainWhileItConvertsIsShownAsItNowIsAndNotCachedAsWhatItWas) {
+  QV_KICAD_MODEL_OR_SKIP(soic8, SOIC8 + ".step");
+  QV_KICAD_MODEL_OR_SKIP(soic16, "Package_SO.3dshapes/SOIC-16_3.9x9.9mm_P1.27mm.step");
+  const fs::path gates = home.path / "steps";
+  fs::create_directory(gates);
+  ScopedEnv stepwise("QV_TEST_CONVERTER", "stepwise:" + gates.string());
+  const fs::path file = copy_as(soic8, home.path / "part.step");
+  Viewer viewer({"view", file.string(), "--no-tab", "--port", "0"});
+  ASSERT_GT(viewer.port(), 0) << viewer.err();
+  // The converter has reported its first step and waits before reading.
+  const json converting = json::parse(http(viewer.port(), "GET", "/api/events").body);
+  ASSERT_EQ(converting["conversion"]["text"], "Converting part.step: reading STEP…") << converting;
+  copy_as(soic16, home.path / "next.step");
+  fs::rename(home.path / "next.step", file);
+  for (const char* step : {"reading STEP", "meshing", "writing"}) write_text(gates / step, "");
+  const HttpResult model = http(viewer.port(), "GET", "/model.glb");  // held until it is in
+  ASSERT_EQ(model.status, 200) << viewer.err();
+
+  const json sixteen = info_json(copy_as(soic16, home.path / "sixteen.step"));
+  EXPECT_TRUE(sixteen["source"]["cached"].get<bool>()) << "the preview stored the new bytes' model";
+  EXPECT_EQ(model.body, read_text(sixteen["file"].get<std::string>()));
+  const json eight = info_json(copy_as(soic8, home.path / "eight.step"));
+  EXPECT_FALSE(eight["source"]["cached"].get<bool>()) << "nothing was stored under the first bytes' name";
+}
+
 // A picture of a STEP part takes the road of any .glb: the file's name in the
 // line, a PNG of the asked size.
 TEST_F(ConvertTest, SnapshotDrawsAStepPart) {

@@ -25,11 +25,13 @@ std::string cache_key(const fs::path& source, const std::string& content_hash, c
   return key;
 }
 
-Result<ConvertedModel> convert_fresh(const fs::path& source, const ModelFormat& format, const fs::path& dir,
-                                     const std::string& key, const ConversionStep& step) {
-  const fs::path scratch = scratch_glb(dir);
+// A model of the plan's bytes, or nullopt when the file was saved again
+// while it converted: the converter reads the file after it was hashed, and
+// may have read the new bytes, or some of each, which its key does not name.
+Result<std::optional<ConvertedModel>> convert_fresh(const ConversionPlan& plan, const ConversionStep& step) {
+  const fs::path scratch = scratch_glb(plan.cache_dir);
   ConversionFacts facts;
-  const Status converted = convert_apart(source, scratch, facts, step);
+  const Status converted = convert_apart(plan.source, scratch, facts, step);
   std::error_code ignored;
   if (!converted) {
     fs::remove(scratch, ignored);
@@ -39,13 +41,18 @@ Result<ConvertedModel> convert_fresh(const fs::path& source, const ModelFormat& 
     fs::remove(scratch, ignored);
     return Error{"the converter wrote no model"};
   }
-  if (facts.format.empty()) facts.format = format.name;
-  Result<CachedModel> stored = store_model(dir, key, scratch, facts, cache_size_cap());
+  Result<std::string> after = file_sha256(plan.source);
+  if (!after || after.value() != plan.content_hash) {
+    fs::remove(scratch, ignored);
+    return std::optional<ConvertedModel>{};
+  }
+  if (facts.format.empty()) facts.format = plan.format->name;
+  Result<CachedModel> stored = store_model(plan.cache_dir, plan.key, scratch, facts, cache_size_cap());
   if (!stored) {
     fs::remove(scratch, ignored);
     return Error{stored.error()};
   }
-  return ConvertedModel{stored.value().glb, stored.value().facts, false};
+  return std::optional<ConvertedModel>{ConvertedModel{stored.value().glb, stored.value().facts, false}};
 }
 
 }  // namespace
@@ -67,7 +74,7 @@ Result<ConversionPlan> plan_conversion(const fs::path& source) {
   if (!hash) return Error{name + hash.error()};
   Result<fs::path> dir = conversion_cache_dir();
   if (!dir) return Error{name + dir.error()};
-  ConversionPlan plan{source, format, dir.value(), cache_key(source, hash.value(), *format), std::nullopt};
+  ConversionPlan plan{source, format, dir.value(), cache_key(source, hash.value(), *format), hash.value(), std::nullopt};
   if (std::optional<CachedModel> cached = cached_model(plan.cache_dir, plan.key)) {
     plan.cached = ConvertedModel{cached->glb, cached->facts, true};
   }
@@ -75,10 +82,19 @@ Result<ConversionPlan> plan_conversion(const fs::path& source) {
 }
 
 Result<ConvertedModel> run_conversion(const ConversionPlan& plan, const ConversionStep& step) {
-  if (plan.cached) return *plan.cached;
-  Result<ConvertedModel> fresh = convert_fresh(plan.source, *plan.format, plan.cache_dir, plan.key, step);
-  if (!fresh) return Error{"convert " + plan.source.string() + ": " + fresh.error()};
-  return fresh;
+  // A file saved again while it converts is converted again, as it now is.
+  constexpr int TRIES = 3;
+  ConversionPlan now = plan;
+  for (int tries = 1;; ++tries) {
+    if (now.cached) return *now.cached;
+    Result<std::optional<ConvertedModel>> fresh = convert_fresh(now, step);
+    if (!fresh) return Error{"convert " + plan.source.string() + ": " + fresh.error()};
+    if (fresh.value()) return *fresh.value();
+    if (tries == TRIES) return Error{"convert " + plan.source.string() + ": the file kept changing while it was converted"};
+    Result<ConversionPlan> again = plan_conversion(plan.source);
+    if (!again) return Error{again.error()};
+    now = again.value();
+  }
 }
 
 Result<ConvertedModel> convert_model(const fs::path& source, const ConversionStep& step) {

@@ -31,6 +31,7 @@ struct ConversionPlan {
   const ModelFormat* format = nullptr;
   std::filesystem::path cache_dir;
   std::string key;
+  std::string content_hash;  // of the bytes the key names
   std::optional<ConvertedModel> cached;
 };
 
