@@ -152,12 +152,18 @@ function escapingGltf() {
   return file;
 }
 
-test("a .gltf whose image lies outside its folder is shown without it, and the page says what was left out", { timeout: LOAD_MS }, async () => {
-  const served = await preview(escapingGltf());
+const PIXEL_PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+test("a .gltf whose image lies outside its folder is shown without it, and the page says what was left out until a version leaves nothing out", { timeout: LOAD_MS }, async () => {
+  const file = escapingGltf();
+  const served = await preview(file);
   const page = await open(served.url);
   await page.waitForFunction(modelIn, null, { timeout: LOAD_MS });
   const notice = await page.textContent("#notice");
   assert.match(notice, /^Left out of triangle\.gltf: image 0 .*leads out of the model's folder/);
+  fs.writeFileSync(`${file}.new`, triangleGltf(PIXEL_PNG));
+  fs.renameSync(`${file}.new`, file);
+  await page.waitForFunction(() => !document.getElementById("notice")?.textContent?.includes("Left out of"), null, { timeout: LOAD_MS });
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });

@@ -190,11 +190,17 @@ function modelConverted(name: string): Promise<void> {
 }
 
 // What the converter left out of the model (an image outside the model's
-// folder, say) stays said while the model is shown.
+// folder, say) stays said while that version is shown.
 function showConversionProblems(manifest: Manifest): void {
   const problems = Array.isArray(manifest.conversionProblems) ? manifest.conversionProblems.filter((p) => typeof p === "string") : [];
-  if (problems.length === 0) return;
-  setNotice("conversion-problems", `Left out of ${manifest.title ?? "the file"}: ${problems.join("; ")}`);
+  setNotice("conversion-problems", problems.length === 0 ? null : `Left out of ${manifest.title ?? "the file"}: ${problems.join("; ")}`);
+}
+
+// A new version of a converted file may leave out more, or nothing.
+async function modelReloaded(parts: PartsPage): Promise<void> {
+  await parts.modelReloaded();
+  const manifest = await fetchManifest().catch(() => null);
+  if (manifest) showConversionProblems(manifest);
 }
 
 async function start(): Promise<void> {
@@ -226,7 +232,7 @@ async function start(): Promise<void> {
   }
   waitForSceneReady(viewer);
   const parts = startPageScene({ viewer, scene, B, host });
-  followModelFile(viewer, modelUrlOf(manifest) ?? "model.glb", (url, report) => checkModelDrawn(viewer, url, report), () => parts.modelReloaded());
+  followModelFile(viewer, modelUrlOf(manifest) ?? "model.glb", (url, report) => checkModelDrawn(viewer, url, report), () => modelReloaded(parts));
   answerModelSnapshots(viewer, () => parts.catchUp(followToggles));
 }
 
