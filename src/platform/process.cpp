@@ -224,10 +224,10 @@ Result<ProcessOutcome> run_process(const std::string& program,
 std::chrono::milliseconds child_time_limit() {
   const char* text = std::getenv("QV_TEST_CHILD_TIME_LIMIT_MS");
   if (text == nullptr) return DEFAULT_CHILD_TIME_LIMIT;
-  const std::string_view view = text;
+  const std::string_view digits = text;
   long long ms = 0;
-  const auto [end, ec] = std::from_chars(view.data(), view.data() + view.size(), ms);
-  if (ec != std::errc() || end != view.data() + view.size() || ms <= 0) return DEFAULT_CHILD_TIME_LIMIT;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+  if (ec != std::errc() || end != digits.data() + digits.size() || ms <= 0) return DEFAULT_CHILD_TIME_LIMIT;
   return std::chrono::milliseconds(ms);
 }
 
