@@ -1,7 +1,9 @@
 // Child processes, started with no shell: a helper run by name through
 // PATH with an empty standard input, both outputs collected in full, waited
 // for until it ends or, when the caller sets one, until a deadline passes;
-// or a child left to live on its own.
+// or a child left to live on its own. A headless browser is forked by
+// headless/browser.cpp instead: it must die with this process
+// (PR_SET_PDEATHSIG), which posix_spawn cannot ask for.
 #pragma once
 
 #include <sys/types.h>
