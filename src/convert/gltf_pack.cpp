@@ -21,13 +21,13 @@ using nlohmann::json;
 
 // A white pixel stands in for an image that is dropped, so the textures
 // that name it stay valid and the material shows its own colour.
-constexpr std::string_view kWhitePixelPng(
+constexpr std::string_view WHITE_PIXEL_PNG(
     "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
     "\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xff\xff\x3f"
     "\x00\x05\xfe\x02\xfe\x0d\xef\x46\xb8\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     69);
 
-constexpr std::uint64_t kMaxBin = std::numeric_limits<std::uint32_t>::max() - 1024;
+constexpr std::uint64_t MAX_BIN_BYTES = std::numeric_limits<std::uint32_t>::max() - 1024;
 
 // How a uri reads in a problem line: short, and never a data URI's bytes.
 std::string shown_uri(const std::string& uri) {
@@ -138,7 +138,7 @@ Status pack_buffers(json& doc, Packer& packer, const std::string& name) {
     }
     moved_to.push_back(0);
     const std::uint64_t length = buffer["byteLength"].get<std::uint64_t>();
-    if (length > kMaxBin || packer.bin.size() + length > kMaxBin) {
+    if (length > MAX_BIN_BYTES || packer.bin.size() + length > MAX_BIN_BYTES) {
       return Error{"read " + name + ": its buffers are larger than a .glb can hold (4 GB)"};
     }
     std::string bytes;
@@ -219,11 +219,11 @@ Status pack_images(json& doc, Packer& packer, const std::string& name) {
       }
     }
     if (!bytes) {
-      bytes = std::string(kWhitePixelPng);
+      bytes = std::string(WHITE_PIXEL_PNG);
       mime = "image/png";
       packer.problems.back() += "; a white pixel stands in";
     }
-    if (packer.bin.size() + bytes->size() > kMaxBin) {
+    if (packer.bin.size() + bytes->size() > MAX_BIN_BYTES) {
       return Error{"read " + name + ": its images are larger than a .glb can hold (4 GB)"};
     }
     const std::uint64_t offset = packer.append(*bytes);

@@ -106,13 +106,13 @@ std::string triangle_bin() {
 }
 
 // A PNG by its signature, with a tail that must never reach a .glb.
-const std::string kSecretPng = std::string("\x89PNG\r\n\x1a\n", 8) + "SECRET-BYTES-OUTSIDE-THE-FOLDER";
+const std::string SECRET_PNG = std::string("\x89PNG\r\n\x1a\n", 8) + "SECRET-BYTES-OUTSIDE-THE-FOLDER";
 
 TEST(PackGltf, a_uri_that_leads_out_of_the_folder_is_dropped_with_a_problem) {
   test::ScratchFolder root, out;
-  root.write("outside/secret.png", kSecretPng);
+  root.write("outside/secret.png", SECRET_PNG);
   root.write("model/triangle.bin", triangle_bin());
-  root.write("model/tex ture.png", kSecretPng.substr(0, 8) + "inside");
+  root.write("model/tex ture.png", SECRET_PNG.substr(0, 8) + "inside");
   std::filesystem::create_symlink(root.path / "outside/secret.png", root.path / "model/link.png");
   std::filesystem::create_directories(root.path / "model/sub");
   const std::string outside = (root.path / "outside/secret.png").string();
@@ -143,7 +143,7 @@ TEST(PackGltf, a_uri_that_leads_out_of_the_folder_is_dropped_with_a_problem) {
     ASSERT_EQ(packed.glb.model.images.size(), 1u);
     if (c.cause.empty()) {
       EXPECT_EQ(packed.facts.problems, std::vector<std::string>{});
-      EXPECT_EQ(image_bytes(packed.glb.model, 0), kSecretPng.substr(0, 8) + "inside");
+      EXPECT_EQ(image_bytes(packed.glb.model, 0), SECRET_PNG.substr(0, 8) + "inside");
       continue;
     }
     ASSERT_EQ(packed.facts.problems.size(), 1u);
@@ -159,7 +159,7 @@ TEST(PackGltf, a_buffer_outside_the_folder_reads_as_zeros_and_a_data_uri_buffer_
   test::ScratchFolder root, out;
   root.write("outside/secret.bin", "SECRET-BYTES-OUTSIDE-THE-FOLDER-ABCDE");
   const std::string data_uri = "data:application/octet-stream;base64," + base64_encode(triangle_bin());
-  root.write("model/pixel.png", kSecretPng.substr(0, 8));
+  root.write("model/pixel.png", SECRET_PNG.substr(0, 8));
 
   const Packed escaped = pack(root.write("model/a.gltf", triangle_gltf("pixel.png", "../outside/secret.bin")), out);
   ASSERT_TRUE(escaped.status.ok()) << escaped.status.error();

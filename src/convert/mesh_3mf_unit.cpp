@@ -11,7 +11,7 @@
 namespace qv {
 namespace {
 
-constexpr std::size_t kHead = 64 * 1024;  // the model element comes first, after the XML declaration
+constexpr std::size_t HEAD_BYTES = 64 * 1024;  // the model element comes first, after the XML declaration
 
 std::uint32_t u16(std::string_view b, std::size_t at) {
   return std::uint8_t(b[at]) | std::uint32_t(std::uint8_t(b[at + 1])) << 8;
@@ -60,10 +60,10 @@ std::string model_head(std::ifstream& in, const Entry& entry) {
   const std::string local = read_at(in, entry.local_header, 30);
   if (local.size() < 30 || local.compare(0, 4, "PK\x03\x04") != 0) return "";
   const std::uint64_t data = std::uint64_t(entry.local_header) + 30 + u16(local, 26) + u16(local, 28);
-  const std::string packed = read_at(in, data, std::min<std::size_t>(entry.compressed, kHead));
+  const std::string packed = read_at(in, data, std::min<std::size_t>(entry.compressed, HEAD_BYTES));
   if (entry.method == 0) return packed;
   if (entry.method != 8) return "";
-  std::string out(kHead, '\0');
+  std::string out(HEAD_BYTES, '\0');
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "";  // raw deflate, as ZIP stores it
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));

@@ -68,7 +68,7 @@ struct FormatCase {
 // is 10 x 20 x 30 mm with its 30 mm along +Z, so it stands 0.03 m tall; the
 // STL spider is 6.23 x 8 x 3.30 mm lying along Y in its file; regr01.dae is a
 // Z-up house in centimetres at a tenth scale, 16.2 units high.
-const FormatCase kFormats[] = {
+const FormatCase FORMAT_CASES[] = {
     {"3MF/box.3mf", "3MF", "mm", {0.010, 0.030, 0.020}, 0},
     {"STL/Spider_binary.stl", "STL", "mm", {0.0062298, 0.0032987, 0.008}, -0.0016493},
     {"STL/Spider_ascii.stl", "STL", "mm", {0.0062298, 0.0032987, 0.008}, -0.0016493},
@@ -88,7 +88,7 @@ const FormatCase kFormats[] = {
 TEST(ConvertMesh, every_format_reads_back_valid_in_metres_and_upright) {
   REQUIRE_SAMPLES();
   test::ScratchFolder out;
-  for (const FormatCase& c : kFormats) {
+  for (const FormatCase& c : FORMAT_CASES) {
     SCOPED_TRACE(c.file);
     const Converted converted = convert(sample_models() / c.file, out);
     ASSERT_TRUE(converted.status.ok()) << converted.status.error();

@@ -7,7 +7,7 @@
 namespace qv {
 namespace {
 
-constexpr std::array<MeshFormat, 8> kFormats{{
+constexpr std::array<MeshFormat, 8> MESH_FORMATS{{
     {".stl", "STL"},
     {".obj", "OBJ"},
     {".ply", "PLY"},
@@ -22,7 +22,7 @@ constexpr std::array<MeshFormat, 8> kFormats{{
 
 const MeshFormat* mesh_format(const std::filesystem::path& source) {
   const std::string extension = ascii_lower(source.extension().string());
-  for (const MeshFormat& format : kFormats) {
+  for (const MeshFormat& format : MESH_FORMATS) {
     if (format.extension == extension) return &format;
   }
   return nullptr;
@@ -30,7 +30,7 @@ const MeshFormat* mesh_format(const std::filesystem::path& source) {
 
 std::vector<std::string> mesh_extensions() {
   std::vector<std::string> out;
-  for (const MeshFormat& format : kFormats) out.emplace_back(format.extension);
+  for (const MeshFormat& format : MESH_FORMATS) out.emplace_back(format.extension);
   return out;
 }
 

@@ -14,7 +14,7 @@ namespace {
 // Corners at one position compared against at most this many vertices
 // already kept there: a file that piles thousands of points on one spot
 // stays linear, only less joined.
-constexpr std::size_t kMaxCandidates = 64;
+constexpr std::size_t MAX_CANDIDATES = 64;
 
 template <class T>
 bool same(const T* values, std::uint32_t a, std::uint32_t b) {
@@ -61,7 +61,7 @@ void join_identical_vertices(aiMesh& mesh) {
           break;
         }
       }
-      if (representative[v] == v && candidates.size() < kMaxCandidates) candidates.push_back(v);
+      if (representative[v] == v && candidates.size() < MAX_CANDIDATES) candidates.push_back(v);
     }
     run = end;
   }

@@ -72,7 +72,7 @@ void settle_faces(aiScene& scene, std::vector<std::string>& problems) {
 }
 
 // Faces meeting at a gentler edge than this shade as one smooth surface.
-constexpr float kCrease = 60.0f;
+constexpr float CREASE_DEGREES = 60.0f;
 
 bool usable_normal(const aiVector3D& n) {
   const float length = n.Length();
@@ -145,7 +145,7 @@ Result<MeshScene> read_mesh_scene(const std::filesystem::path& source, const Mes
   // sharp edge keep their own; then the shared vertices are joined.
   for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
     aiMesh& mesh = *scene->mMeshes[i];
-    if (!mesh.mNormals && mesh.mPrimitiveTypes == aiPrimitiveType_TRIANGLE) make_normals(mesh, kCrease);
+    if (!mesh.mNormals && mesh.mPrimitiveTypes == aiPrimitiveType_TRIANGLE) make_normals(mesh, CREASE_DEGREES);
   }
   for (unsigned i = 0; i < scene->mNumMeshes; ++i) join_identical_vertices(*scene->mMeshes[i]);
   return MeshScene{std::move(importer), scene};

@@ -13,7 +13,7 @@
 namespace qv {
 namespace {
 
-constexpr double kZUp[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};  // +Z to +Y, +Y to -Z
+constexpr double Z_UP_TURN[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};  // +Z to +Y, +Y to -Z
 
 void set_turn(SourceFrame& frame, const double (&turn)[3][3]) {
   for (int r = 0; r < 3; ++r)
@@ -86,7 +86,7 @@ void fbx_frame(const aiScene& scene, SourceFrame& frame, std::vector<std::string
     set_turn(frame, turn);
     return;
   }
-  if (up == 2) set_turn(frame, kZUp);
+  if (up == 2) set_turn(frame, Z_UP_TURN);
   problems.push_back("the FBX axis system is mirrored; only its up axis is applied");
 }
 
@@ -97,9 +97,9 @@ std::string unit_name(double metres_per_unit) {
     double metres;
     const char* name;
   };
-  static constexpr Named kNames[] = {{1, "m"},         {0.01, "cm"},      {0.001, "mm"}, {0.0254, "inch"},
-                                     {0.3048, "ft"}, {1e-6, "\xc2\xb5m"}, {1000, "km"}};
-  for (const Named& named : kNames) {
+  static constexpr Named UNIT_NAMES[] = {{1, "m"},         {0.01, "cm"},      {0.001, "mm"}, {0.0254, "inch"},
+                                         {0.3048, "ft"}, {1e-6, "\xc2\xb5m"}, {1000, "km"}};
+  for (const Named& named : UNIT_NAMES) {
     if (std::abs(metres_per_unit - named.metres) <= named.metres * 1e-6) return named.name;
   }
   char text[32];
@@ -116,7 +116,7 @@ SourceFrame source_frame(const MeshFormat& format, const aiScene& scene, const s
                             : name == "3MF" ? three_mf_metres(three_mf_unit(source))
                                             : 0.001;
     frame.unit = unit_name(frame.metres_per_unit);
-    set_turn(frame, kZUp);
+    set_turn(frame, Z_UP_TURN);
   } else if (name == "FBX") {
     fbx_frame(scene, frame, problems);
   } else if (name == "COLLADA") {

@@ -19,7 +19,7 @@ struct FbxCase {
   bool mirrored;
 };
 
-const FbxCase kFbx[] = {
+const FbxCase FBX_CASES[] = {
     {"Maya, +Y up in cm", 1, 1, 2, 1, 0, 1, 1, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, "cm", false},
     {"3ds Max or Blender, +Z up in m", 2, 1, 1, -1, 0, 1, 100, {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, "m", false},
     {"+X up in inches", 0, 1, 2, 1, 1, -1, 2.54f, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, "inch", false},
@@ -28,7 +28,7 @@ const FbxCase kFbx[] = {
 
 TEST(MeshUnits, fbx_axes_and_unit_become_metres_and_plus_y_up) {
   const MeshFormat fbx{".fbx", "FBX"};
-  for (const FbxCase& c : kFbx) {
+  for (const FbxCase& c : FBX_CASES) {
     SCOPED_TRACE(c.writer);
     aiScene scene;
     scene.mMetaData = aiMetadata::Alloc(7);

@@ -3,19 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "platform/process.h"
 #include "platform/os_error.h"
-
-extern char** environ;
 
 namespace qv {
 namespace {
@@ -24,28 +20,6 @@ namespace {
 void reap_if_ended(pid_t pid) {
   int status = 0;
   ::waitpid(pid, &status, WNOHANG);
-}
-
-int spawn_renderer(const std::string& program, int ready_fd, pid_t& pid) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, ready_fd, READY_FD);
-  // Nothing of the caller's (a test's pipes, a terminal) may stay open in a
-  // process that outlives it: whoever reads them to their end would wait.
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, READY_FD + 1);
-  if (rc == 0) rc = set_own_signal_state(attr, POSIX_SPAWN_SETSID);
-  std::string command(KEPT_RENDERER_COMMAND);
-  std::string argv0 = program;
-  std::vector<char*> argv = {argv0.data(), command.data(), nullptr};
-  if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc;
 }
 
 // What the renderer wrote before the pipe closed or `limit` passed.
@@ -87,13 +61,13 @@ Status start_kept_renderer(std::chrono::milliseconds limit) {
     ::close(ends[0]);
     return Error{"pipe: " + os_error_text(error)};
   }
-  pid_t pid = -1;
-  const int rc = spawn_renderer(program, child_end, pid);
+  const Result<pid_t> started = start_on_its_own(program, {std::string(KEPT_RENDERER_COMMAND)}, child_end, READY_FD);
   ::close(child_end);
-  if (rc != 0) {
+  if (!started) {
     ::close(ends[0]);
-    return Error{"start " + program + ": " + os_error_text(rc)};
+    return Error{"start " + program + ": " + started.error()};
   }
+  const pid_t pid = started.value();
   bool timed_out = false;
   std::string said = read_until_closed(ends[0], limit, timed_out);
   ::close(ends[0]);

@@ -1,20 +1,14 @@
 #include "info/glb_compat.h"
+#include "info/glb_header.h"
 #include "platform/text.h"
 
 #include <cstdint>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace qv {
 namespace {
 
 using nlohmann::json;
-
-std::uint32_t little32(std::string_view b, std::size_t at) {
-  std::uint32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;  // x86-64, like the glTF container, is little-endian
-}
 
 void put32(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 
@@ -97,24 +91,16 @@ bool give_draco_indices_a_view(json& gltf) {
   return empty_view.has_value();
 }
 
-// The JSON chunk when the header's length for it lies inside the file.
-std::optional<std::string_view> json_chunk(std::string_view glb) {
-  if (glb.size() < 20 || glb.substr(0, 4) != "glTF" || glb.substr(16, 4) != "JSON") return std::nullopt;
-  const std::uint32_t length = little32(glb, 12);
-  if (length > glb.size() - 20) return std::nullopt;
-  return glb.substr(20, length);
-}
-
 }  // namespace
 
 bool json_chunk_too_deep(std::string_view glb, int limit) {
-  const std::optional<std::string_view> text = json_chunk(glb);
+  const std::optional<std::string_view> text = glb_json_chunk(glb);
   return text && nests_deeper_than(*text, limit);
 }
 
 CompatibleGlb loader_compatible_glb(std::string_view glb) {
   CompatibleGlb result;
-  const std::optional<std::string_view> chunk = json_chunk(glb);
+  const std::optional<std::string_view> chunk = glb_json_chunk(glb);
   if (!chunk) return result;
   const std::size_t json_length = chunk->size();
   json gltf = json::parse(*chunk, nullptr, /*allow_exceptions=*/false);

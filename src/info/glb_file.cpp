@@ -4,21 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "info/glb_header.h"
 #include "info/local_file.h"
 
 namespace qv {
 namespace {
-
-constexpr std::uint32_t kHeaderBytes = 12, kChunkHeaderBytes = 8;
-
-std::uint32_t little32(std::string_view bytes, std::size_t at) {
-  std::uint32_t v;
-  std::memcpy(&v, bytes.data() + at, 4);
-  return v;  // x86-64, like the glTF container, is little-endian
-}
 
 std::string glb_cap_text(std::uint64_t declared, std::uint64_t cap, const char* what) {
   return std::string("the ") + what + " declares " + std::to_string(declared) + " bytes, more than the " +
@@ -67,21 +59,21 @@ class ContainerReader {
 
   Result<GlbFile> read() {
     const std::uint64_t size = file_.size();
-    if (!append(std::min<std::uint64_t>(size, kHeaderBytes))) return failure();
-    if (bytes_.size() < 4 || bytes_.compare(0, 4, "glTF") != 0) {
-      return fail("not a binary glTF (.glb) file: it does not begin with \"glTF\"");
-    }
-    if (bytes_.size() < kHeaderBytes) return cut_short(kHeaderBytes, size);
-    const std::uint32_t version = little32(bytes_, 4), length = little32(bytes_, 8);
+    if (!append(std::min<std::uint64_t>(size, GLB_HEADER_BYTES))) return failure();
+    if (!begins_as_glb(bytes_)) return fail("not a binary glTF (.glb) file: it does not begin with \"glTF\"");
+    const std::optional<GlbHeader> header = read_glb_header(bytes_);
+    if (!header) return cut_short(GLB_HEADER_BYTES, size);
+    const std::uint32_t version = header->version, length = header->length;
     if (version != 2) return invalid("container version " + std::to_string(version) + " (only 2 is read)");
     if (length > size) return cut_short(length, size);
-    if (length < kHeaderBytes + kChunkHeaderBytes) return invalid("its header gives a length too short for a chunk");
+    if (length < GLB_HEADER_BYTES + GLB_CHUNK_HEADER_BYTES) return invalid("its header gives a length too short for a chunk");
     if (length > MAX_GLB_BYTES) return fail(too_large(length, MAX_GLB_BYTES, "model"));
 
-    if (!append(kChunkHeaderBytes)) return failure();
-    const std::uint32_t json_length = little32(bytes_, 12);
-    if (bytes_.compare(16, 4, "JSON") != 0) return invalid("the first chunk is not the JSON chunk");
-    if (json_length > length - kHeaderBytes - kChunkHeaderBytes) {
+    if (!append(GLB_CHUNK_HEADER_BYTES)) return failure();
+    const GlbChunkHeader json_chunk = *read_glb_chunk_header(bytes_, GLB_HEADER_BYTES);
+    const std::uint32_t json_length = json_chunk.length;
+    if (json_chunk.type != "JSON") return invalid("the first chunk is not the JSON chunk");
+    if (json_length > length - GLB_HEADER_BYTES - GLB_CHUNK_HEADER_BYTES) {
       return invalid("the JSON chunk's " + std::to_string(json_length) + " bytes run past the container's end");
     }
     if (!begins_with_json(file_.fd(), bytes_.size())) return fail("the JSON chunk is not valid JSON");
@@ -89,10 +81,10 @@ class ContainerReader {
     if (!append(json_length)) return failure();
     // A binary chunk after it must end within the container too.
     const std::uint64_t rest = length - bytes_.size();
-    if (rest >= kChunkHeaderBytes) {
-      if (!append(kChunkHeaderBytes)) return failure();
-      const std::uint32_t bin_length = little32(bytes_, bytes_.size() - kChunkHeaderBytes);
-      if (bin_length > rest - kChunkHeaderBytes) {
+    if (rest >= GLB_CHUNK_HEADER_BYTES) {
+      if (!append(GLB_CHUNK_HEADER_BYTES)) return failure();
+      const std::uint32_t bin_length = read_glb_chunk_header(bytes_, bytes_.size() - GLB_CHUNK_HEADER_BYTES)->length;
+      if (bin_length > rest - GLB_CHUNK_HEADER_BYTES) {
         return invalid("the binary chunk's " + std::to_string(bin_length) + " bytes run past the container's end");
       }
     }
@@ -127,11 +119,12 @@ class ContainerReader {
 }  // namespace
 
 std::optional<std::string> glb_over_cap(std::string_view head, std::uint64_t length) {
-  if (head.size() < kHeaderBytes || !head.starts_with("glTF")) return std::nullopt;
+  if (!read_glb_header(head)) return std::nullopt;
   if (length > MAX_GLB_BYTES) return glb_cap_text(length, MAX_GLB_BYTES, "model");
-  if (head.size() < kHeaderBytes + kChunkHeaderBytes || head.compare(16, 4, "JSON") != 0) return std::nullopt;
-  const std::uint32_t json_length = little32(head, 12);
-  const bool within = kHeaderBytes + kChunkHeaderBytes + std::uint64_t(json_length) <= length;
+  const std::optional<GlbChunkHeader> chunk = read_glb_chunk_header(head, GLB_HEADER_BYTES);
+  if (!chunk || chunk->type != "JSON") return std::nullopt;
+  const std::uint32_t json_length = chunk->length;
+  const bool within = GLB_HEADER_BYTES + GLB_CHUNK_HEADER_BYTES + std::uint64_t(json_length) <= length;
   if (within && json_length > MAX_GLB_JSON_BYTES) return glb_cap_text(json_length, MAX_GLB_JSON_BYTES, "JSON chunk");
   return std::nullopt;
 }

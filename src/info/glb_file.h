@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "info/glb_header.h"
 #include "platform/result.h"
 
 namespace qv {
@@ -24,7 +25,7 @@ struct GlbFile {
 constexpr std::uint64_t MAX_GLB_JSON_BYTES = 64ull << 20;
 constexpr std::uint64_t MAX_GLB_BYTES = 1ull << 30;
 // The container header and the first chunk's header.
-constexpr std::size_t GLB_HEAD_BYTES = 20;
+constexpr std::size_t GLB_HEAD_BYTES = GLB_HEADER_BYTES + GLB_CHUNK_HEADER_BYTES;
 
 // Why a .glb beginning with `head` (up to GLB_HEAD_BYTES of it), of which
 // `length` bytes would be read, is refused: more than the caps above, by

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "info/glb_header.h"
 #include "info/json_types.h"
 
 namespace qv {
@@ -43,7 +44,7 @@ std::string first_line(std::string text) {
 }  // namespace
 
 Result<LoadedModel> load_glb_model(std::string_view bytes) {
-  if (bytes.size() < 12 || bytes.substr(0, 4) != "glTF") {
+  if (!read_glb_header(bytes)) {
     return Error{"not a binary glTF (.glb) file: it does not begin with \"glTF\""};
   }
   if (bytes.size() > std::numeric_limits<unsigned int>::max()) return Error{"file larger than 4 GB"};

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "info/glb_header.h"
+
 namespace qv {
 namespace {
 
@@ -169,12 +171,6 @@ void check(const json& value, const Shape& shape, const std::string& where, std:
   }
 }
 
-std::uint32_t u32(std::string_view bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
-  return value;
-}
-
 }  // namespace
 
 std::vector<std::string> wrong_json_types(const json& gltf, std::size_t limit) {
@@ -184,10 +180,9 @@ std::vector<std::string> wrong_json_types(const json& gltf, std::size_t limit) {
 }
 
 std::vector<std::string> wrong_glb_json_types(std::string_view glb, std::size_t limit) {
-  if (glb.size() < 20 || glb.substr(16, 4) != "JSON") return {};
-  const std::uint32_t length = u32(glb, 12);
-  if (length > glb.size() - 20) return {};
-  const json gltf = json::parse(glb.substr(20, length), nullptr, false);
+  const std::optional<std::string_view> chunk = glb_json_chunk(glb);
+  if (!chunk) return {};
+  const json gltf = json::parse(*chunk, nullptr, false);
   if (gltf.is_discarded()) return {};
   // glTF 1.0 typed members otherwise ("scene" was a name); the loader refuses it for its version.
   if (gltf.is_object() && gltf.contains("asset") && gltf["asset"].is_object() && gltf["asset"].contains("version") &&

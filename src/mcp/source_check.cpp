@@ -29,7 +29,7 @@ Status check_source(const std::string& source) {
   if (Status read = file.value().read_onto(head, std::min<std::uint64_t>(4, file.value().size())); !read) {
     return Error{"read " + source + ": " + read.error()};
   }
-  if (head != "glTF") return Error{source + " is not a binary glTF (.glb) file: it does not begin with \"glTF\""};
+  if (!begins_as_glb(head)) return Error{source + " is not a binary glTF (.glb) file: it does not begin with \"glTF\""};
   return Done{};
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/os_error.h"
@@ -73,22 +74,36 @@ struct SpawnSetup {
   }
 };
 
+// An empty signal mask and the default action for `defaulted`, as a server
+// may block or ignore signals and both would otherwise be inherited across
+// exec. A posix_spawn error number.
+int reset_signal_state(posix_spawnattr_t& attr, std::initializer_list<int> defaulted, short more_flags) {
+  sigset_t empty, defaults;
+  sigemptyset(&empty);
+  sigemptyset(&defaults);
+  for (const int signal : defaulted) sigaddset(&defaults, signal);
+  int rc = posix_spawnattr_setsigmask(&attr, &empty);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | more_flags);
+  return rc;
+}
+
+std::vector<char*> argument_vector(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Standard input is /dev/null so that a child that reads sees end of file at
-// once instead of stealing the terminal. The signal mask is emptied and
-// SIGPIPE restored to default, as a server may block or ignore them and both
-// would otherwise be inherited across exec.
+// once instead of stealing the terminal. SIGPIPE is restored to default.
 int configure(SpawnSetup& s, int out_fd, int err_fd) {
   int rc = s.error;
   if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&s.actions, out_fd, 1);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&s.actions, err_fd, 2);
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&s.attr, &empty);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&s.attr, &defaults);
-  if (rc == 0) rc = posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (rc == 0) rc = reset_signal_state(s.attr, {SIGPIPE}, 0);
   return rc;
 }
 
@@ -96,10 +111,7 @@ int spawn(const std::string& program, const std::vector<std::string>& args, int 
           int err_fd, pid_t& pid) {
   SpawnSetup setup;
   if (const int rc = configure(setup, out_fd, err_fd); rc != 0) return rc;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(program, args);
   // posix_spawnp reports exec failures (ENOENT, EACCES) as its own result.
   return posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
 }
@@ -212,10 +224,10 @@ Result<ProcessOutcome> run_process(const std::string& program,
 std::chrono::milliseconds child_time_limit() {
   const char* text = std::getenv("QV_TEST_CHILD_TIME_LIMIT_MS");
   if (text == nullptr) return DEFAULT_CHILD_TIME_LIMIT;
-  const std::string_view view = text;
+  const std::string_view digits = text;
   long long ms = 0;
-  const auto [end, ec] = std::from_chars(view.data(), view.data() + view.size(), ms);
-  if (ec != std::errc() || end != view.data() + view.size() || ms <= 0) return DEFAULT_CHILD_TIME_LIMIT;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+  if (ec != std::errc() || end != digits.data() + digits.size() || ms <= 0) return DEFAULT_CHILD_TIME_LIMIT;
   return std::chrono::milliseconds(ms);
 }
 
@@ -225,16 +237,23 @@ std::string describe_time_limit(std::chrono::milliseconds limit) {
   return std::to_string(ms) + " ms";
 }
 
-int set_own_signal_state(posix_spawnattr_t& attr, short more_flags) {
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
-  int rc = posix_spawnattr_setsigmask(&attr, &empty);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
-  const short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | more_flags;
-  if (rc == 0) rc = posix_spawnattr_setflags(&attr, flags);
-  return rc;
+Result<pid_t> start_on_its_own(const std::string& program, const std::vector<std::string>& args,
+                               int handed, int handed_as) {
+  SpawnSetup s;
+  int rc = s.error;
+  if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&s.actions, handed, handed_as);
+  // Nothing of the caller's (a test's pipes, a terminal) may stay open in a
+  // process that outlives it: whoever reads them to their end would wait.
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&s.actions, handed_as + 1);
+  if (rc == 0) rc = reset_signal_state(s.attr, {SIGINT, SIGTERM, SIGHUP, SIGPIPE}, POSIX_SPAWN_SETSID);
+  std::vector<char*> argv = argument_vector(program, args);
+  pid_t pid = -1;
+  if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv.data(), environ);
+  if (rc != 0) return Error{os_error_text(rc)};
+  return pid;
 }
 
 }  // namespace qv

@@ -1,9 +1,12 @@
-// Child processes: run by name through PATH, no shell, empty standard
-// input, both outputs collected in full, waited for until they end or, when
-// the caller sets one, until a deadline passes.
+// Child processes, started with no shell: a helper run by name through
+// PATH with an empty standard input, both outputs collected in full, waited
+// for until it ends or, when the caller sets one, until a deadline passes;
+// or a child left to live on its own. A headless browser is forked by
+// headless/browser.cpp instead: it must die with this process
+// (PR_SET_PDEATHSIG), which posix_spawn cannot ask for.
 #pragma once
 
-#include <spawn.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -45,11 +48,15 @@ Result<ProcessOutcome> run_process(const std::string& program,
 // milliseconds, which lets tests of a stuck tool finish quickly.
 std::chrono::milliseconds child_time_limit();
 
-// For a child that lives on its own (a browser, a background renderer):
-// an empty signal mask and the default action for SIGINT, SIGTERM, SIGHUP
-// and SIGPIPE, whatever this process blocks or ignores, plus `more_flags`
-// (POSIX_SPAWN_SETPGROUP, POSIX_SPAWN_SETSID). A posix_spawn error number.
-int set_own_signal_state(posix_spawnattr_t& attr, short more_flags);
+// A child that lives on its own (a background renderer) and may outlive
+// this process: in a session of its own, so no terminal's signals reach it;
+// its standard streams on /dev/null; `handed` (a descriptor above
+// `handed_as`) given to it as `handed_as`, and every descriptor above that
+// closed; an empty signal mask and the default action for SIGINT, SIGTERM,
+// SIGHUP and SIGPIPE, whatever this process blocks or ignores. `program` is a path, not looked
+// up through PATH. Its pid; the error is the system error text.
+Result<pid_t> start_on_its_own(const std::string& program, const std::vector<std::string>& args,
+                               int handed, int handed_as);
 
 // "20 s" or, for a limit that is no whole number of seconds, "250 ms".
 std::string describe_time_limit(std::chrono::milliseconds limit);

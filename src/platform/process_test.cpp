@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -219,6 +222,72 @@ TEST(RunProcess, GivesAChildThatEndsInTimeItsOwnVerdict) {
     EXPECT_FALSE(run.value().timed_out) << c.script;
     EXPECT_EQ(run.value().success(), c.success) << c.script;
   }
+}
+
+std::string link_text(const std::string& path) {
+  std::error_code error;
+  return fs::read_symlink(path, error).string();
+}
+
+// A background child must hold nothing of its starter's (a test's pipes, a
+// terminal) and take none of its signals, whatever the starter holds,
+// blocks or ignores. It is looked at from outside, as it waits.
+TEST(StartOnItsOwn, GivesTheChildOnlyTheHandedDescriptorItsOwnSessionAndDefaultSignals) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const int handed = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 4);
+  ::close(ends[1]);
+  const int inheritable = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+  struct sigaction ignore {}, old_action {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGINT, &ignore, &old_action);
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &block, &old_mask);
+
+  const Result<pid_t> started = start_on_its_own("/bin/sleep", {"60"}, handed, 3);
+
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGINT, &old_action, nullptr);
+  ASSERT_TRUE(started.ok()) << started.error();
+  const std::string proc = "/proc/" + std::to_string(started.value());
+  std::vector<int> fds;
+  for (const auto& entry : fs::directory_iterator(proc + "/fd")) fds.push_back(std::stoi(entry.path().filename()));
+  std::sort(fds.begin(), fds.end());
+  EXPECT_THAT(fds, ElementsAre(0, 1, 2, 3));
+  for (int stream : {0, 1, 2}) {
+    EXPECT_EQ(link_text(proc + "/fd/" + std::to_string(stream)), "/dev/null") << "stream " << stream;
+  }
+  EXPECT_EQ(link_text(proc + "/fd/3"), link_text("/proc/self/fd/" + std::to_string(handed)));
+  std::ifstream stat_file(proc + "/stat");
+  std::string pid, name, state, parent, group, session;
+  stat_file >> pid >> name >> state >> parent >> group >> session;
+  EXPECT_EQ(session, std::to_string(started.value()));
+  std::ifstream status_file(proc + "/status");
+  const std::string status((std::istreambuf_iterator<char>(status_file)), std::istreambuf_iterator<char>());
+  const auto field = [&](const std::string& name) {
+    const std::size_t at = status.find("\n" + name + ":\t");
+    EXPECT_NE(at, std::string::npos) << name;
+    return std::stoull(status.substr(at + name.size() + 3, 16), nullptr, 16);
+  };
+  EXPECT_EQ(field("SigIgn") & (1ull << (SIGINT - 1)), 0u);
+  EXPECT_EQ(field("SigBlk"), 0u);
+
+  ::kill(started.value(), SIGKILL);
+  int ended = 0;
+  ::waitpid(started.value(), &ended, 0);
+  for (int fd : {inheritable, handed, ends[0]}) ::close(fd);
+}
+
+TEST(StartOnItsOwn, ReportsAProgramThatCannotStartAsTheSystemErrorText) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const int handed = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 4);
+  const Result<pid_t> started = start_on_its_own("/nonexistent/renderer", {}, handed, 3);
+  for (int fd : {ends[0], ends[1], handed}) ::close(fd);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), os_error_text(ENOENT));
 }
 
 TEST(ChildTimeLimit, IsTwentySecondsUnlessATestAsksForAnotherWholeNumberOfMilliseconds) {

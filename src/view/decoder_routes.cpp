@@ -14,7 +14,7 @@ struct Decoder {
 // The one list of carried decoders. Draco and meshopt keep the names the
 // engine asks for on its public host, so its configuration only changes the
 // base; the KTX2 transcoder keeps the names its Emscripten loader expects.
-constexpr Decoder kDecoders[] = {
+constexpr Decoder DECODERS[] = {
     {"/viewer/decoders/draco_wasm_wrapper_gltf.js", &assets::draco_wrapper_js, "application/javascript"},
     {"/viewer/decoders/draco_decoder_gltf.wasm", &assets::draco_decoder_wasm, "application/wasm"},
     {"/viewer/decoders/meshopt_decoder.js", &assets::meshopt_decoder_js, "application/javascript"},
@@ -26,7 +26,7 @@ constexpr Decoder kDecoders[] = {
 
 std::optional<Response> decoder_route(std::string_view method, std::string_view path) {
   if (method != "GET") return std::nullopt;
-  for (const Decoder& decoder : kDecoders) {
+  for (const Decoder& decoder : DECODERS) {
     if (path != decoder.path) continue;
     Response r;
     r.content_type = decoder.content_type;

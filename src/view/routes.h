@@ -25,8 +25,9 @@ struct Response;
 // A reply that waits for news (a page's poll, the command asking for its
 // picture, a reveal waiting for its tool). The server parks the request,
 // holding no thread, and calls `answer` again whenever something may have
-// changed and once more with `due` set when `deadline` has passed, which
-// must give the reply. Called on the server's thread only.
+// changed and once more with `due` set when `deadline` has passed (or at
+// once, when the server holds as many requests as it may), which must give
+// the reply. Called on the server's thread only.
 struct HeldReply {
   std::chrono::steady_clock::time_point deadline;
   std::function<std::optional<Response>(bool due)> answer;

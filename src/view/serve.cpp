@@ -4,7 +4,7 @@
 // for news and on a wake-up descriptor at once, and calls handle_request
 // for one request at a time. A held request is suspended in the library
 // (it holds no thread and is read no further) and resumed when something
-// changes, its deadline passes or its client goes away.
+// changes, its deadline or its next recheck comes, or its client goes away.
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
@@ -156,7 +156,8 @@ class Server {
   }
 
   // Every parked request is asked again after a change; one whose client
-  // went away or whose deadline passed, in any case. The rest park again.
+  // went away or whose deadline or recheck has come, in any case. The rest
+  // park again.
   void resume_parked(const std::vector<pollfd>& fds, bool woken) {
     const Clock::time_point now = Clock::now();
     std::vector<Parked> still;

@@ -1,6 +1,6 @@
 // What the first look at a model does not need (the full-size shadow map,
-// the skybox, the view cube) comes in after the first picture, one step per
-// task, each in a task that finds the GPU done with the steps before it and
+// the orbit marker's shader, the view cube) comes in after the first
+// picture, one step per task, each in a task that finds the GPU done with the steps before it and
 // with any frame drawn meanwhile.
 // Without a GPU every texture upload and shader link makes the page wait
 // for all the drawing queued before it: done at once, the steps held the

@@ -127,7 +127,7 @@ export async function openPage(browser, url, { width = 1280, height = 800, prepa
 
 /**
  * Waits for a model page to settle after its first picture (the full-size
- * shadow map and the skybox come in, the view cube last) and to rest:
+ * shadow map and the orbit marker's shader come in, the view cube last) and to rest:
  * everything is ready and drawn, and no frame is being drawn. Until then a
  * settling step may draw a frame of its own in the middle of a test.
  */
