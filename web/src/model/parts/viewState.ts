@@ -27,8 +27,8 @@ export type ViewAction =
   | { action: "select"; name: string | null }
   | { action: "section"; axis: SectionAxis; at?: number; atMm?: number | null; flip?: boolean };
 
-// Each action the server takes has its shape here, and no other: the build
-// fails on a difference either way.
+// Each action the server takes has its shape here, and no other: the type
+// check fails on a difference either way.
 type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
 const ACTIONS_MATCH: Same<ViewAction["action"], ViewActionName> = true;
 void ACTIONS_MATCH;
