@@ -11,4 +11,7 @@ command -v ccache >/dev/null &&
 cmake -S . -B build "${settings[@]}" >/dev/null
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(qorin-vistel)
+# Whatever is asked for, the protocol's TypeScript modules (viewer/src/generated,
+# web/src/generated) are written too, for the type checks and editors.
+targets+=(protocol_constants)
 cmake --build build -j"$(nproc)" --target "${targets[@]}"

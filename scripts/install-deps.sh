@@ -19,9 +19,11 @@ packages+=(libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-oca
            libocct-visualization-dev libtbb-dev libssl-dev)
 # Mesh formats (STL, OBJ, PLY, 3MF, COLLADA, FBX, OFF) are read with assimp.
 packages+=(libassimp-dev zlib1g-dev)
+# The build writes the protocol's constants with scripts/gen_protocol.py.
+packages+=(python3)
 # The completion tests drive the real shells; the install test checks that a
 # fresh login bash picks up the completion script.
-[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk python3 openssl zsh fish bash-completion)
+[ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(chromium wrk openssl zsh fish bash-completion)
 # The download benchmark measures peak memory with GNU time beside curl.
 [ "${WITH_TEST_TOOLS:-0}" = 1 ] && packages+=(time curl)
 # The fuzz targets are built with clang and its libFuzzer runtime.

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "convert/formats.h"
+#include "protocol.h"
 #include "skill/skill_source.h"
 
 namespace qv {
@@ -15,9 +16,27 @@ constexpr const char* ABOUT =
     "Generic 3D model viewer for the Qorin ecosystem — drop a GLB in, get a brand-compliant "
     "Corvane webview tab. CLI + mini web app.";
 
+// The preview ports as the texts spell them, with a dash or a hyphen.
+const std::string PORTS_DASHED(PREVIEW_PORTS_DASHED);
+const std::string PORTS(PREVIEW_PORTS);
+
+// "`axes`, `ground`, ...": the names quoted, in the toolbar's order.
+std::string toggle_names_text() {
+  std::string text;
+  for (const ToggleDefault& item : TOGGLE_DEFAULTS) text += (text.empty() ? "`" : ", `") + std::string(item.name) + "`";
+  return text;
+}
+
+// "iso, top, ...".
+std::string camera_views_text() {
+  std::string text;
+  for (const char* view : CAMERA_VIEWS) text += (text.empty() ? "" : ", ") + std::string(view);
+  return text;
+}
+
 // CLI11's own integer reading accepts hex, octal and binary prefixes; the
 // port is plain decimal.
-void add_port(CLI::App& sub, std::uint16_t& port, const char* help) {
+void add_port(CLI::App& sub, std::uint16_t& port, const std::string& help) {
   sub.add_option_function<std::string>(
          "--port",
          [&port](const std::string& text) {
@@ -34,7 +53,7 @@ void add_port(CLI::App& sub, std::uint16_t& port, const char* help) {
 void add_file(CLI::App& sub, std::optional<std::string>& file) {
   sub.add_option_function<std::string>(
          "--file", [&file](const std::string& path) { file = path; },
-         "The preview showing this file (or URL), found on 8780–8800, rather than the one on the "
+         "The preview showing this file (or URL), found on " + PORTS_DASHED + ", rather than the one on the "
          "lowest port")
       ->type_name("FILE")
       ->excludes("--port");
@@ -65,7 +84,7 @@ void add_view(CLI::App& app, ViewArgs& args) {
   sub->footer(
       "A local file is watched while the preview runs: written again or renamed over, it shows on "
       "every open page within about a second, with the camera, zoom and toolbar kept.\n"
-      "Without --port the preview takes the first free port of 8780-8800, where `list`, `stop`, "
+      "Without --port the preview takes the first free port of " + PORTS + ", where `list`, `stop`, "
       "`toggle` and `snapshot` look for it. A detached preview writes its later messages nowhere.");
 }
 
@@ -75,12 +94,12 @@ void add_toggle(CLI::App& app, ToggleArgs& args) {
       "Drive a running viewer's toolbar state via HTTP. Example: `qorin-vistel toggle axes off "
       "--port 8783`");
   sub->add_option("name", args.name,
-                  "Toolbar item to toggle: `axes`, `ground`, `bottom-light`, `measure`")
+                  "Toolbar item to toggle: " + toggle_names_text())
       ->type_name("NAME")
       ->required();
   sub->add_option("on", args.on, "`on` / `off` (or `true` / `false`)")->type_name("ON")->required();
   add_port(*sub, args.port,
-           "Port the running viewer is listening on. Defaults to scanning 8780–8800 for a vistel "
+           "Port the running viewer is listening on. Defaults to scanning " + PORTS_DASHED + " for a vistel "
            "/api/state response");
   add_file(*sub, args.file);
 }
@@ -93,8 +112,8 @@ CLI::Validator snapshot_views() {
         while (true) {
           const std::size_t comma = text.find(',', start);
           const std::string view = text.substr(start, comma - start);
-          if (std::find(SNAPSHOT_VIEWS.begin(), SNAPSHOT_VIEWS.end(), view) == SNAPSHOT_VIEWS.end()) {
-            return "'" + view + "' is not a view (iso, top, bottom, front, back, left, right)";
+          if (std::find(CAMERA_VIEWS.begin(), CAMERA_VIEWS.end(), view) == CAMERA_VIEWS.end()) {
+            return "'" + view + "' is not a view (" + camera_views_text() + ")";
           }
           if (comma == std::string::npos) return "";
           start = comma + 1;
@@ -117,12 +136,12 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
          "preview open; " + converted_formats_text() + " files are drawn as the .glb made of them")
       ->type_name("SOURCE");
   add_port(*sub, args.port,
-           "Port the running viewer is listening on. Defaults to scanning 8780–8800 as `toggle` "
+           "Port the running viewer is listening on. Defaults to scanning " + PORTS_DASHED + " as `toggle` "
            "does");
   add_file(*sub, args.file);
   sub->add_option("--view", args.view,
-                  "Camera view of the picture (3D models): iso, top, bottom, front, back, left, "
-                  "right; with a SOURCE several, joined by commas")
+                  "Camera view of the picture (3D models): " + camera_views_text() +
+                      "; with a SOURCE several, joined by commas")
       ->type_name("VIEWS")
       ->check(snapshot_views());
   sub->add_flag("--sheet", args.sheet,
@@ -131,10 +150,10 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       ->excludes("--view");
   sub->add_option("--width", args.width, "Picture width in pixels")
       ->type_name("W")
-      ->check(CLI::Range(1, 8192));
+      ->check(CLI::Range(1, MAX_PICTURE_SIDE));
   sub->add_option("--height", args.height, "Picture height in pixels")
       ->type_name("H")
-      ->check(CLI::Range(1, 8192));
+      ->check(CLI::Range(1, MAX_PICTURE_SIDE));
   sub->add_flag("--json", args.json,
                 "Print one JSON object instead of the OK lines: {\"pictures\":[{bytes, height, path, view, "
                 "width}], \"renderer\"}");
@@ -169,7 +188,7 @@ void add_snapshot(CLI::App& app, SnapshotArgs& args) {
       "shows; left out, nothing is hidden or isolated, there is no section and the ground is on.\n"
       "\n"
       "With a SOURCE the program draws it itself: a private preview on a port the system picks\n"
-      "(no tab, not one of 8780-8800), Debian's `chromium` from PATH (or the program\n"
+      "(no tab, not one of " + PORTS + "), Debian's `chromium` from PATH (or the program\n"
       "QORIN_VISTEL_BROWSER names) in its headless mode with a throw-away profile, reaching\n"
       "nothing but 127.0.0.1. They are kept in a background renderer of yours for\n"
       "QORIN_VISTEL_KEEP_RENDERER seconds after the last picture (default 300), so later calls\n"
@@ -238,8 +257,8 @@ void add_info(CLI::App& app, InfoArgs& args) {
       "so does a model with an error among its problems, after its report.");
 }
 
-constexpr const char* PARTS_PORT_HELP =
-    "Port the running viewer is listening on. Defaults to scanning 8780–8800 as `toggle` does";
+const std::string PARTS_PORT_HELP =
+    "Port the running viewer is listening on. Defaults to scanning " + PORTS_DASHED + " as `toggle` does";
 
 void add_parts(CLI::App& app, PartsArgs& args) {
   auto* sub = app.add_subcommand(
@@ -325,12 +344,12 @@ void add_part_views(CLI::App& app, CommandTree& tree) {
 }
 
 void add_list(CLI::App& app, ListArgs& args) {
-  auto* sub = app.add_subcommand("list", "List the previews running on ports 8780–8800");
+  auto* sub = app.add_subcommand("list", "List the previews running on ports " + PORTS_DASHED);
   sub->add_flag("--json", args.json,
                 "Print one JSON array: file, kind, pageOpen, pid, port, source, title, url");
   sub->footer(
       "One line a preview: port, process id, whether a page shows it (open or -), and its file\n"
-      "(the URL of a download). A preview started with --port outside 8780-8800 is not listed:\n"
+      "(the URL of a download). A preview started with --port outside " + PORTS + " is not listed:\n"
       "reach it with that --port.");
 }
 
@@ -338,10 +357,10 @@ void add_stop(CLI::App& app, StopArgs& args) {
   auto* sub = app.add_subcommand("stop", "Stop running previews: `qorin-vistel stop --file board.glb`");
   add_port(*sub, args.port, "Stop the preview on this port (any port)");
   add_file(*sub, args.file);
-  sub->get_option("--file")->description("Stop every preview of this file (or URL) on 8780–8800");
-  sub->add_flag("--all", args.all, "Stop every preview on 8780–8800")->excludes("--port")->excludes("--file");
+  sub->get_option("--file")->description("Stop every preview of this file (or URL) on " + PORTS_DASHED);
+  sub->add_flag("--all", args.all, "Stop every preview on " + PORTS_DASHED)->excludes("--port")->excludes("--file");
   sub->footer(
-      "With none of them, stops the one preview running on 8780-8800, and refuses when there are\n"
+      "With none of them, stops the one preview running on " + PORTS + ", and refuses when there are\n"
       "several. Exit status 2 when nothing it was asked to stop runs or a preview does not stop.");
 }
 
@@ -504,7 +523,7 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 std::unique_ptr<CommandTree> build_command_tree() {
   auto tree = std::make_unique<CommandTree>();
   tree->app = std::make_unique<CLI::App>(ABOUT, "qorin-vistel");
-  tree->app->set_version_flag("-V,--version", "qorin-vistel 0.1.0");
+  tree->app->set_version_flag("-V,--version", "qorin-vistel " + std::string(VERSION));
   tree->app->require_subcommand(1);
   add_subcommands(*tree);
   return tree;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "parts/view_request.h"
+#include "protocol.h"
 
 namespace CLI {
 class App;
@@ -37,10 +38,6 @@ struct ToggleArgs {
   // The preview showing this file, rather than the one on the lowest port.
   std::optional<std::string> file;
 };
-
-// The camera views `snapshot --view` accepts.
-inline constexpr std::array<const char*, 7> SNAPSHOT_VIEWS = {"iso",  "top",  "bottom", "front",
-                                                              "back", "left", "right"};
 
 // `snapshot`: a PNG of what a running preview shows, or, given a source,
 // of that file drawn by a headless browser.
@@ -77,9 +74,6 @@ struct PartsArgs {
   bool json = false;
   bool millimetres = false;  // --unit mm: the file's numbers read as millimetres
 };
-
-// The axes `section` accepts.
-inline constexpr std::array<const char*, 4> SECTION_AXES = {"x", "y", "z", "off"};
 
 // `mcp`: the Model Context Protocol server on standard input and output.
 struct McpArgs {};

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "app/printers.h"
 #include "view/proxy.h"
+#include "protocol.h"
 
 namespace qv {
 namespace {
@@ -76,7 +77,7 @@ void run_list(const ListArgs& args) {
     return;
   }
   if (previews.empty() && !renderer) {
-    print_hint("no running qorin-vistel found on ports 8780-8800 (a preview on another port answers `--port`)");
+    print_hint("no running qorin-vistel found on ports " + std::string(PREVIEW_PORTS) + " (a preview on another port answers `--port`)");
     return;
   }
   std::cout << list_text(previews, renderer) << std::flush;

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "client/discover.h"
 #include "app/printers.h"
+#include "protocol.h"
 
 namespace qv {
 namespace {
@@ -100,15 +101,15 @@ std::vector<RunningPreview> chosen(const StopArgs& args) {
       if (shows_file(preview, *args.file)) showing.push_back(preview);
     }
     if (showing.empty()) {
-      fail("no running qorin-vistel on ports 8780-8800 shows " + escape_controls(*args.file),
+      fail("no running qorin-vistel on ports " + std::string(PREVIEW_PORTS) + " shows " + escape_controls(*args.file),
            "`qorin-vistel list` shows what runs");
     }
     return showing;
   }
   if (args.all) return running;
-  if (running.empty()) fail("no running qorin-vistel found on ports 8780-8800", "pass --port <PORT> for a preview on another port");
+  if (running.empty()) fail("no running qorin-vistel found on ports " + std::string(PREVIEW_PORTS), "pass --port <PORT> for a preview on another port");
   if (running.size() > 1) {
-    fail(std::to_string(running.size()) + " previews are running on ports 8780-8800",
+    fail(std::to_string(running.size()) + " previews are running on ports " + std::string(PREVIEW_PORTS),
          "say which with --port <PORT> or --file <FILE>, or stop them all with --all");
   }
   return running;
@@ -132,7 +133,7 @@ void run_stop(const StopArgs& args) {
       }
     }
   }
-  if (previews.empty() && !renderer_found) print_hint("no running qorin-vistel found on ports 8780-8800; nothing to stop");
+  if (previews.empty() && !renderer_found) print_hint("no running qorin-vistel found on ports " + std::string(PREVIEW_PORTS) + "; nothing to stop");
   for (const RunningPreview& preview : previews) {
     if (preview.in_mcp_server) {
       // Its pid is the MCP server's: a signal would end the server and all it holds.

@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/text.h"
 #include "client/verified_preview.h"
+#include "protocol.h"
 
 namespace qv {
 namespace {
@@ -97,7 +98,7 @@ Result<std::uint16_t> port_showing(const std::string& file, std::vector<std::str
   for (const RunningPreview& preview : scan.previews) {
     if (shows_file(preview, file)) return preview.port;
   }
-  return Error{"no running qorin-vistel on ports 8780-8800 shows " + escape_controls(file)};
+  return Error{"no running qorin-vistel on ports " + std::string(PREVIEW_PORTS) + " shows " + escape_controls(file)};
 }
 
 }  // namespace qv

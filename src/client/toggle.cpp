@@ -7,6 +7,7 @@
 #include "platform/utf8.h"
 #include "client/discover.h"
 #include "client/verified_preview.h"
+#include "protocol.h"
 
 namespace qv {
 namespace {
@@ -64,7 +65,7 @@ Result<std::uint16_t> preview_port(std::uint16_t port, const std::optional<std::
   }
   PreviewScan scan = scan_ports();
   if (skipped != nullptr) skipped->insert(skipped->end(), scan.skipped.begin(), scan.skipped.end());
-  if (scan.previews.empty()) return Error{"no running qorin-vistel found on ports 8780-8800"};
+  if (scan.previews.empty()) return Error{"no running qorin-vistel found on ports " + std::string(PREVIEW_PORTS)};
   return scan.previews.front().port;
 }
 

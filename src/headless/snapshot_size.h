@@ -10,10 +10,9 @@
 #include <optional>
 
 #include "platform/result.h"
+#include "protocol.h"  // MAX_PICTURE_PIXELS: 4096 x 4096
 
 namespace qv {
-
-inline constexpr long MAX_PICTURE_PIXELS = 4096L * 4096L;
 
 // Refuses a size over the budget, naming it; an unset side is the page's
 // default for a model (1280 x 800).

@@ -17,6 +17,7 @@
 #include "mcp/tools.h"
 #include "mcp/transport.h"
 #include "mcp/warm_sessions.h"
+#include "protocol.h"
 
 namespace qv {
 namespace mcp {
@@ -39,7 +40,7 @@ json initialize(const json& params) {
   }
   return {{"protocolVersion", version},
           {"capabilities", {{"tools", {{"listChanged", false}}}}},
-          {"serverInfo", {{"name", "qorin-vistel"}, {"title", "qorin-vistel"}, {"version", "0.1.0"}}},
+          {"serverInfo", {{"name", "qorin-vistel"}, {"title", "qorin-vistel"}, {"version", VERSION}}},
           {"instructions",
            "Pictures and facts of .glb models and .svg drawings, and of STEP, IGES, BREP, VRML, STL, OBJ, PLY, 3MF, "
            "AMF, COLLADA, FBX, OFF and .gltf files, shown as the .glb converted from them: `snapshot` to look at a file, `info` for its "

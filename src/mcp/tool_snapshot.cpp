@@ -23,6 +23,7 @@
 #include "mcp/warm_sessions.h"
 #include "platform/base64.h"
 #include "platform/files.h"
+#include "protocol.h"
 #include "client/snapshot.h"
 #include "headless/snapshot_output.h"
 #include "headless/snapshot_size.h"
@@ -38,7 +39,14 @@ constexpr int DEFAULT_IMAGE_SIDE = 1024;
 constexpr int DEFAULT_MODEL_WIDTH = 1024;
 constexpr int DEFAULT_MODEL_HEIGHT = 640;
 constexpr std::chrono::seconds PICTURE_LIMIT{90};
-const std::vector<std::string> VIEWS = {"iso", "top", "bottom", "front", "back", "left", "right"};
+const std::vector<std::string> VIEWS(CAMERA_VIEWS.begin(), CAMERA_VIEWS.end());
+
+// "iso, top, ...".
+std::string views_text() {
+  std::string text;
+  for (const std::string& view : VIEWS) text += (text.empty() ? "" : ", ") + view;
+  return text;
+}
 
 std::string random_tag() {
   static std::mutex lock;
@@ -99,7 +107,7 @@ std::vector<std::string> read_views(const json& arguments) {
   std::vector<std::string> out;
   for (const json& view : views) {
     if (!view.is_string() || std::find(VIEWS.begin(), VIEWS.end(), view.get<std::string>()) == VIEWS.end()) {
-      throw ArgumentError{"each of `views` must be one of iso, top, bottom, front, back, left, right"};
+      throw ArgumentError{"each of `views` must be one of " + views_text()};
     }
     out.push_back(view.get<std::string>());
   }
@@ -117,9 +125,9 @@ Request read_request(const json& arguments) {
     throw ArgumentError{"give `views` or `sheet`, not both: a sheet has its own four views"};
   }
   r.views = read_views(arguments);
-  r.width = optional_int(arguments, "width", 1, MAX_SNAPSHOT_SIDE);
-  r.height = optional_int(arguments, "height", 1, MAX_SNAPSHOT_SIDE);
-  r.image_side = optional_int(arguments, "image_side", 16, MAX_SNAPSHOT_SIDE).value_or(DEFAULT_IMAGE_SIDE);
+  r.width = optional_int(arguments, "width", 1, MAX_PICTURE_SIDE);
+  r.height = optional_int(arguments, "height", 1, MAX_PICTURE_SIDE);
+  r.image_side = optional_int(arguments, "image_side", 16, MAX_PICTURE_SIDE).value_or(DEFAULT_IMAGE_SIDE);
   r.out = optional_string(arguments, "out");
   if (r.out && r.out->empty()) throw ArgumentError{"`out` is empty"};
   if (Status size = check_picture_size(r.width, r.height); !size) throw ArgumentError{size.error()};
@@ -390,9 +398,9 @@ Tool snapshot_tool() {
         {"port", {{"type", "integer"}, {"minimum", 1}, {"maximum", 65535}, {"description", "Port of a running preview, instead of `file`: drawn by its open page, or by a headless page this server opens on it"}}},
         {"views", {{"type", "array"}, {"minItems", 1}, {"items", {{"type", "string"}, {"enum", VIEWS}}}, {"description", "Camera sides, one picture each"}}},
         {"sheet", {{"type", "boolean"}, {"description", "One image of the iso, top, front and right views in a labelled 2x2 grid, instead of `views` (3D models)"}}},
-        {"width", {{"type", "integer"}, {"minimum", 1}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Full picture width in pixels"}}},
-        {"height", {{"type", "integer"}, {"minimum", 1}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Full picture height in pixels"}}},
-        {"image_side", {{"type", "integer"}, {"minimum", 16}, {"maximum", MAX_SNAPSHOT_SIDE}, {"description", "Longest side of each returned image (default 1024)"}}},
+        {"width", {{"type", "integer"}, {"minimum", 1}, {"maximum", MAX_PICTURE_SIDE}, {"description", "Full picture width in pixels"}}},
+        {"height", {{"type", "integer"}, {"minimum", 1}, {"maximum", MAX_PICTURE_SIDE}, {"description", "Full picture height in pixels"}}},
+        {"image_side", {{"type", "integer"}, {"minimum", 16}, {"maximum", MAX_PICTURE_SIDE}, {"description", "Longest side of each returned image (default 1024)"}}},
         {"out", {{"type", "string"}, {"description", "Where to write the full picture: a new file, or an existing PNG to replace, in a folder that exists"}}},
         {"isolate", {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", "With `file`: show only these parts (names as the `parts` tool lists them); [] ends an isolation"}}},
         {"hide", {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", "With `file`: leave these parts out; [] shows every hidden part again"}}},

@@ -2,8 +2,25 @@
 #include "mcp/previews.h"
 #include "mcp/tools.h"
 #include "client/toggle.h"
+#include "protocol.h"
 
 namespace qv::mcp {
+namespace {
+
+// The toolbar's items, in its order.
+json toggle_names() {
+  json names = json::array();
+  for (const ToggleDefault& item : TOGGLE_DEFAULTS) names.push_back(item.name);
+  return names;
+}
+
+std::string names_text(const json& names) {
+  std::string text;
+  for (const json& name : names) text += (text.empty() ? "" : ", ") + name.get<std::string>();
+  return text;
+}
+
+}  // namespace
 
 Tool toggle_tool() {
   Tool tool;
@@ -14,12 +31,12 @@ Tool toggle_tool() {
       "`qorin-vistel view`) on or off; every open page follows within half a second. Items: axes "
       "(world axes), ground (contact-shadow ground), bottom-light (a warm light from below), "
       "measure (click-two-points distance mode). Without `port`, the latest preview this server started "
-      "with the `preview` tool, else the one on the lowest of ports 8780-8800; the result names the port "
+      "with the `preview` tool, else the one on the lowest of ports " + std::string(PREVIEW_PORTS) + "; the result names the port "
       "acted on.";
   tool.input_schema = {
       {"type", "object"},
       {"properties",
-       {{"item", {{"type", "string"}, {"enum", {"axes", "ground", "bottom-light", "measure"}}, {"description", "Toolbar item"}}},
+       {{"item", {{"type", "string"}, {"enum", toggle_names()}, {"description", "Toolbar item"}}},
         {"on", {{"type", "boolean"}, {"description", "true to switch it on, false to switch it off"}}},
         {"port", {{"type", "integer"}, {"minimum", 1}, {"maximum", 65535}, {"description", "Port of the preview (as the `preview` tool returned it)"}}}}},
       {"required", {"item", "on"}},
@@ -30,7 +47,7 @@ Tool toggle_tool() {
     const std::string item = required_string(arguments, "item");
     const json& items = schema["properties"]["item"]["enum"];
     if (std::find(items.begin(), items.end(), item) == items.end()) {
-      throw ArgumentError{"`item` must be one of axes, ground, bottom-light, measure"};
+      throw ArgumentError{"`item` must be one of " + names_text(items)};
     }
     const std::optional<bool> on = optional_bool(arguments, "on");
     if (!on) throw ArgumentError{"`on` is required"};

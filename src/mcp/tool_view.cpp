@@ -1,11 +1,13 @@
 // `hide`, `show`, `isolate`, `select` and `section`: what the pictures show
 // of a model's parts, as the shell's part commands (and the Parts and
 // Section panels) change it, through the same POST /api/view bodies.
+#include <algorithm>
 #include <cstdio>
 
 #include "mcp/tools.h"
 #include "mcp/view_target.h"
 #include "parts/view_request.h"
+#include "protocol.h"
 
 namespace qv::mcp {
 namespace {
@@ -137,7 +139,7 @@ Tool section_tool() {
                   "instead places it at that coordinate in millimetres; left out, the plane stays where it "
                   "was. What lies below the "
                   "plane is kept, or with `flip` true what lies above. ") + TARGET_IS,
-      schema_with({{"axis", {{"type", "string"}, {"enum", {"x", "y", "z", "off"}}, {"description", "The axis the plane is across, or off"}}},
+      schema_with({{"axis", {{"type", "string"}, {"enum", SECTION_AXES}, {"description", "The axis the plane is across, or off"}}},
                    {"at", {{"type", "number"}, {"minimum", 0}, {"maximum", 1}, {"description", "Where along the axis: 0 to 1 of the box of what is shown"}}},
                    {"atMm", {{"type", "number"}, {"description", "Where along the axis in millimetres, for an exact cut (not with `at`)"}}},
                    {"flip", {{"type", "boolean"}, {"description", "true keeps what lies above the plane (default false: below)"}}}},
@@ -145,8 +147,10 @@ Tool section_tool() {
       [](const json& arguments) {
         PartViewArgs args = command("section");
         args.axis = required_string(arguments, "axis");
-        if (args.axis != "x" && args.axis != "y" && args.axis != "z" && args.axis != "off") {
-          throw ArgumentError{"`axis` must be one of x, y, z, off"};
+        if (std::find(SECTION_AXES.begin(), SECTION_AXES.end(), args.axis) == SECTION_AXES.end()) {
+          std::string axes;
+          for (const char* axis : SECTION_AXES) axes += (axes.empty() ? "" : ", ") + std::string(axis);
+          throw ArgumentError{"`axis` must be one of " + axes};
         }
         if (arguments.contains("at") && !arguments["at"].is_null()) {
           if (!arguments["at"].is_number()) throw ArgumentError{"`at` must be a number from 0 to 1"};

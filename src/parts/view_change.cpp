@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "protocol.h"
+
 namespace qv {
 namespace {
 
@@ -38,7 +40,7 @@ Result<ViewChange> section_of(const json& body, ViewChange change) {
   const auto axis = body.find("axis");
   if (axis == body.end() || !axis->is_string()) return Error{NOT_AN_AXIS};
   const std::string name = axis->get<std::string>();
-  if (name != "off" && name != "x" && name != "y" && name != "z") return Error{NOT_AN_AXIS};
+  if (std::find(SECTION_AXES.begin(), SECTION_AXES.end(), name) == SECTION_AXES.end()) return Error{NOT_AN_AXIS};
   change.axis = name;
   if (const auto at = body.find("at"); at != body.end()) {
     if (!at->is_number() || at->get<double>() < 0 || at->get<double>() > 1) return Error{NOT_A_FRACTION};
@@ -93,6 +95,7 @@ Result<ViewChange> parse_view_change(std::string_view body) {
   if (action == parsed.end() || !action->is_string()) return Error{NOT_AN_ACTION};
   ViewChange change;
   change.action = action->get<std::string>();
+  if (std::find(VIEW_ACTIONS.begin(), VIEW_ACTIONS.end(), change.action) == VIEW_ACTIONS.end()) return Error{NOT_AN_ACTION};
   if (change.action == "hide" || change.action == "show" || change.action == "isolate") {
     Result<std::vector<std::string>> names = names_of(parsed);
     if (!names) return Error{names.error()};

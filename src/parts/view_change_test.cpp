@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 namespace qv {
@@ -59,62 +61,22 @@ TEST(ViewChange, refuses_every_body_it_cannot_carry_out_with_the_reason) {
   }
 }
 
-struct ApplyCase {
-  const char* what;
-  std::vector<std::string> bodies;  // applied in turn to the start view
-  const char* view;
-};
-
+// The cases live in protocol/view_changes.json, which the page's test
+// (web/test/view-changes.test.mjs) runs through its own copy of the change.
 TEST(ViewChange, each_action_changes_what_it_names_and_nothing_else) {
-  const ApplyCase cases[] = {
-      {"hide adds, once each, in order",
-       {R"({"action":"hide","names":["R1","C3"]})", R"({"action":"hide","names":["C3","U1","U1"]})"},
-       R"({"hidden":["R1","C3","U1"],"isolated":[],"section":{"at":0.5,"axis":"off","flip":false},"selected":null})"},
-      {"show removes only what it names",
-       {R"({"action":"hide","names":["R1","C3"]})", R"({"action":"show","names":["R1","J9"]})"},
-       R"({"hidden":["C3"],"isolated":[],"section":{"at":0.5,"axis":"off","flip":false},"selected":null})"},
-      {"isolate replaces, an empty list ends it",
-       {R"({"action":"isolate","names":["U1","R1"]})", R"({"action":"isolate","names":["J2"]})"},
-       R"({"hidden":[],"isolated":["J2"],"section":{"at":0.5,"axis":"off","flip":false},"selected":null})"},
-      {"isolate [] ends isolation",
-       {R"({"action":"isolate","names":["U1"]})", R"({"action":"isolate","names":[]})"},
-       R"({"hidden":[],"isolated":[],"section":{"at":0.5,"axis":"off","flip":false},"selected":null})"},
-      {"show-all empties hidden and isolated, keeps the rest",
-       {R"({"action":"hide","names":["R1"]})", R"({"action":"isolate","names":["U1"]})",
-        R"({"action":"select","name":"U1"})", R"({"action":"section","axis":"x"})", R"({"action":"show-all"})"},
-       R"({"hidden":[],"isolated":[],"section":{"at":0.5,"axis":"x","flip":false},"selected":"U1"})"},
-      {"select sets, null clears",
-       {R"({"action":"select","name":"U1"})", R"({"action":"select","name":null})"},
-       R"({"hidden":[],"isolated":[],"section":{"at":0.5,"axis":"off","flip":false},"selected":null})"},
-      {"section keeps at and flip left out, off keeps them too",
-       {R"({"action":"section","axis":"z","at":0.25,"flip":true})", R"({"action":"section","axis":"y"})",
-        R"({"action":"section","axis":"off"})"},
-       R"({"hidden":[],"isolated":[],"section":{"at":0.25,"axis":"off","flip":true},"selected":null})"},
-      {"a coordinate in millimetres, negative too, is kept beside the fraction",
-       {R"({"action":"section","axis":"z","at":0.25})", R"({"action":"section","axis":"z","atMm":-1.25})"},
-       R"({"hidden":[],"isolated":[],"section":{"at":0.25,"atMm":-1.25,"axis":"z","flip":false},"selected":null})"},
-      {"a fraction given afterwards replaces the coordinate",
-       {R"({"action":"section","axis":"z","atMm":1.25})", R"({"action":"section","axis":"z","at":0.75})"},
-       R"({"hidden":[],"isolated":[],"section":{"at":0.75,"axis":"z","flip":false},"selected":null})"},
-      {"a coordinate stays with its axis: flipping and ending the cut keep it",
-       {R"({"action":"section","axis":"z","atMm":1.25})", R"({"action":"section","axis":"z","flip":true})",
-        R"({"action":"section","axis":"off"})"},
-       R"({"hidden":[],"isolated":[],"section":{"at":0.5,"atMm":1.25,"axis":"off","flip":true},"selected":null})"},
-      {"another axis without a place drops the coordinate",
-       {R"({"action":"section","axis":"z","atMm":1.25})", R"({"action":"section","axis":"x"})"},
-       R"({"hidden":[],"isolated":[],"section":{"at":0.5,"axis":"x","flip":false},"selected":null})"},
-      {"section ends at 0 and 1 are fractions too",
-       {R"({"action":"section","axis":"x","at":1})", R"({"action":"section","axis":"x","at":0,"flip":false})"},
-       R"({"hidden":[],"isolated":[],"section":{"at":0.0,"axis":"x","flip":false},"selected":null})"},
-  };
-  for (const ApplyCase& c : cases) {
+  std::ifstream file(std::string(QV_SOURCE_DIR) + "/protocol/view_changes.json");
+  ASSERT_TRUE(file) << "protocol/view_changes.json";
+  const nlohmann::json cases = nlohmann::json::parse(file);
+  ASSERT_FALSE(cases.empty());
+  for (const nlohmann::json& c : cases) {
+    const std::string what = c.at("what");
     ViewState view;
-    for (const std::string& body : c.bodies) {
-      const Result<ViewChange> change = parse_view_change(body);
-      ASSERT_TRUE(change) << c.what << ": " << body << ": " << change.error();
+    for (const nlohmann::json& body : c.at("changes")) {
+      const Result<ViewChange> change = parse_view_change(body.dump());
+      ASSERT_TRUE(change) << what << ": " << body.dump() << ": " << change.error();
       apply_view_change(change.value(), view);
     }
-    EXPECT_EQ(view_json(view), nlohmann::json::parse(c.view)) << c.what;
+    EXPECT_EQ(view_json(view), c.at("view")) << what;
   }
 }
 

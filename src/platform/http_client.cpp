@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/process.h"
+#include "protocol.h"
 
 namespace qv {
 namespace {
@@ -142,7 +143,8 @@ HttpReply http_request(const HttpRequest& request) {
   BodyTarget target{reply.body, request};
   setopt(h, CURLOPT_WRITEFUNCTION, take_body);
   setopt(h, CURLOPT_WRITEDATA, &target);
-  setopt(h, CURLOPT_USERAGENT, "qorin-vistel/0.1.0");
+  const std::string agent = "qorin-vistel/" + std::string(VERSION);
+  setopt(h, CURLOPT_USERAGENT, agent.c_str());
   if (request.method == "POST") {
     setopt(h, CURLOPT_POST, 1L);
     setopt(h, CURLOPT_POSTFIELDS, request.body.c_str());

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/utf8.h"
+#include "protocol.h"
 
 namespace qv {
 
@@ -19,7 +20,7 @@ std::string health_json(const PreviewContext& context, bool page_open, long pid)
       {"servedBy", context.in_mcp_server ? "mcp" : "view"},
       {"source", utf8_lossy(context.source)},
       {"title", utf8_lossy(context.title)},
-      {"version", "0.1.0"},
+      {"version", VERSION},
   };
   return body.dump();
 }

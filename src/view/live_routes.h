@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol.h"
 #include "view/change_signal.h"
 #include "view/context.h"
 #include "view/routes.h"
@@ -23,9 +24,10 @@ namespace qv {
 // from one that is gone by that.
 constexpr std::chrono::milliseconds PAGE_GONE_AFTER{30000};
 
-// How long a page's request for news ("wait=" what it has seen) is held when
-// there is none; well within PAGE_GONE_AFTER, since the page asks again at once.
-constexpr std::chrono::milliseconds NEWS_HOLD{15000};
+// NEWS_HOLD (protocol.h, which the pages share) is how long a page's request
+// for news ("wait=" what it has seen) is held when there is none; well within
+// PAGE_GONE_AFTER, since the page asks again at once.
+static_assert(NEWS_HOLD < PAGE_GONE_AFTER);
 
 // Whether the previewed model is there yet: a file `view` opened is
 // converted while its page is served (view/first_conversion.h).

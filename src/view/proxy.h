@@ -1,5 +1,5 @@
-// The program's version, and the proxy URL template through which the
-// workspace reaches local ports.
+// The program's version (VERSION, from the generated protocol.h), and the
+// proxy URL template through which the workspace reaches local ports.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "protocol.h"
+
 namespace qv {
 
-inline constexpr std::string_view VERSION = "0.1.0";
 inline constexpr std::string_view DEFAULT_PROXY_TEMPLATE = "http://127.0.0.1:{{port}}/";
 
 // VSCODE_PROXY_URI when set and valid UTF-8 (empty counts as set).

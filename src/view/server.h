@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/result.h"
+#include "protocol.h"
 #include "view/context.h"
 
 namespace qv {
@@ -17,11 +18,6 @@ struct BoundPort {
   int fd = -1;  // listening
   std::uint16_t port = 0;
 };
-
-// The ports previews take when started without one, and where every
-// command and the MCP server look for them.
-inline constexpr std::uint16_t FIRST_PREVIEW_PORT = 8780;
-inline constexpr std::uint16_t LAST_PREVIEW_PORT = 8800;
 
 // The listener of a preview started without a port: the first of
 // FIRST_PREVIEW_PORT to LAST_PREVIEW_PORT that can be bound, where `toggle` looks for previews, and only when

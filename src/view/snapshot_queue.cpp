@@ -11,7 +11,6 @@ namespace {
 
 using Clock = SnapshotQueue::Clock;
 
-constexpr const char* VIEWS[] = {"iso", "top", "bottom", "front", "back", "left", "right"};
 constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 // Each may hold a picture until it is fetched or forgotten.
 constexpr std::size_t MAX_WAITING_SNAPSHOTS = 16;
@@ -45,7 +44,7 @@ std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view que
   bool view_given = false;
   for_each_pair(query, [&](std::string_view key, std::string_view value) {
     if (key == "view") {
-      const bool known = std::find(std::begin(VIEWS), std::end(VIEWS), value) != std::end(VIEWS);
+      const bool known = std::find(CAMERA_VIEWS.begin(), CAMERA_VIEWS.end(), value) != CAMERA_VIEWS.end();
       if (!known) error = "unknown view: " + std::string(value);
       else ask.view = value;
       view_given = true;
@@ -54,8 +53,8 @@ std::variant<SnapshotAsk, std::string> parse_snapshot_query(std::string_view que
       else ask.sheet = value == "1";
     } else if (key == "width" || key == "height") {
       const std::optional<int> side = parse_int(value);
-      if (!side || *side < 1 || *side > MAX_SNAPSHOT_SIDE) {
-        error = std::string(key) + " must be 1 to " + std::to_string(MAX_SNAPSHOT_SIDE);
+      if (!side || *side < 1 || *side > MAX_PICTURE_SIDE) {
+        error = std::string(key) + " must be 1 to " + std::to_string(MAX_PICTURE_SIDE);
       } else {
         (key == "width" ? ask.width : ask.height) = *side;
       }

@@ -14,10 +14,12 @@
 #include <variant>
 #include <vector>
 
+#include "protocol.h"
+
 namespace qv {
 
-// The largest picture a page is asked for, and the largest upload taken.
-constexpr int MAX_SNAPSHOT_SIDE = 8192;
+// The largest picture a page is asked for is MAX_PICTURE_SIDE (protocol.h);
+// this is the largest upload taken.
 constexpr std::size_t MAX_SNAPSHOT_BYTES = 64u << 20;
 
 // A picture handed to a page that has since stopped saying it is drawing it

@@ -9,7 +9,9 @@
 namespace qv {
 
 ToggleState initial_toggles() {
-  return {{{"axes", true}, {"bottom-light", false}, {"ground", true}, {"measure", false}}, 0};
+  ToggleState toggles;
+  for (const ToggleDefault& item : TOGGLE_DEFAULTS) toggles.items[item.name] = item.on;
+  return toggles;
 }
 
 ToggleQuery parse_toggle_query(std::string_view query) {

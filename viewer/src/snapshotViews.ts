@@ -1,7 +1,8 @@
 // The sides a picture can be taken from, and the camera's orbit angles for each.
 import { CORNER_VIEWS, anglesFromPoint } from "./camera/angles";
+import type { CameraView } from "./generated/protocol";
 
-export type SnapshotView = "iso" | "top" | "bottom" | "front" | "back" | "left" | "right";
+export type SnapshotView = CameraView;
 
 // Straight down and up are the poles of the orbit; a hair off them keeps
 // +Y at the top of the picture, as the front view has it.

@@ -25,7 +25,7 @@ ValueCompletion value_of(const std::string& command, const std::string& argument
   if (command == "toggle" && argument == "on") return words({"on", "off"});
   if (command == "completions" && argument == "shell") return words({SHELL_NAMES.begin(), SHELL_NAMES.end()});
   if (command == "section" && argument == "axis") return words({SECTION_AXES.begin(), SECTION_AXES.end()});
-  if (command == "snapshot" && argument == "--view") return words({SNAPSHOT_VIEWS.begin(), SNAPSHOT_VIEWS.end()});
+  if (command == "snapshot" && argument == "--view") return words({CAMERA_VIEWS.begin(), CAMERA_VIEWS.end()});
   if (argument == "--file") return {ValueCompletion::Files, {}};
   if (command == "help" && argument == "subcommand") return words(commands);
   return {};

@@ -5,9 +5,10 @@
 // materials draw snapshots, so pictures show the cut too.
 import { type AbstractMesh, type Material, MultiMaterial, Plane } from "../babylon";
 import type { Box } from "../meshSets";
+import type { SectionAxis } from "../generated/protocol";
 import { setSectionCap } from "./sectionCap";
 
-export type SectionAxis = "off" | "x" | "y" | "z";
+export type { SectionAxis };
 
 export interface Section {
   axis: SectionAxis;

@@ -6,9 +6,10 @@
 // leaves the page as it is, with a notice saying so (serverLink.ts). An
 // answer that never comes (a connection dropped on the way without being
 // closed) is given up after a while, or the page would stop asking for good.
+import { NEWS_HOLD_MS } from "../generated/protocol";
 import { pollAnswered, pollFailed } from "./serverLink";
 
-const GIVE_UP_MS = 30_000; // well past the 15 s the server holds a request for news
+const GIVE_UP_MS = 2 * NEWS_HOLD_MS; // well past the time the server holds a request for news
 
 async function readJson<T>(response: Response): Promise<T> {
   if (!response.ok) throw new Error(`HTTP ${response.status}`);

@@ -1,12 +1,13 @@
 // Hands a drawn picture, or the reason there is none, back to the server,
 // which passes it on to the waiting `qorin-vistel snapshot`.
+import { MAX_PICTURE_SIDE } from "../generated/protocol";
 import { errorMessage } from "./dom";
 import { onSnapshot, type SnapshotAsk } from "./events";
 import { webglRenderer } from "./renderer";
 import { startupErrorText } from "./status";
 
 // Beyond this the pages refuse, whatever the server let through.
-export const MAX_SIDE = 8192;
+export const MAX_SIDE = MAX_PICTURE_SIDE;
 
 /** Draws with `draw` and posts the PNG; a failure is posted as its message. Either says what drew. */
 export async function answerSnapshot(ask: SnapshotAsk, draw: () => Promise<Blob>): Promise<void> {

@@ -3,11 +3,10 @@
 import { onSnapshot, revisionsLoaded, type SnapshotAsk } from "../common/events";
 import { MAX_SIDE, answerSnapshot } from "../common/snapshotReply";
 import { startupErrorText, startupOver } from "../common/status";
+import { CAMERA_VIEWS, DEFAULT_PICTURE_HEIGHT, DEFAULT_PICTURE_WIDTH } from "../generated/protocol";
 import type { SnapshotView, ViewerHandle } from "./library";
 
-const DEFAULT_WIDTH = 1280;
-const DEFAULT_HEIGHT = 800;
-const VIEWS = ["iso", "top", "bottom", "front", "back", "left", "right"];
+const VIEWS: readonly string[] = CAMERA_VIEWS;
 
 function side(value: number, fallback: number): number {
   return Math.min(MAX_SIDE, Math.max(1, Math.round(value) || fallback));
@@ -28,8 +27,8 @@ async function draw(viewer: ViewerHandle, ask: SnapshotAsk, catchUp: () => Promi
   // whether or not this page's poll has heard of it yet.
   await catchUp();
   performance.measure("qorin:snapshot-wait", { start, end: performance.now() });
-  const width = side(ask.width, DEFAULT_WIDTH);
-  const height = side(ask.height, DEFAULT_HEIGHT);
+  const width = side(ask.width, DEFAULT_PICTURE_WIDTH);
+  const height = side(ask.height, DEFAULT_PICTURE_HEIGHT);
   if (ask.sheet) return viewer.snapshotSheet(width, height);
   return viewer.snapshot(ask.view as SnapshotView, width, height);
 }

@@ -1,6 +1,7 @@
 // The page's copy of the server's toolbar state, and the one place where a
 // toggle takes effect: in the scene, in the mirror and on its button.
 import { byId } from "../common/dom";
+import { TOGGLE_DEFAULTS, type ToggleName } from "../generated/protocol";
 
 export interface Mirror {
   ground: boolean;
@@ -15,14 +16,17 @@ export const TOGGLE_FIELDS = {
   ground: "ground",
   "bottom-light": "bottomLight",
   measure: "measure",
-} as const satisfies Record<string, keyof Mirror>;
+} as const satisfies Record<ToggleName, keyof Mirror>;
 
-export type ToggleName = keyof typeof TOGGLE_FIELDS;
+export type { ToggleName };
 export type ApplyToggle = (name: string, on: boolean) => boolean;
 export type ToggleEffects = Record<keyof Mirror, (on: boolean) => void>;
 
+// As a new preview starts.
 export function createMirror(): Mirror {
-  return { ground: true, axes: true, bottomLight: false, measure: false };
+  const mirror = {} as Mirror;
+  for (const name of Object.keys(TOGGLE_FIELDS) as ToggleName[]) mirror[TOGGLE_FIELDS[name]] = TOGGLE_DEFAULTS[name];
+  return mirror;
 }
 
 export function isToggleName(name: string): name is ToggleName {

@@ -1,8 +1,9 @@
 // The view state the server keeps beside the toolbar's (member "view" of
 // `api/state`): hidden and isolated parts, the selection and the section.
 // Every change is asked of the server, which tells every open page.
+import { SECTION_AXES, type SectionAxis, type ViewActionName } from "../../generated/protocol";
 
-export type SectionAxis = "off" | "x" | "y" | "z";
+export type { SectionAxis };
 
 export interface SectionState {
   axis: SectionAxis;
@@ -26,11 +27,17 @@ export type ViewAction =
   | { action: "select"; name: string | null }
   | { action: "section"; axis: SectionAxis; at?: number; atMm?: number | null; flip?: boolean };
 
+// Each action the server takes has its shape here, and no other: the type
+// check fails on a difference either way.
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+const ACTIONS_MATCH: Same<ViewAction["action"], ViewActionName> = true;
+void ACTIONS_MATCH;
+
 export function emptyView(): ViewState {
   return { hidden: [], isolated: [], selected: null, section: { axis: "off", at: 0.5, atMm: null, flip: false } };
 }
 
-const AXES: readonly string[] = ["off", "x", "y", "z"];
+const AXES: readonly string[] = SECTION_AXES;
 
 const names = (value: unknown): string[] =>
   Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : [];
