@@ -3,9 +3,9 @@
 import {
   ArcRotateCamera, Color3, Color4, Engine, EngineStore, HemisphericLight, Scene, Vector3, Viewport,
 } from "./babylon";
-import { QorinStatics } from "./QorinStatics";
 import type { ViewCubeCallbacks } from "./types";
 import type { ViewerCamera } from "./ViewerCamera";
+import type { RenderScheduler } from "./rendering/renderScheduler";
 import { animateCameraToPosition } from "./viewCube/animation";
 import { createButtons } from "./viewCube/buttons";
 import { CubeView } from "./viewCube/cubeView";
@@ -60,12 +60,12 @@ export class ViewCube {
   /** running number of the icon textures */
   static _svgTexId = 0;
 
-  static createViewCube(scene: Scene, camera: ViewerCamera, engine: Engine, callbacks: ViewCubeCallbacks): Scene {
-    return ViewCube.install(ViewCube.build(scene, camera, engine, callbacks));
+  static createViewCube(scene: Scene, camera: ViewerCamera, engine: Engine, callbacks: ViewCubeCallbacks, scheduler: RenderScheduler | null = null): Scene {
+    return ViewCube.install(ViewCube.build(scene, camera, engine, callbacks, scheduler));
   }
 
-  /** Makes the cube and its buttons without drawing them yet. */
-  static build(scene: Scene, camera: ViewerCamera, engine: Engine, callbacks: ViewCubeCallbacks): BuiltCube {
+  /** Makes the cube and its buttons without drawing them yet; `scheduler` is the viewer's, none where the page draws every frame. */
+  static build(scene: Scene, camera: ViewerCamera, engine: Engine, callbacks: ViewCubeCallbacks, scheduler: RenderScheduler | null = null): BuiltCube {
     const { cubeScene, cubeCamera } = createCubeScene(engine);
     const { sps, baseColors } = buildCubeParticles(cubeScene);
     ViewCube.particleColorMap = baseColors;
@@ -77,7 +77,7 @@ export class ViewCube {
     const view = new CubeView({
       scene, camera, engine, cubeScene, cubeCamera, sps, buttons, callbacks,
       state: ViewCube,
-      scheduler: QorinStatics.renderScheduler,
+      scheduler,
       animate: (cam, alpha, beta, radius, seconds) => ViewCube._animateCameraToPosition(cam, alpha, beta, radius, seconds),
     });
     view.showIcons();

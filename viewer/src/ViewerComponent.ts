@@ -2,7 +2,6 @@
 // loading, framing, the shadow ground, double-click focus and the view
 // cube's tooltip and projection menu.
 import { AbstractMesh, KeyboardEventTypes, type KeyboardInfo, Mesh, Node } from "./babylon";
-import { QorinStatics } from "./QorinStatics";
 import { SceneBuilder } from "./SceneBuilder";
 import { ViewCubeOverlay } from "./ViewCubeOverlay";
 import { ViewerLoadingScreen } from "./ViewerLoadingScreen";
@@ -23,6 +22,7 @@ import { createShadowGround, disposeGround } from "./shadowGround";
 import type { ViewCubeCallbacks } from "./types";
 import type { ContentRootOptions, ModelLoadInfo, ViewerHandle, ViewerOptions } from "./viewerHandle";
 import { injectViewerStyle } from "./viewerStyle";
+import { type PageContext, ViewerContext } from "./viewerContext";
 
 export class ViewerComponent {
   modelRoots: AbstractMesh[] = [];
@@ -41,13 +41,19 @@ export class ViewerComponent {
   private loadingScreen: ViewerLoadingScreen | null = null;
   private resizeObserver: ResizeObserver | null = null;
   private destroyed = false;
+  // Made at mount; null again once destroyed.
+  private context: ViewerContext | null = null;
   private stopListeningForRedraws: () => void = () => undefined;
   private firstPictureShown: () => void = () => undefined;
   private readonly firstPicture = new Promise<void>((resolve) => {
     this.firstPictureShown = resolve;
   });
 
-  constructor(private readonly host: HTMLElement, private readonly options: ViewerOptions = {}) {
+  constructor(
+    private readonly host: HTMLElement,
+    private readonly options: ViewerOptions = {},
+    private readonly page: PageContext = { current: null },
+  ) {
     this.zUp = options.zUp ?? true;
     this.standUpright = this.zUp && options.rotateYUpToZUp === true;
     this.showGround = options.showGround ?? false;
@@ -68,35 +74,38 @@ export class ViewerComponent {
         this.setProjectionMode(orthographic);
         storeProjection(orthographic);
       },
-      () => QorinStatics.camera?.isOrthographic() ?? false,
+      () => this.live()?.camera.isOrthographic() ?? false,
     );
+  }
+
+  private live(): ViewerContext | null {
+    return this.context && !this.context.isDisposed ? this.context : null;
   }
 
   mount(): ViewerHandle {
     performance.mark("qorin:mount");
-    void QorinStatics.init(this.canvas, this.zUp);
+    if (!this.page.current || this.page.current.isDisposed) this.page.current = new ViewerContext(this.canvas, this.zUp);
+    const context = this.page.current;
+    this.context = context;
     performance.mark("qorin:engine-created");
     this.matchCanvasToContainer();
-    const engine = QorinStatics.engine!;
+    const { engine, scene, renderScheduler } = context;
     // In the page's own tab order, not ahead of it (the engine's default is 1).
     engine.canvasTabIndex = 0;
-    const { scene, renderScheduler } = QorinStatics;
-    if (scene && renderScheduler) {
-      this.stopListeningForRedraws = listenForRedraws(engine, scene, this.canvas, renderScheduler);
-    }
-    if (scene) this.parts.listen(scene);
-    scene?.onKeyboardObservable.add((info) => this.onViewCubeKey(info.event), KeyboardEventTypes.KEYDOWN);
+    this.stopListeningForRedraws = listenForRedraws(engine, scene, this.canvas, renderScheduler);
+    this.parts.attach(context);
+    scene.onKeyboardObservable.add((info) => this.onViewCubeKey(info.event), KeyboardEventTypes.KEYDOWN);
     this.loadingScreen = new ViewerLoadingScreen(this.canvas, "Loading...", "#bfbfbf");
     engine.loadingScreen = this.loadingScreen;
     engine.displayLoadingUI();
-    SceneBuilder.init(engine, {
+    SceneBuilder.init(context, {
       zUp: this.zUp,
       showViewCube: this.options.showViewCube ?? true,
       environmentUrl: this.options.environmentUrl,
       viewCubeCallbacks: this.viewCubeCallbacks(),
       firstPicture: this.firstPicture,
     }).then(
-      () => QorinStatics.scene?.executeWhenReady(() => void this.onSceneReady()),
+      () => this.live()?.scene.executeWhenReady(() => void this.onSceneReady()),
       () => undefined, // already reported; the loading screen stays up
     );
     this.observeContainer();
@@ -120,17 +129,19 @@ export class ViewerComponent {
   private observeContainer(): void {
     this.resizeObserver = new ResizeObserver(() => {
       this.matchCanvasToContainer();
-      QorinStatics.engine?.resize();
-      QorinStatics.scene?.render();
+      const context = this.live();
+      context?.engine.resize();
+      context?.scene.render();
     });
     this.resizeObserver.observe(this.container);
   }
 
   private async onSceneReady(): Promise<void> {
-    const { engine, scene, camera } = QorinStatics;
-    if (this.destroyed || !engine || !scene || !camera) return;
+    const context = this.live();
+    if (this.destroyed || !context) return;
+    const camera = context.camera;
     performance.mark("qorin:scene-ready");
-    QorinStatics.renderScheduler?.start();
+    context.renderScheduler.start();
     if (this.options.initialViewMode === "orthographic" && !camera.isOrthographic()) camera.toggleCameraMode();
     this.isOrthographic = camera.isOrthographic();
     let loaded = true;
@@ -138,7 +149,7 @@ export class ViewerComponent {
       if (this.options.modelUrl) loaded = await this.loadStartModel(this.options.modelUrl);
     } finally {
       // A model that failed to load still gets the cube and the indicator.
-      afterFirstPicture(scene, () => {
+      afterFirstPicture(context, () => {
         performance.mark("qorin:first-picture-shown");
         // What waited for the first picture (the full shadow map, the
         // orbit indicator's shader, the view cube) comes in step by step.
@@ -178,45 +189,49 @@ export class ViewerComponent {
     if (key === "home") this.goHome();
     else if (key === "f") this.frameModel(1);
     else if (key === "p") {
-      const orthographic = !(QorinStatics.camera?.isOrthographic() ?? false);
+      const orthographic = !(this.live()?.camera.isOrthographic() ?? false);
       this.setProjectionMode(orthographic);
       storeProjection(orthographic);
     } else return;
     evt.preventDefault();
-    QorinStatics.requestRender();
+    this.live()?.requestRender();
   }
 
   // A part of the model under the pointer is framed as its row in a parts
   // list frames it; anything else (a host page's own meshes) as before.
   private readonly onDoubleClick = (): void => {
-    const { scene, camera } = QorinStatics;
-    if (!scene || !camera) return;
+    const context = this.live();
+    if (!context) return;
+    const { scene, camera } = context;
     const part = this.parts.partAt(scene.pointerX, scene.pointerY);
     if (part !== null && this.parts.frame(part)) return;
     focusAtPointer(scene, camera, this);
   };
 
   async loadModel(url: string): Promise<ModelLoadInfo> {
-    const scene = QorinStatics.scene;
-    if (!scene) return { nonFiniteVertices: 0 };
+    const context = this.live();
+    if (!context) return { nonFiniteVertices: 0 };
+    const scene = context.scene;
     performance.mark("qorin:model-import-start");
     const result = await importModel(scene, url, this.standUpright);
     performance.mark("qorin:model-imported");
     const root = result.meshes[0];
     if (root) this.modelRoots.push(root);
     this.parts.modelChanged();
-    const generator = QorinStatics.shadowGenerator;
+    const generator = context.shadowGenerator;
     for (const mesh of result.meshes) {
       receiveShadows(mesh);
       if (hasVertices(mesh)) generator?.addShadowCaster(mesh, false);
     }
-    QorinStatics.refreshShadows();
+    context.refreshShadows();
     this.frameModel(1);
     return { nonFiniteVertices: countNonFiniteVertices(result.meshes) };
   }
 
   async reloadModel(url: string): Promise<ModelLoadInfo> {
-    const info = await replaceModel(this, url, this.zUp, this.standUpright);
+    const context = this.live();
+    if (!context) return { nonFiniteVertices: 0 };
+    const info = await replaceModel(context, this, url, this.zUp, this.standUpright);
     this.parts.modelChanged();
     return info;
   }
@@ -224,30 +239,35 @@ export class ViewerComponent {
   async snapshot(view: SnapshotView, width: number, height: number): Promise<Blob> {
     // Asked for while the start model loads: that model is what is wanted.
     await this.firstPicture;
-    const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
+    const context = this.live();
+    if (!context) throw new Error("the viewer is not ready");
+    const orthographic = context.camera.isOrthographic();
     const roots = () => [...this.modelRoots, ...this.contentRoots];
-    return renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp }, () => this.parts.nothingShown());
+    return renderSnapshot(context, roots, { view, width, height, orthographic, zUp: this.zUp }, () => this.parts.nothingShown());
   }
 
   async snapshotSheet(width: number, height: number): Promise<Blob> {
     await this.firstPicture;
-    const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
+    const context = this.live();
+    if (!context) throw new Error("the viewer is not ready");
+    const orthographic = context.camera.isOrthographic();
     const roots = () => [...this.modelRoots, ...this.contentRoots];
-    return renderSheet(roots, { width, height, orthographic, zUp: this.zUp }, () => this.parts.nothingShown());
+    return renderSheet(context, roots, { width, height, orthographic, zUp: this.zUp }, () => this.parts.nothingShown());
   }
 
   clearScene(): void {
     for (const root of this.modelRoots) root.dispose(false, true);
     this.modelRoots = [];
     this.parts.modelChanged();
-    QorinStatics.refreshShadows();
-    QorinStatics.camera?.disableBounds();
+    this.live()?.refreshShadows();
+    this.live()?.camera.disableBounds();
   }
 
   frameModel(factor = 1): void {
-    const { scene, camera, spotLight } = QorinStatics;
+    const context = this.live();
     const roots = [...this.modelRoots, ...this.contentRoots];
-    if (!scene || !camera || roots.length === 0) return;
+    if (!context || roots.length === 0) return;
+    const { scene, camera, spotLight } = context;
     const meshes = roots.flatMap((root) => drawableMeshes(root));
     const box = worldBox(meshes);
     if (!box) return;
@@ -255,7 +275,7 @@ export class ViewerComponent {
     if (spotLight) placeSpotLight(spotLight, box, this.zUp);
     this.ground = disposeGround(this.ground);
     if (this.showGround) this.ground = createShadowGround(scene, box, this.zUp, spotLight?.intensity);
-    QorinStatics.refreshShadows();
+    context.refreshShadows();
   }
 
   setGroundVisible(on: boolean): void {
@@ -267,35 +287,36 @@ export class ViewerComponent {
   addContentRoot(node: Node, options: ContentRootOptions = {}): void {
     if (this.contentRoots.includes(node)) return;
     this.contentRoots.push(node);
-    const generator = QorinStatics.shadowGenerator;
+    const generator = this.live()?.shadowGenerator;
     const meshes = node.getChildMeshes(false);
     if (hasVertices(node)) meshes.push(node);
     for (const mesh of meshes) {
       if (options.receiveShadows !== false) receiveShadows(mesh);
       if (options.castShadows !== false && hasVertices(mesh)) generator?.addShadowCaster(mesh, false);
     }
-    QorinStatics.refreshShadows();
+    this.live()?.refreshShadows();
   }
 
   removeContentRoot(node: Node): void {
     this.contentRoots = this.contentRoots.filter((root) => root !== node);
-    QorinStatics.refreshShadows();
+    this.live()?.refreshShadows();
   }
 
   // The view the page opened with: the camera's starting angles, the model framed.
   goHome(): void {
-    const camera = QorinStatics.camera;
+    const camera = this.live()?.camera;
     camera?.rotateToCubeAngle(camera.openingAlpha, camera.openingBeta, 0);
     this.frameModel(1);
-    QorinStatics.requestRender();
+    this.live()?.requestRender();
   }
 
   setProjectionMode(orthographic: boolean): void {
-    const camera = QorinStatics.camera;
-    if (!camera) return;
+    const context = this.live();
+    if (!context) return;
+    const camera = context.camera;
     if (camera.isOrthographic() !== orthographic) camera.toggleCameraMode();
     this.isOrthographic = camera.isOrthographic();
-    QorinStatics.requestRender();
+    context.requestRender();
   }
 
   destroy(): void {
@@ -304,10 +325,12 @@ export class ViewerComponent {
     this.canvas.removeEventListener("dblclick", this.onDoubleClick);
     this.resizeObserver?.disconnect();
     this.resizeObserver = null;
-    QorinStatics.renderScheduler?.stop();
+    this.live()?.renderScheduler.stop();
     this.overlay.dispose();
     this.loadingScreen?.hideLoadingUI();
-    QorinStatics.dispose();
+    this.page.current?.dispose();
+    this.page.current = null;
+    this.context = null;
     this.container.remove();
   }
 
@@ -317,23 +340,23 @@ export class ViewerComponent {
       reloadModel: (url) => this.reloadModel(url),
       snapshot: (view, width, height) => this.snapshot(view, width, height),
       snapshotSheet: (width, height) => this.snapshotSheet(width, height),
-      requestRender: (frames = 1) => QorinStatics.requestRender(frames),
+      requestRender: (frames = 1) => this.live()?.requestRender(frames),
       parts: this.parts,
       clearScene: () => this.clearScene(),
       frameModel: (factor = 1) => this.frameModel(factor),
-      getScene: () => QorinStatics.scene,
-      getEngine: () => QorinStatics.engine,
-      getShadowGenerator: () => QorinStatics.shadowGenerator,
-      getCamera: () => QorinStatics.camera,
+      getScene: () => this.live()?.scene ?? null,
+      getEngine: () => this.live()?.engine ?? null,
+      getShadowGenerator: () => this.live()?.shadowGenerator ?? null,
+      getCamera: () => this.live()?.camera ?? null,
       addContentRoot: (node, options) => this.addContentRoot(node, options),
       removeContentRoot: (node) => this.removeContentRoot(node),
       setGroundVisible: (on) => this.setGroundVisible(on),
       goHome: () => this.goHome(),
       setProjectionMode: (orthographic) => this.setProjectionMode(orthographic),
-      getProjectionMode: () => (QorinStatics.camera?.isOrthographic() ? "orthographic" : "perspective"),
-      showDebugLayer: () => showDebugLayer(QorinStatics.scene),
-      toggleDebugLayer: () => toggleDebugLayer(QorinStatics.scene),
-      hideDebugLayer: () => hideDebugLayer(QorinStatics.scene),
+      getProjectionMode: () => (this.live()?.camera.isOrthographic() ? "orthographic" : "perspective"),
+      showDebugLayer: () => showDebugLayer(this.live()?.scene ?? null),
+      toggleDebugLayer: () => toggleDebugLayer(this.live()?.scene ?? null),
+      hideDebugLayer: () => hideDebugLayer(this.live()?.scene ?? null),
       destroy: () => this.destroy(),
     };
   }
