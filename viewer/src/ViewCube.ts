@@ -4,7 +4,7 @@ import {
   ArcRotateCamera, Color3, Color4, Engine, EngineStore, HemisphericLight, Scene, Vector3, Viewport,
 } from "./babylon";
 import type { ViewCubeCallbacks } from "./types";
-import type { ViewerCamera } from "./ViewerCamera";
+import type { ViewerCamera } from "./camera/viewerCamera";
 import type { RenderScheduler } from "./rendering/renderScheduler";
 import { animateCameraToPosition } from "./viewCube/animation";
 import { createButtons } from "./viewCube/buttons";

@@ -2,7 +2,7 @@
 // scheduler, and the spot light and shadow generator the scene builder adds.
 // Made once per mount and handed to every module that needs one of them.
 import { Engine, Nullable, RenderTargetTexture, Scene, ShadowGenerator, SpotLight } from "./babylon";
-import { ViewerCamera } from "./ViewerCamera";
+import { ViewerCamera } from "./camera/viewerCamera";
 import { RenderScheduler } from "./rendering/renderScheduler";
 import { canvasAntialiasing, limitSoftwareFiltering } from "./softwareRenderer";
 

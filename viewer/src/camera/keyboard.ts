@@ -5,7 +5,7 @@
 // digits turn to the view cube's faces: 1 front, 2 back, 3 right, 4 left,
 // 5 top, 6 bottom.
 import { KeyboardEventTypes, KeyboardInfo, Vector3 } from "../babylon";
-import type { ViewerCamera } from "../ViewerCamera";
+import type { ViewerCamera } from "./viewerCamera";
 import { anglesFromPoint } from "./angles";
 import { placeIndicator, showIndicator } from "./indicator";
 

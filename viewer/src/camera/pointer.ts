@@ -2,7 +2,7 @@
 // right-drag and Ctrl-drag panning, the rotation indicator, Shift+Alt glides
 // and click-to-set-rotation-point.
 import { Camera, IPointerEvent, PointerEventTypes, PointerInfo, Vector3 } from "../babylon";
-import type { ViewerCamera } from "../ViewerCamera";
+import type { ViewerCamera } from "./viewerCamera";
 import { placeIndicator, showIndicator } from "./indicator";
 
 const LEFT = 0;

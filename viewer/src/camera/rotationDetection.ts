@@ -1,6 +1,6 @@
 // The engine turns the view on a middle-button drag without telling anyone;
 // the camera notices from frame-to-frame changes and shows its indicator.
-import type { ViewerCamera } from "../ViewerCamera";
+import type { ViewerCamera } from "./viewerCamera";
 import { placeIndicator, showIndicator } from "./indicator";
 
 function viewChanged(cam: ViewerCamera): boolean {

@@ -4,7 +4,7 @@
 import { Color4, Engine, EngineStore, Matrix, Scene, SolidParticleSystem, Vector3 } from "@babylonjs/core";
 import { ViewCube } from "../../src/ViewCube";
 import { ViewCubeOverlay } from "../../src/ViewCubeOverlay";
-import { ViewerCamera } from "../../src/ViewerCamera";
+import { ViewerCamera } from "../../src/camera/viewerCamera";
 import { limitSoftwareFiltering } from "../../src/softwareRenderer";
 
 // The cube keeps its particle system to itself; catch it as it is built.
