@@ -1,43 +1,39 @@
-// Mounts a viewer into a host element: canvas, scene lifecycle, model
-// loading, framing, the shadow ground, double-click focus and the view
-// cube's tooltip and projection menu.
-import { AbstractMesh, KeyboardEventTypes, type KeyboardInfo, Mesh, Node } from "./babylon";
+// Mounts a viewer into a host element: the canvas, the viewer's context, the
+// scene built on it, the start model and the first picture. What the viewer
+// does is in its features, composed here in one list: each attaches to the
+// context once mounted and hears of every change of the model.
 import { SceneBuilder } from "./SceneBuilder";
-import { ViewCubeOverlay } from "./ViewCubeOverlay";
 import { ViewerLoadingScreen } from "./ViewerLoadingScreen";
 import { afterFirstPicture } from "./firstPicture";
-import { hideDebugLayer, showDebugLayer, toggleDebugLayer } from "./debugLayer";
-import { focusAtPointer } from "./focus";
+import { CameraControls } from "./features/cameraControls";
+import { DebugInspector } from "./features/debug";
+import { DoubleClickFocus } from "./features/doubleClickFocus";
+import type { ViewerFeature } from "./viewerFeature";
+import { ModelLoading } from "./features/loading";
+import { ModelRoots } from "./features/modelRoots";
+import { Snapshots } from "./features/snapshots";
+import { Staging } from "./features/staging";
+import { ViewCubeControls } from "./features/viewCubeControls";
 import { listenForRedraws } from "./rendering/redrawTriggers";
-import { storeProjection } from "./camera/preference";
-import { countNonFiniteVertices } from "./finiteBounds";
-import { fitCamera, placeSpotLight } from "./framing";
-import { drawableMeshes, hasVertices, worldBox } from "./meshSets";
-import { receiveShadows } from "./meshShadows";
-import { importModel } from "./modelLoading";
 import { PartsController } from "./parts/partsController";
-import { replaceModel } from "./modelReload";
-import { type SnapshotView, renderSheet, renderSnapshot } from "./snapshot";
-import { createShadowGround, disposeGround } from "./shadowGround";
-import type { ViewCubeCallbacks } from "./types";
-import type { ContentRootOptions, ModelLoadInfo, ViewerHandle, ViewerOptions } from "./viewerHandle";
+import type { ModelLoadInfo, ViewerHandle, ViewerOptions } from "./viewerHandle";
 import { injectViewerStyle } from "./viewerStyle";
 import { type PageContext, ViewerContext } from "./viewerContext";
 
 export class ViewerComponent {
-  modelRoots: AbstractMesh[] = [];
-  contentRoots: Node[] = [];
-  ground: Mesh | null = null;
-  showGround: boolean;
-  isOrthographic = false;
-  readonly parts = new PartsController(() => this.modelRoots);
-
   private readonly zUp: boolean;
-  // Y-up glTF turned to stand in the Z-up scene (meaningless when Y is up).
-  private readonly standUpright: boolean;
   private readonly container: HTMLDivElement;
   private readonly canvas: HTMLCanvasElement;
-  private readonly overlay: ViewCubeOverlay;
+  private readonly roots = new ModelRoots();
+  private readonly parts: PartsController;
+  private readonly staging: Staging;
+  private readonly loading: ModelLoading;
+  private readonly camera: CameraControls;
+  private readonly viewCube: ViewCubeControls;
+  private readonly focus: DoubleClickFocus;
+  private readonly snapshots: Snapshots;
+  private readonly debug = new DebugInspector();
+  private readonly features: ViewerFeature[];
   private loadingScreen: ViewerLoadingScreen | null = null;
   private resizeObserver: ResizeObserver | null = null;
   private destroyed = false;
@@ -55,8 +51,8 @@ export class ViewerComponent {
     private readonly page: PageContext = { current: null },
   ) {
     this.zUp = options.zUp ?? true;
-    this.standUpright = this.zUp && options.rotateYUpToZUp === true;
-    this.showGround = options.showGround ?? false;
+    // Y-up glTF turned to stand in the Z-up scene (meaningless when Y is up).
+    const standUpright = this.zUp && options.rotateYUpToZUp === true;
     injectViewerStyle();
     this.container = document.createElement("div");
     this.container.className = "viewer-container";
@@ -67,19 +63,15 @@ export class ViewerComponent {
     this.canvas.tabIndex = 0;
     this.container.appendChild(this.canvas);
     host.appendChild(this.container);
-    this.overlay = new ViewCubeOverlay(
-      this.container,
-      // The user's own choice is kept for the next load; a host page's call is not.
-      (orthographic) => {
-        this.setProjectionMode(orthographic);
-        storeProjection(orthographic);
-      },
-      () => this.live()?.camera.isOrthographic() ?? false,
-    );
-  }
 
-  private live(): ViewerContext | null {
-    return this.context && !this.context.isDisposed ? this.context : null;
+    this.parts = new PartsController(() => this.roots.modelRoots);
+    this.staging = new Staging(this.roots, this.zUp, options.showGround ?? false);
+    this.loading = new ModelLoading(this.roots, this.staging, standUpright, () => this.modelChanged());
+    this.camera = new CameraControls(this.staging);
+    this.viewCube = new ViewCubeControls(this.container, this.camera, this.staging);
+    this.focus = new DoubleClickFocus(this.canvas, this.roots, this.parts);
+    this.snapshots = new Snapshots(this.roots, this.zUp, this.firstPicture, () => this.parts.nothingShown());
+    this.features = [this.parts, this.staging, this.loading, this.camera, this.viewCube, this.focus, this.snapshots, this.debug];
   }
 
   mount(): ViewerHandle {
@@ -93,8 +85,7 @@ export class ViewerComponent {
     // In the page's own tab order, not ahead of it (the engine's default is 1).
     engine.canvasTabIndex = 0;
     this.stopListeningForRedraws = listenForRedraws(engine, scene, this.canvas, renderScheduler);
-    this.parts.attach(context);
-    scene.onKeyboardObservable.add((info) => this.onViewCubeKey(info.event), KeyboardEventTypes.KEYDOWN);
+    for (const feature of this.features) feature.attach(context);
     this.loadingScreen = new ViewerLoadingScreen(this.canvas, "Loading...", "#bfbfbf");
     engine.loadingScreen = this.loadingScreen;
     engine.displayLoadingUI();
@@ -102,7 +93,7 @@ export class ViewerComponent {
       zUp: this.zUp,
       showViewCube: this.options.showViewCube ?? true,
       environmentUrl: this.options.environmentUrl,
-      viewCubeCallbacks: this.viewCubeCallbacks(),
+      viewCubeCallbacks: this.viewCube.callbacks(),
       firstPicture: this.firstPicture,
     }).then(
       () => this.live()?.scene.executeWhenReady(() => void this.onSceneReady()),
@@ -112,13 +103,12 @@ export class ViewerComponent {
     return this.handle();
   }
 
-  private viewCubeCallbacks(): ViewCubeCallbacks {
-    return {
-      onTooltip: (text, x, y) => this.overlay.onTooltip(text, x, y),
-      onViewModeClick: (x, y) => this.overlay.onViewModeClick(x, y),
-      onHomeClick: () => this.goHome(),
-      onFitClick: () => this.frameModel(1),
-    };
+  private live(): ViewerContext | null {
+    return this.context && !this.context.isDisposed ? this.context : null;
+  }
+
+  private modelChanged(): void {
+    for (const feature of this.features) feature.modelChanged?.();
   }
 
   private matchCanvasToContainer(): void {
@@ -143,7 +133,6 @@ export class ViewerComponent {
     performance.mark("qorin:scene-ready");
     context.renderScheduler.start();
     if (this.options.initialViewMode === "orthographic" && !camera.isOrthographic()) camera.toggleCameraMode();
-    this.isOrthographic = camera.isOrthographic();
     let loaded = true;
     try {
       if (this.options.modelUrl) loaded = await this.loadStartModel(this.options.modelUrl);
@@ -159,7 +148,7 @@ export class ViewerComponent {
     if (!loaded || this.destroyed) return;
     this.loadingScreen?.hideLoadingUI();
     performance.mark("qorin:loading-hidden");
-    this.canvas.addEventListener("dblclick", this.onDoubleClick);
+    this.focus.enable();
   }
 
   // A host page that listens hears of a failed load at once; without a
@@ -168,7 +157,7 @@ export class ViewerComponent {
     const { onModelLoaded, onModelError } = this.options;
     let info: ModelLoadInfo;
     try {
-      info = await this.loadModel(url);
+      info = await this.loading.load(url);
     } catch (error) {
       if (!onModelError) throw error;
       // The host page says what went wrong; a loading animation would say it is still coming.
@@ -180,153 +169,13 @@ export class ViewerComponent {
     return true;
   }
 
-  // The view cube's buttons from the keyboard, the canvas focused: Home, F
-  // (fit all) and P (perspective or orthographic, kept as the menu keeps it).
-  // Its faces are the digits of camera/keyboard.ts.
-  private onViewCubeKey(evt: KeyboardInfo["event"]): void {
-    if (evt.ctrlKey || evt.metaKey || evt.altKey) return;
-    const key = evt.key.toLowerCase();
-    if (key === "home") this.goHome();
-    else if (key === "f") this.frameModel(1);
-    else if (key === "p") {
-      const orthographic = !(this.live()?.camera.isOrthographic() ?? false);
-      this.setProjectionMode(orthographic);
-      storeProjection(orthographic);
-    } else return;
-    evt.preventDefault();
-    this.live()?.requestRender();
-  }
-
-  // A part of the model under the pointer is framed as its row in a parts
-  // list frames it; anything else (a host page's own meshes) as before.
-  private readonly onDoubleClick = (): void => {
-    const context = this.live();
-    if (!context) return;
-    const { scene, camera } = context;
-    const part = this.parts.partAt(scene.pointerX, scene.pointerY);
-    if (part !== null && this.parts.frame(part)) return;
-    focusAtPointer(scene, camera, this);
-  };
-
-  async loadModel(url: string): Promise<ModelLoadInfo> {
-    const context = this.live();
-    if (!context) return { nonFiniteVertices: 0 };
-    const scene = context.scene;
-    performance.mark("qorin:model-import-start");
-    const result = await importModel(scene, url, this.standUpright);
-    performance.mark("qorin:model-imported");
-    const root = result.meshes[0];
-    if (root) this.modelRoots.push(root);
-    this.parts.modelChanged();
-    const generator = context.shadowGenerator;
-    for (const mesh of result.meshes) {
-      receiveShadows(mesh);
-      if (hasVertices(mesh)) generator?.addShadowCaster(mesh, false);
-    }
-    context.refreshShadows();
-    this.frameModel(1);
-    return { nonFiniteVertices: countNonFiniteVertices(result.meshes) };
-  }
-
-  async reloadModel(url: string): Promise<ModelLoadInfo> {
-    const context = this.live();
-    if (!context) return { nonFiniteVertices: 0 };
-    const info = await replaceModel(context, this, url, this.zUp, this.standUpright);
-    this.parts.modelChanged();
-    return info;
-  }
-
-  async snapshot(view: SnapshotView, width: number, height: number): Promise<Blob> {
-    // Asked for while the start model loads: that model is what is wanted.
-    await this.firstPicture;
-    const context = this.live();
-    if (!context) throw new Error("the viewer is not ready");
-    const orthographic = context.camera.isOrthographic();
-    const roots = () => [...this.modelRoots, ...this.contentRoots];
-    return renderSnapshot(context, roots, { view, width, height, orthographic, zUp: this.zUp }, () => this.parts.nothingShown());
-  }
-
-  async snapshotSheet(width: number, height: number): Promise<Blob> {
-    await this.firstPicture;
-    const context = this.live();
-    if (!context) throw new Error("the viewer is not ready");
-    const orthographic = context.camera.isOrthographic();
-    const roots = () => [...this.modelRoots, ...this.contentRoots];
-    return renderSheet(context, roots, { width, height, orthographic, zUp: this.zUp }, () => this.parts.nothingShown());
-  }
-
-  clearScene(): void {
-    for (const root of this.modelRoots) root.dispose(false, true);
-    this.modelRoots = [];
-    this.parts.modelChanged();
-    this.live()?.refreshShadows();
-    this.live()?.camera.disableBounds();
-  }
-
-  frameModel(factor = 1): void {
-    const context = this.live();
-    const roots = [...this.modelRoots, ...this.contentRoots];
-    if (!context || roots.length === 0) return;
-    const { scene, camera, spotLight } = context;
-    const meshes = roots.flatMap((root) => drawableMeshes(root));
-    const box = worldBox(meshes);
-    if (!box) return;
-    fitCamera(camera, box, factor);
-    if (spotLight) placeSpotLight(spotLight, box, this.zUp);
-    this.ground = disposeGround(this.ground);
-    if (this.showGround) this.ground = createShadowGround(scene, box, this.zUp, spotLight?.intensity);
-    context.refreshShadows();
-  }
-
-  setGroundVisible(on: boolean): void {
-    this.showGround = on;
-    if (this.modelRoots.length + this.contentRoots.length > 0) this.frameModel(1);
-    else if (!on) this.ground = disposeGround(this.ground);
-  }
-
-  addContentRoot(node: Node, options: ContentRootOptions = {}): void {
-    if (this.contentRoots.includes(node)) return;
-    this.contentRoots.push(node);
-    const generator = this.live()?.shadowGenerator;
-    const meshes = node.getChildMeshes(false);
-    if (hasVertices(node)) meshes.push(node);
-    for (const mesh of meshes) {
-      if (options.receiveShadows !== false) receiveShadows(mesh);
-      if (options.castShadows !== false && hasVertices(mesh)) generator?.addShadowCaster(mesh, false);
-    }
-    this.live()?.refreshShadows();
-  }
-
-  removeContentRoot(node: Node): void {
-    this.contentRoots = this.contentRoots.filter((root) => root !== node);
-    this.live()?.refreshShadows();
-  }
-
-  // The view the page opened with: the camera's starting angles, the model framed.
-  goHome(): void {
-    const camera = this.live()?.camera;
-    camera?.rotateToCubeAngle(camera.openingAlpha, camera.openingBeta, 0);
-    this.frameModel(1);
-    this.live()?.requestRender();
-  }
-
-  setProjectionMode(orthographic: boolean): void {
-    const context = this.live();
-    if (!context) return;
-    const camera = context.camera;
-    if (camera.isOrthographic() !== orthographic) camera.toggleCameraMode();
-    this.isOrthographic = camera.isOrthographic();
-    context.requestRender();
-  }
-
   destroy(): void {
     this.destroyed = true;
     this.stopListeningForRedraws();
-    this.canvas.removeEventListener("dblclick", this.onDoubleClick);
     this.resizeObserver?.disconnect();
     this.resizeObserver = null;
     this.live()?.renderScheduler.stop();
-    this.overlay.dispose();
+    for (const feature of this.features) feature.detach?.();
     this.loadingScreen?.hideLoadingUI();
     this.page.current?.dispose();
     this.page.current = null;
@@ -336,27 +185,27 @@ export class ViewerComponent {
 
   private handle(): ViewerHandle {
     return {
-      loadModel: (url) => this.loadModel(url),
-      reloadModel: (url) => this.reloadModel(url),
-      snapshot: (view, width, height) => this.snapshot(view, width, height),
-      snapshotSheet: (width, height) => this.snapshotSheet(width, height),
+      loadModel: (url) => this.loading.load(url),
+      reloadModel: (url) => this.loading.reload(url),
+      snapshot: (view, width, height) => this.snapshots.picture(view, width, height),
+      snapshotSheet: (width, height) => this.snapshots.sheet(width, height),
       requestRender: (frames = 1) => this.live()?.requestRender(frames),
       parts: this.parts,
-      clearScene: () => this.clearScene(),
-      frameModel: (factor = 1) => this.frameModel(factor),
+      clearScene: () => this.loading.clear(),
+      frameModel: (factor = 1) => this.staging.frame(factor),
       getScene: () => this.live()?.scene ?? null,
       getEngine: () => this.live()?.engine ?? null,
       getShadowGenerator: () => this.live()?.shadowGenerator ?? null,
       getCamera: () => this.live()?.camera ?? null,
-      addContentRoot: (node, options) => this.addContentRoot(node, options),
-      removeContentRoot: (node) => this.removeContentRoot(node),
-      setGroundVisible: (on) => this.setGroundVisible(on),
-      goHome: () => this.goHome(),
-      setProjectionMode: (orthographic) => this.setProjectionMode(orthographic),
-      getProjectionMode: () => (this.live()?.camera.isOrthographic() ? "orthographic" : "perspective"),
-      showDebugLayer: () => showDebugLayer(this.live()?.scene ?? null),
-      toggleDebugLayer: () => toggleDebugLayer(this.live()?.scene ?? null),
-      hideDebugLayer: () => hideDebugLayer(this.live()?.scene ?? null),
+      addContentRoot: (node, options) => this.loading.addContentRoot(node, options),
+      removeContentRoot: (node) => this.loading.removeContentRoot(node),
+      setGroundVisible: (on) => this.staging.setGroundVisible(on),
+      goHome: () => this.camera.goHome(),
+      setProjectionMode: (orthographic) => this.camera.setProjection(orthographic),
+      getProjectionMode: () => (this.camera.isOrthographic() ? "orthographic" : "perspective"),
+      showDebugLayer: () => this.debug.show(),
+      toggleDebugLayer: () => this.debug.toggle(),
+      hideDebugLayer: () => this.debug.hide(),
       destroy: () => this.destroy(),
     };
   }

@@ -12,6 +12,7 @@ import { ModelSection } from "./modelSection";
 import type { Section } from "./sectionPlane";
 import { applyVisibility } from "./visibility";
 import type { ViewerContext } from "../viewerContext";
+import type { ViewerFeature } from "../viewerFeature";
 
 export type { Section };
 
@@ -58,7 +59,7 @@ function toPartBox(box: Box | null): PartBox | null {
   return { min: [a[0], a[1], a[2]], max: [b[0], b[1], b[2]] };
 }
 
-export class PartsController implements PartsHandle {
+export class PartsController implements PartsHandle, ViewerFeature {
   private index: Map<number, Node> | null = null;
   private view: PartsView = { hidden: [], isolated: [], selected: null };
   private hovered: number | null = null;
