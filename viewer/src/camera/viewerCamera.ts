@@ -11,7 +11,8 @@ import { animateAngles, animatePose, animateTarget } from "./animations";
 import { TargetBounds, clampToBounds, emptyBounds } from "./bounds";
 import { updateClipping } from "./clipping";
 import { createIndicatorSphere, showIndicator } from "./indicator";
-import { MoveKey, applyKeyboardMovement, handleKeyboard, stopSpin } from "./keyboard";
+import { applyKeyboardMovement, handleKeyboard, stopSpin } from "./keyboard";
+import type { MoveKey, NavigatedCamera } from "./navigation";
 import { handlePointer } from "./pointer";
 import { detectRotation } from "./rotationDetection";
 import { createWheelListener } from "./wheel";
@@ -23,7 +24,7 @@ const CORNER_BETA = CORNER_VIEWS.topFrontRight.beta;
 const OPENING_ALPHA = Math.PI / 2;
 const OPENING_BETA = Math.PI / 4;
 
-export class ViewerCamera extends ArcRotateCamera {
+export class ViewerCamera extends ArcRotateCamera implements NavigatedCamera {
   keysPressed: Record<MoveKey, boolean> = { w: false, s: false, a: false, d: false, q: false, e: false };
   precisionMode = false;
   baseOrbitSpeed = 0.005;
