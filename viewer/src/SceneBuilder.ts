@@ -1,10 +1,9 @@
 // Lights the main scene, sets up shadows and the environment, and adds the
 // view cube.
 import {
-  Color3, Color4, Engine, HemisphericLight, ImageProcessingConfiguration, RenderTargetTexture, Scene, ShadowGenerator, SpotLight, TransformNode,
+  Color3, Color4, HemisphericLight, ImageProcessingConfiguration, RenderTargetTexture, Scene, ShadowGenerator, SpotLight, TransformNode,
   Vector3,
 } from "./babylon";
-import { QorinStatics } from "./QorinStatics";
 import { BuiltCube, ViewCube } from "./ViewCube";
 import { loadEnvironment } from "./builtinEnvironment";
 import { readyWhileHidden } from "./hiddenReadiness";
@@ -14,6 +13,7 @@ import { FIRST_SHADOW_MAP_SIZE, growShadowMap } from "./shadowRefinement";
 import { SettlingSteps } from "./settlingSteps";
 import { createSkyboxTexture } from "./skyboxTexture";
 import type { ViewCubeCallbacks } from "./types";
+import type { ViewerContext } from "./viewerContext";
 
 export interface SceneBuilderOptions {
   zUp?: boolean;
@@ -102,24 +102,24 @@ function addEnvironment(scene: Scene, root: TransformNode, environmentUrl?: stri
   scene.clearColor = new Color4(BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1);
 }
 
-function setUp(scene: Scene, engine: Engine, options: SceneBuilderOptions): void {
+function setUp(context: ViewerContext, options: SceneBuilderOptions): void {
+  const { scene, engine, camera } = context;
   const zUp = options.zUp ?? true;
   const root = new TransformNode("ViewerRoot", scene);
   const spot = addLights(scene, root, zUp);
-  QorinStatics.spotLight = spot;
+  context.spotLight = spot;
   const generator = addShadows(scene, spot);
-  QorinStatics.shadowGenerator = generator;
-  const settling = new SettlingSteps(scene, options.firstPicture ?? Promise.resolve());
+  context.shadowGenerator = generator;
+  const settling = new SettlingSteps(scene, options.firstPicture ?? Promise.resolve(), () => context.requestRender());
   recordFrameTimings(scene);
   recordShadowMapTimings(generator.getShadowMap());
   addEnvironment(scene, root, options.environmentUrl);
   settling.add(() => recordShadowMapTimings(growShadowMap(generator)));
-  const camera = QorinStatics.camera;
-  if (camera) settling.prepare(() => prepareIndicator(camera.sphere));
-  if ((options.showViewCube ?? true) && camera) {
+  settling.prepare(() => prepareIndicator(camera.sphere));
+  if (options.showViewCube ?? true) {
     let cube: BuiltCube | undefined;
     settling.prepare(() => {
-      cube = ViewCube.build(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS);
+      cube = ViewCube.build(scene, camera, engine, options.viewCubeCallbacks ?? NO_CALLBACKS, context.renderScheduler);
     });
     settling.prepare(() => {
       if (cube) ViewCube.compile(cube);
@@ -134,14 +134,9 @@ function setUp(scene: Scene, engine: Engine, options: SceneBuilderOptions): void
 }
 
 export class SceneBuilder {
-  static async init(engine: Engine, options: SceneBuilderOptions = {}): Promise<void> {
-    const scene = QorinStatics.scene;
-    if (!scene) {
-      console.error("SceneBuilder Error: QorinStatics.scene is null.");
-      throw new Error("Scene is undefined in QorinStatics.");
-    }
+  static async init(context: ViewerContext, options: SceneBuilderOptions = {}): Promise<void> {
     try {
-      setUp(scene, engine, options);
+      setUp(context, options);
     } catch (error) {
       console.error("SceneBuilder Error during setup:", error);
       throw error;

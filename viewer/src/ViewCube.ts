@@ -1,14 +1,15 @@
 // The orientation cube in the viewer's top-right corner: a second scene on
 // the viewer's engine, drawn over the main scene after each of its frames.
 import {
-  ArcRotateCamera, Color3, Color4, Engine, EngineStore, HemisphericLight, Scene, Vector3, Viewport,
+  ArcRotateCamera, Color3, Engine, EngineStore, HemisphericLight, Scene, Vector3, Viewport,
 } from "./babylon";
-import { QorinStatics } from "./QorinStatics";
 import type { ViewCubeCallbacks } from "./types";
-import type { ViewerCamera } from "./ViewerCamera";
+import type { ViewerCamera } from "./camera/viewerCamera";
+import type { RenderScheduler } from "./rendering/renderScheduler";
 import { animateCameraToPosition } from "./viewCube/animation";
 import { createButtons } from "./viewCube/buttons";
 import { CubeView } from "./viewCube/cubeView";
+import type { HighlightState } from "./viewCube/highlight";
 import { billboardLabels, buildCubeParticles } from "./viewCube/particles";
 import { createCubeMaterial } from "./viewCube/shader";
 import { createLabelTexture } from "./viewCube/textures";
@@ -16,6 +17,8 @@ import { createLabelTexture } from "./viewCube/textures";
 export interface BuiltCube {
   cubeScene: Scene;
   view: CubeView;
+  /** which elements are darkened and hovered, over their base colours */
+  state: HighlightState;
 }
 
 // Made aside from the engine's scenes: it joins them once it is drawn and
@@ -51,40 +54,34 @@ function join(cubeScene: Scene): void {
 }
 
 export class ViewCube {
-  /** element under the pointer, -1 for none */
-  static prevPick = -1;
-  /** element the view looks at most directly, -1 for none */
-  static prevDarkened = -1;
-  /** base colours of the elements highlighting may recolour */
-  static particleColorMap = new Map<number, Color4>();
-  /** running number of the icon textures */
-  static _svgTexId = 0;
-
-  static createViewCube(scene: Scene, camera: ViewerCamera, engine: Engine, callbacks: ViewCubeCallbacks): Scene {
-    return ViewCube.install(ViewCube.build(scene, camera, engine, callbacks));
+  /** Builds the cube and draws it from the next frame on. */
+  static createViewCube(scene: Scene, camera: ViewerCamera, engine: Engine, callbacks: ViewCubeCallbacks, scheduler: RenderScheduler | null = null): BuiltCube {
+    const cube = ViewCube.build(scene, camera, engine, callbacks, scheduler);
+    ViewCube.install(cube);
+    return cube;
   }
 
-  /** Makes the cube and its buttons without drawing them yet. */
-  static build(scene: Scene, camera: ViewerCamera, engine: Engine, callbacks: ViewCubeCallbacks): BuiltCube {
+  /** Makes the cube and its buttons without drawing them yet; `scheduler` is the viewer's, none where the page draws every frame. */
+  static build(scene: Scene, camera: ViewerCamera, engine: Engine, callbacks: ViewCubeCallbacks, scheduler: RenderScheduler | null = null): BuiltCube {
     const { cubeScene, cubeCamera } = createCubeScene(engine);
     const { sps, baseColors } = buildCubeParticles(cubeScene);
-    ViewCube.particleColorMap = baseColors;
-    ViewCube.prevPick = -1;
-    ViewCube.prevDarkened = -1;
+    // -1: no element under the pointer, none looked at
+    const state: HighlightState = { prevPick: -1, prevDarkened: -1, particleColorMap: baseColors };
     sps.mesh.material = createCubeMaterial(cubeScene, createLabelTexture(cubeScene));
     billboardLabels(sps, cubeCamera);
-    const buttons = createButtons(cubeScene, () => `svgIcon_${ViewCube._svgTexId++}`);
+    let iconTextures = 0;
+    const buttons = createButtons(cubeScene, () => `svgIcon_${iconTextures++}`);
     const view = new CubeView({
       scene, camera, engine, cubeScene, cubeCamera, sps, buttons, callbacks,
-      state: ViewCube,
-      scheduler: QorinStatics.renderScheduler,
+      state,
+      scheduler,
       animate: (cam, alpha, beta, radius, seconds) => ViewCube._animateCameraToPosition(cam, alpha, beta, radius, seconds),
     });
     view.showIcons();
     // Engine-level defaults (loaders, textures made without a scene) must
     // keep landing in the main scene, not in this overlay.
     EngineStore._LastCreatedScene = scene;
-    return { cubeScene, view };
+    return { cubeScene, view, state };
   }
 
   /**

@@ -1,56 +1,58 @@
-// Mounts a viewer into a host element: canvas, scene lifecycle, model
-// loading, framing, the shadow ground, double-click focus and the view
-// cube's tooltip and projection menu.
-import { AbstractMesh, KeyboardEventTypes, type KeyboardInfo, Mesh, Node } from "./babylon";
-import { QorinStatics } from "./QorinStatics";
+// Mounts a viewer into a host element: the canvas, the viewer's context, the
+// scene built on it, the start model and the first picture. What the viewer
+// does is in its features, composed here in one list: each attaches to the
+// context once mounted and hears of every change of the model.
 import { SceneBuilder } from "./SceneBuilder";
-import { ViewCubeOverlay } from "./ViewCubeOverlay";
 import { ViewerLoadingScreen } from "./ViewerLoadingScreen";
 import { afterFirstPicture } from "./firstPicture";
-import { hideDebugLayer, showDebugLayer, toggleDebugLayer } from "./debugLayer";
-import { focusAtPointer } from "./focus";
+import { CameraControls } from "./features/cameraControls";
+import { DebugInspector } from "./features/debug";
+import { DoubleClickFocus } from "./features/doubleClickFocus";
+import type { ViewerFeature } from "./viewerFeature";
+import { ModelLoading } from "./features/loading";
+import { ModelRoots } from "./features/modelRoots";
+import { Snapshots } from "./features/snapshots";
+import { Staging } from "./features/staging";
+import { ViewCubeControls } from "./features/viewCubeControls";
 import { listenForRedraws } from "./rendering/redrawTriggers";
-import { storeProjection } from "./camera/preference";
-import { countNonFiniteVertices } from "./finiteBounds";
-import { fitCamera, placeSpotLight } from "./framing";
-import { drawableMeshes, hasVertices, worldBox } from "./meshSets";
-import { receiveShadows } from "./meshShadows";
-import { importModel } from "./modelLoading";
 import { PartsController } from "./parts/partsController";
-import { replaceModel } from "./modelReload";
-import { type SnapshotView, renderSheet, renderSnapshot } from "./snapshot";
-import { createShadowGround, disposeGround } from "./shadowGround";
-import type { ViewCubeCallbacks } from "./types";
-import type { ContentRootOptions, ModelLoadInfo, ViewerHandle, ViewerOptions } from "./viewerHandle";
+import type { ModelLoadInfo, ViewerHandle, ViewerOptions } from "./viewerHandle";
 import { injectViewerStyle } from "./viewerStyle";
+import { type PageContext, ViewerContext } from "./viewerContext";
 
 export class ViewerComponent {
-  modelRoots: AbstractMesh[] = [];
-  contentRoots: Node[] = [];
-  ground: Mesh | null = null;
-  showGround: boolean;
-  isOrthographic = false;
-  readonly parts = new PartsController(() => this.modelRoots);
-
   private readonly zUp: boolean;
-  // Y-up glTF turned to stand in the Z-up scene (meaningless when Y is up).
-  private readonly standUpright: boolean;
   private readonly container: HTMLDivElement;
   private readonly canvas: HTMLCanvasElement;
-  private readonly overlay: ViewCubeOverlay;
+  private readonly roots = new ModelRoots();
+  private readonly parts: PartsController;
+  private readonly staging: Staging;
+  private readonly loading: ModelLoading;
+  private readonly camera: CameraControls;
+  private readonly viewCube: ViewCubeControls;
+  private readonly focus: DoubleClickFocus;
+  private readonly snapshots: Snapshots;
+  private readonly debug = new DebugInspector();
+  private readonly features: ViewerFeature[];
   private loadingScreen: ViewerLoadingScreen | null = null;
   private resizeObserver: ResizeObserver | null = null;
   private destroyed = false;
+  // Made at mount; null again once destroyed.
+  private context: ViewerContext | null = null;
   private stopListeningForRedraws: () => void = () => undefined;
   private firstPictureShown: () => void = () => undefined;
   private readonly firstPicture = new Promise<void>((resolve) => {
     this.firstPictureShown = resolve;
   });
 
-  constructor(private readonly host: HTMLElement, private readonly options: ViewerOptions = {}) {
+  constructor(
+    private readonly host: HTMLElement,
+    private readonly options: ViewerOptions = {},
+    private readonly page: PageContext = { current: null },
+  ) {
     this.zUp = options.zUp ?? true;
-    this.standUpright = this.zUp && options.rotateYUpToZUp === true;
-    this.showGround = options.showGround ?? false;
+    // Y-up glTF turned to stand in the Z-up scene (meaningless when Y is up).
+    const standUpright = this.zUp && options.rotateYUpToZUp === true;
     injectViewerStyle();
     this.container = document.createElement("div");
     this.container.className = "viewer-container";
@@ -61,55 +63,52 @@ export class ViewerComponent {
     this.canvas.tabIndex = 0;
     this.container.appendChild(this.canvas);
     host.appendChild(this.container);
-    this.overlay = new ViewCubeOverlay(
-      this.container,
-      // The user's own choice is kept for the next load; a host page's call is not.
-      (orthographic) => {
-        this.setProjectionMode(orthographic);
-        storeProjection(orthographic);
-      },
-      () => QorinStatics.camera?.isOrthographic() ?? false,
-    );
+
+    this.parts = new PartsController(() => this.roots.modelRoots);
+    this.staging = new Staging(this.roots, this.zUp, options.showGround ?? false);
+    this.loading = new ModelLoading(this.roots, this.staging, standUpright, () => this.modelChanged());
+    this.camera = new CameraControls(this.staging);
+    this.viewCube = new ViewCubeControls(this.container, this.camera, this.staging);
+    this.focus = new DoubleClickFocus(this.canvas, this.roots, this.parts);
+    this.snapshots = new Snapshots(this.roots, this.zUp, this.firstPicture, () => this.parts.nothingShown());
+    this.features = [this.parts, this.staging, this.loading, this.camera, this.viewCube, this.focus, this.snapshots, this.debug];
   }
 
   mount(): ViewerHandle {
     performance.mark("qorin:mount");
-    void QorinStatics.init(this.canvas, this.zUp);
+    if (!this.page.current || this.page.current.isDisposed) this.page.current = new ViewerContext(this.canvas, this.zUp);
+    const context = this.page.current;
+    this.context = context;
     performance.mark("qorin:engine-created");
     this.matchCanvasToContainer();
-    const engine = QorinStatics.engine!;
+    const { engine, scene, renderScheduler } = context;
     // In the page's own tab order, not ahead of it (the engine's default is 1).
     engine.canvasTabIndex = 0;
-    const { scene, renderScheduler } = QorinStatics;
-    if (scene && renderScheduler) {
-      this.stopListeningForRedraws = listenForRedraws(engine, scene, this.canvas, renderScheduler);
-    }
-    if (scene) this.parts.listen(scene);
-    scene?.onKeyboardObservable.add((info) => this.onViewCubeKey(info.event), KeyboardEventTypes.KEYDOWN);
+    this.stopListeningForRedraws = listenForRedraws(engine, scene, this.canvas, renderScheduler);
+    for (const feature of this.features) feature.attach(context);
     this.loadingScreen = new ViewerLoadingScreen(this.canvas, "Loading...", "#bfbfbf");
     engine.loadingScreen = this.loadingScreen;
     engine.displayLoadingUI();
-    SceneBuilder.init(engine, {
+    SceneBuilder.init(context, {
       zUp: this.zUp,
       showViewCube: this.options.showViewCube ?? true,
       environmentUrl: this.options.environmentUrl,
-      viewCubeCallbacks: this.viewCubeCallbacks(),
+      viewCubeCallbacks: this.viewCube.callbacks(),
       firstPicture: this.firstPicture,
     }).then(
-      () => QorinStatics.scene?.executeWhenReady(() => void this.onSceneReady()),
+      () => this.live()?.scene.executeWhenReady(() => void this.onSceneReady()),
       () => undefined, // already reported; the loading screen stays up
     );
     this.observeContainer();
     return this.handle();
   }
 
-  private viewCubeCallbacks(): ViewCubeCallbacks {
-    return {
-      onTooltip: (text, x, y) => this.overlay.onTooltip(text, x, y),
-      onViewModeClick: (x, y) => this.overlay.onViewModeClick(x, y),
-      onHomeClick: () => this.goHome(),
-      onFitClick: () => this.frameModel(1),
-    };
+  private live(): ViewerContext | null {
+    return this.context && !this.context.isDisposed ? this.context : null;
+  }
+
+  private modelChanged(): void {
+    for (const feature of this.features) feature.modelChanged?.();
   }
 
   private matchCanvasToContainer(): void {
@@ -120,25 +119,26 @@ export class ViewerComponent {
   private observeContainer(): void {
     this.resizeObserver = new ResizeObserver(() => {
       this.matchCanvasToContainer();
-      QorinStatics.engine?.resize();
-      QorinStatics.scene?.render();
+      const context = this.live();
+      context?.engine.resize();
+      context?.scene.render();
     });
     this.resizeObserver.observe(this.container);
   }
 
   private async onSceneReady(): Promise<void> {
-    const { engine, scene, camera } = QorinStatics;
-    if (this.destroyed || !engine || !scene || !camera) return;
+    const context = this.live();
+    if (this.destroyed || !context) return;
+    const camera = context.camera;
     performance.mark("qorin:scene-ready");
-    QorinStatics.renderScheduler?.start();
+    context.renderScheduler.start();
     if (this.options.initialViewMode === "orthographic" && !camera.isOrthographic()) camera.toggleCameraMode();
-    this.isOrthographic = camera.isOrthographic();
     let loaded = true;
     try {
       if (this.options.modelUrl) loaded = await this.loadStartModel(this.options.modelUrl);
     } finally {
       // A model that failed to load still gets the cube and the indicator.
-      afterFirstPicture(scene, () => {
+      afterFirstPicture(context, () => {
         performance.mark("qorin:first-picture-shown");
         // What waited for the first picture (the full shadow map, the
         // orbit indicator's shader, the view cube) comes in step by step.
@@ -148,7 +148,7 @@ export class ViewerComponent {
     if (!loaded || this.destroyed) return;
     this.loadingScreen?.hideLoadingUI();
     performance.mark("qorin:loading-hidden");
-    this.canvas.addEventListener("dblclick", this.onDoubleClick);
+    this.focus.enable();
   }
 
   // A host page that listens hears of a failed load at once; without a
@@ -157,7 +157,7 @@ export class ViewerComponent {
     const { onModelLoaded, onModelError } = this.options;
     let info: ModelLoadInfo;
     try {
-      info = await this.loadModel(url);
+      info = await this.loading.load(url);
     } catch (error) {
       if (!onModelError) throw error;
       // The host page says what went wrong; a loading animation would say it is still coming.
@@ -169,171 +169,43 @@ export class ViewerComponent {
     return true;
   }
 
-  // The view cube's buttons from the keyboard, the canvas focused: Home, F
-  // (fit all) and P (perspective or orthographic, kept as the menu keeps it).
-  // Its faces are the digits of camera/keyboard.ts.
-  private onViewCubeKey(evt: KeyboardInfo["event"]): void {
-    if (evt.ctrlKey || evt.metaKey || evt.altKey) return;
-    const key = evt.key.toLowerCase();
-    if (key === "home") this.goHome();
-    else if (key === "f") this.frameModel(1);
-    else if (key === "p") {
-      const orthographic = !(QorinStatics.camera?.isOrthographic() ?? false);
-      this.setProjectionMode(orthographic);
-      storeProjection(orthographic);
-    } else return;
-    evt.preventDefault();
-    QorinStatics.requestRender();
-  }
-
-  // A part of the model under the pointer is framed as its row in a parts
-  // list frames it; anything else (a host page's own meshes) as before.
-  private readonly onDoubleClick = (): void => {
-    const { scene, camera } = QorinStatics;
-    if (!scene || !camera) return;
-    const part = this.parts.partAt(scene.pointerX, scene.pointerY);
-    if (part !== null && this.parts.frame(part)) return;
-    focusAtPointer(scene, camera, this);
-  };
-
-  async loadModel(url: string): Promise<ModelLoadInfo> {
-    const scene = QorinStatics.scene;
-    if (!scene) return { nonFiniteVertices: 0 };
-    performance.mark("qorin:model-import-start");
-    const result = await importModel(scene, url, this.standUpright);
-    performance.mark("qorin:model-imported");
-    const root = result.meshes[0];
-    if (root) this.modelRoots.push(root);
-    this.parts.modelChanged();
-    const generator = QorinStatics.shadowGenerator;
-    for (const mesh of result.meshes) {
-      receiveShadows(mesh);
-      if (hasVertices(mesh)) generator?.addShadowCaster(mesh, false);
-    }
-    QorinStatics.refreshShadows();
-    this.frameModel(1);
-    return { nonFiniteVertices: countNonFiniteVertices(result.meshes) };
-  }
-
-  async reloadModel(url: string): Promise<ModelLoadInfo> {
-    const info = await replaceModel(this, url, this.zUp, this.standUpright);
-    this.parts.modelChanged();
-    return info;
-  }
-
-  async snapshot(view: SnapshotView, width: number, height: number): Promise<Blob> {
-    // Asked for while the start model loads: that model is what is wanted.
-    await this.firstPicture;
-    const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
-    const roots = () => [...this.modelRoots, ...this.contentRoots];
-    return renderSnapshot(roots, { view, width, height, orthographic, zUp: this.zUp }, () => this.parts.nothingShown());
-  }
-
-  async snapshotSheet(width: number, height: number): Promise<Blob> {
-    await this.firstPicture;
-    const orthographic = QorinStatics.camera?.isOrthographic() ?? false;
-    const roots = () => [...this.modelRoots, ...this.contentRoots];
-    return renderSheet(roots, { width, height, orthographic, zUp: this.zUp }, () => this.parts.nothingShown());
-  }
-
-  clearScene(): void {
-    for (const root of this.modelRoots) root.dispose(false, true);
-    this.modelRoots = [];
-    this.parts.modelChanged();
-    QorinStatics.refreshShadows();
-    QorinStatics.camera?.disableBounds();
-  }
-
-  frameModel(factor = 1): void {
-    const { scene, camera, spotLight } = QorinStatics;
-    const roots = [...this.modelRoots, ...this.contentRoots];
-    if (!scene || !camera || roots.length === 0) return;
-    const meshes = roots.flatMap((root) => drawableMeshes(root));
-    const box = worldBox(meshes);
-    if (!box) return;
-    fitCamera(camera, box, factor);
-    if (spotLight) placeSpotLight(spotLight, box, this.zUp);
-    this.ground = disposeGround(this.ground);
-    if (this.showGround) this.ground = createShadowGround(scene, box, this.zUp, spotLight?.intensity);
-    QorinStatics.refreshShadows();
-  }
-
-  setGroundVisible(on: boolean): void {
-    this.showGround = on;
-    if (this.modelRoots.length + this.contentRoots.length > 0) this.frameModel(1);
-    else if (!on) this.ground = disposeGround(this.ground);
-  }
-
-  addContentRoot(node: Node, options: ContentRootOptions = {}): void {
-    if (this.contentRoots.includes(node)) return;
-    this.contentRoots.push(node);
-    const generator = QorinStatics.shadowGenerator;
-    const meshes = node.getChildMeshes(false);
-    if (hasVertices(node)) meshes.push(node);
-    for (const mesh of meshes) {
-      if (options.receiveShadows !== false) receiveShadows(mesh);
-      if (options.castShadows !== false && hasVertices(mesh)) generator?.addShadowCaster(mesh, false);
-    }
-    QorinStatics.refreshShadows();
-  }
-
-  removeContentRoot(node: Node): void {
-    this.contentRoots = this.contentRoots.filter((root) => root !== node);
-    QorinStatics.refreshShadows();
-  }
-
-  // The view the page opened with: the camera's starting angles, the model framed.
-  goHome(): void {
-    const camera = QorinStatics.camera;
-    camera?.rotateToCubeAngle(camera.openingAlpha, camera.openingBeta, 0);
-    this.frameModel(1);
-    QorinStatics.requestRender();
-  }
-
-  setProjectionMode(orthographic: boolean): void {
-    const camera = QorinStatics.camera;
-    if (!camera) return;
-    if (camera.isOrthographic() !== orthographic) camera.toggleCameraMode();
-    this.isOrthographic = camera.isOrthographic();
-    QorinStatics.requestRender();
-  }
-
   destroy(): void {
     this.destroyed = true;
     this.stopListeningForRedraws();
-    this.canvas.removeEventListener("dblclick", this.onDoubleClick);
     this.resizeObserver?.disconnect();
     this.resizeObserver = null;
-    QorinStatics.renderScheduler?.stop();
-    this.overlay.dispose();
+    this.live()?.renderScheduler.stop();
+    for (const feature of this.features) feature.detach?.();
     this.loadingScreen?.hideLoadingUI();
-    QorinStatics.dispose();
+    this.page.current?.dispose();
+    this.page.current = null;
+    this.context = null;
     this.container.remove();
   }
 
   private handle(): ViewerHandle {
     return {
-      loadModel: (url) => this.loadModel(url),
-      reloadModel: (url) => this.reloadModel(url),
-      snapshot: (view, width, height) => this.snapshot(view, width, height),
-      snapshotSheet: (width, height) => this.snapshotSheet(width, height),
-      requestRender: (frames = 1) => QorinStatics.requestRender(frames),
+      loadModel: (url) => this.loading.load(url),
+      reloadModel: (url) => this.loading.reload(url),
+      snapshot: (view, width, height) => this.snapshots.picture(view, width, height),
+      snapshotSheet: (width, height) => this.snapshots.sheet(width, height),
+      requestRender: (frames = 1) => this.live()?.requestRender(frames),
       parts: this.parts,
-      clearScene: () => this.clearScene(),
-      frameModel: (factor = 1) => this.frameModel(factor),
-      getScene: () => QorinStatics.scene,
-      getEngine: () => QorinStatics.engine,
-      getShadowGenerator: () => QorinStatics.shadowGenerator,
-      getCamera: () => QorinStatics.camera,
-      addContentRoot: (node, options) => this.addContentRoot(node, options),
-      removeContentRoot: (node) => this.removeContentRoot(node),
-      setGroundVisible: (on) => this.setGroundVisible(on),
-      goHome: () => this.goHome(),
-      setProjectionMode: (orthographic) => this.setProjectionMode(orthographic),
-      getProjectionMode: () => (QorinStatics.camera?.isOrthographic() ? "orthographic" : "perspective"),
-      showDebugLayer: () => showDebugLayer(QorinStatics.scene),
-      toggleDebugLayer: () => toggleDebugLayer(QorinStatics.scene),
-      hideDebugLayer: () => hideDebugLayer(QorinStatics.scene),
+      clearScene: () => this.loading.clear(),
+      frameModel: (factor = 1) => this.staging.frame(factor),
+      getScene: () => this.live()?.scene ?? null,
+      getEngine: () => this.live()?.engine ?? null,
+      getShadowGenerator: () => this.live()?.shadowGenerator ?? null,
+      getCamera: () => this.live()?.camera ?? null,
+      addContentRoot: (node, options) => this.loading.addContentRoot(node, options),
+      removeContentRoot: (node) => this.loading.removeContentRoot(node),
+      setGroundVisible: (on) => this.staging.setGroundVisible(on),
+      goHome: () => this.camera.goHome(),
+      setProjectionMode: (orthographic) => this.camera.setProjection(orthographic),
+      getProjectionMode: () => (this.camera.isOrthographic() ? "orthographic" : "perspective"),
+      showDebugLayer: () => this.debug.show(),
+      toggleDebugLayer: () => this.debug.toggle(),
+      hideDebugLayer: () => this.debug.hide(),
       destroy: () => this.destroy(),
     };
   }

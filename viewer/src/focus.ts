@@ -1,7 +1,7 @@
 // Double-click focus: glide the camera onto the model (or host-made part)
 // under the pointer, keeping the viewing angles.
 import { AbstractMesh, Node, QuadraticEase, Scene } from "./babylon";
-import type { ViewerCamera } from "./ViewerCamera";
+import type { ViewerCamera } from "./camera/viewerCamera";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
 
 export interface FocusRoots { modelRoots: readonly Node[]; contentRoots: readonly Node[] }

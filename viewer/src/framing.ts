@@ -1,6 +1,6 @@
 // Fits the camera, the spot light and its shadow frustum to what is shown.
 import { SpotLight, Vector3 } from "./babylon";
-import type { ViewerCamera } from "./ViewerCamera";
+import type { ViewerCamera } from "./camera/viewerCamera";
 import type { Box } from "./meshSets";
 
 // The engine camera's zoom-on, fed the framing box rather than the meshes:

@@ -5,9 +5,13 @@ import { ViewerComponent } from "./ViewerComponent";
 import { addLaserEtch, rotateYUpToZUp } from "./modelUtils";
 import { useCarriedDecoders } from "./decoders";
 import type { ViewerHandle, ViewerOptions } from "./viewerHandle";
+import type { PageContext } from "./viewerContext";
+
+// One viewer per page: a second mount while one is up reuses what it draws with.
+const page: PageContext = { current: null };
 
 function init(host: HTMLElement, options?: ViewerOptions | null): ViewerHandle {
-  return new ViewerComponent(host, options ?? {}).mount();
+  return new ViewerComponent(host, options ?? {}, page).mount();
 }
 
 useCarriedDecoders();

@@ -6,7 +6,6 @@
 // for all the drawing queued before it: done at once, the steps held the
 // page for seconds, and a click or a toggle from the shell waited with them.
 import type { Scene } from "@babylonjs/core";
-import { QorinStatics } from "./QorinStatics";
 import { gpuDone } from "./rendering/gpuDone";
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -26,17 +25,17 @@ async function gpuIdle(scene: Scene): Promise<void> {
 }
 
 /** Resolves once the scene has drawn a frame (one is asked for). */
-function frameDrawn(scene: Scene): Promise<void> {
+function frameDrawn(scene: Scene, requestRender: () => void): Promise<void> {
   return new Promise((resolve) => {
     scene.onAfterRenderObservable.addOnce(() => resolve());
-    QorinStatics.requestRender();
+    requestRender();
   });
 }
 
 export class SettlingSteps {
   private last: Promise<void>;
 
-  constructor(private readonly scene: Scene, firstPicture: Promise<void>) {
+  constructor(private readonly scene: Scene, firstPicture: Promise<void>, private readonly requestRender: () => void) {
     this.last = firstPicture;
   }
 
@@ -63,7 +62,7 @@ export class SettlingSteps {
       await gpuIdle(this.scene);
       if (this.scene.isDisposed) return;
       step();
-      if (shows) await frameDrawn(this.scene);
+      if (shows) await frameDrawn(this.scene, this.requestRender);
     });
   }
 }

@@ -3,7 +3,7 @@
 // shows, is never touched.
 import { ArcRotateCamera, Camera, Vector3 } from "./babylon";
 import type { AbstractMesh, Node, Scene } from "@babylonjs/core";
-import { QorinStatics } from "./QorinStatics";
+import type { ViewerContext } from "./viewerContext";
 import { type Box, drawableMeshes, worldBox } from "./meshSets";
 import { growShadowMap } from "./shadowRefinement";
 import { encodePng, prepareEncoder, readTarget } from "./snapshotPixels";
@@ -88,8 +88,7 @@ function keptCamera(scene: Scene): ArcRotateCamera {
   return kept;
 }
 
-function snapshotCamera(roots: Node[], request: SnapshotRequest): ArcRotateCamera {
-  const scene = QorinStatics.scene!;
+function snapshotCamera(scene: Scene, roots: Node[], request: SnapshotRequest): ArcRotateCamera {
   const box = worldBox(roots.flatMap((root) => drawableMeshes(root)) as AbstractMesh[]);
   if (!box) throw new Error("nothing to draw: the model has no visible geometry");
   const camera = keptCamera(scene);
@@ -117,14 +116,13 @@ async function timed<T>(step: string, work: () => T | Promise<T>): Promise<T> {
  * Runs `work` with targets of the given size and the page's own frames
  * held back, then lets the targets go (kept for the next picture).
  */
-async function withTargets<T>(width: number, height: number, work: (targets: PictureTargets) => Promise<T>): Promise<T> {
-  const scene = QorinStatics.scene;
-  if (!QorinStatics.engine || !scene) throw new Error("the viewer is not ready");
-  const engine = scene.getEngine();
+async function withTargets<T>(context: ViewerContext, width: number, height: number, work: (targets: PictureTargets) => Promise<T>): Promise<T> {
+  if (context.isDisposed) throw new Error("the viewer is not ready");
+  const { scene, engine } = context;
   // A picture asked before the page has settled (a headless page, above
   // all) has the full-size shadow map a settled page draws with, not the
   // small one of the first look: the same file gives the same picture.
-  if (QorinStatics.shadowGenerator) growShadowMap(QorinStatics.shadowGenerator);
+  if (context.shadowGenerator) growShadowMap(context.shadowGenerator);
   const software = drawsInSoftware(engine) && canSmooth(engine);
   const targets = targetsFor(scene, { width, height, samples: software ? 1 : SAMPLES, smoothed: software });
   // Without a GPU the page's own frames and the picture share the same two
@@ -142,9 +140,8 @@ async function withTargets<T>(width: number, height: number, work: (targets: Pic
 }
 
 /** One view drawn into `targets` and read back: GL's bottom-up RGBA rows. */
-async function drawView(roots: Node[], request: SnapshotRequest, targets: PictureTargets): Promise<Uint8Array> {
-  const scene = QorinStatics.scene!;
-  const camera = snapshotCamera(roots, request);
+async function drawView(scene: Scene, roots: Node[], request: SnapshotRequest, targets: PictureTargets): Promise<Uint8Array> {
+  const camera = snapshotCamera(scene, roots, request);
   await timed("ready", () => whenReady(targets, camera));
   const picture = await timed("draw", () => drawInto(scene, camera, targets));
   return timed("read", () => readTarget(scene.getEngine(), picture));
@@ -159,20 +156,20 @@ async function warned(png: Blob, warning: PictureWarning): Promise<Blob> {
   return text ? withText(png, "Warning", text) : png;
 }
 
-function draw(roots: Node[], request: SnapshotRequest, warning: PictureWarning): Promise<Blob> {
-  return withTargets(request.width, request.height, async (targets) => {
-    const pixels = await drawView(roots, request, targets);
+function draw(context: ViewerContext, roots: Node[], request: SnapshotRequest, warning: PictureWarning): Promise<Blob> {
+  return withTargets(context, request.width, request.height, async (targets) => {
+    const pixels = await drawView(context.scene, roots, request, targets);
     return warned(await timed("encode", () => encodePng(pixels, request.width, request.height)), warning);
   });
 }
 
 // One target of the quadrant's size serves all four views: the same render
 // pass, so the meshes are made ready for it once.
-function drawSheet(roots: Node[], request: SheetRequest, warning: PictureWarning): Promise<Blob> {
+function drawSheet(context: ViewerContext, roots: Node[], request: SheetRequest, warning: PictureWarning): Promise<Blob> {
   const quadrant = quadrantSize(request);
-  return withTargets(quadrant.width, quadrant.height, async (targets) => {
+  return withTargets(context, quadrant.width, quadrant.height, async (targets) => {
     const views = new Map<SnapshotView, Uint8Array>();
-    for (const { view } of SHEET_LAYOUT) views.set(view, await drawView(roots, { ...request, ...quadrant, view }, targets));
+    for (const { view } of SHEET_LAYOUT) views.set(view, await drawView(context.scene, roots, { ...request, ...quadrant, view }, targets));
     const sheet = await timed("compose", () => composeSheet(request, views));
     return warned(await timed("encode", () => encodePng(sheet, request.width, request.height)), warning);
   });
@@ -186,13 +183,13 @@ let queue: Promise<unknown> = Promise.resolve();
  * A PNG of what `roots` gives, seen from `view`. The roots are asked for
  * when the picture's turn comes, so a model replaced meanwhile is not missed.
  */
-export function renderSnapshot(roots: () => Node[], request: SnapshotRequest, warning: PictureWarning = () => null): Promise<Blob> {
-  return inTurn(() => draw(roots(), request, warning));
+export function renderSnapshot(context: ViewerContext, roots: () => Node[], request: SnapshotRequest, warning: PictureWarning = () => null): Promise<Blob> {
+  return inTurn(() => draw(context, roots(), request, warning));
 }
 
 /** A PNG of the iso, top, front and right views in one sheet of the asked size, in the same turn as pictures. */
-export function renderSheet(roots: () => Node[], request: SheetRequest, warning: PictureWarning = () => null): Promise<Blob> {
-  return inTurn(() => drawSheet(roots(), request, warning));
+export function renderSheet(context: ViewerContext, roots: () => Node[], request: SheetRequest, warning: PictureWarning = () => null): Promise<Blob> {
+  return inTurn(() => drawSheet(context, roots(), request, warning));
 }
 
 function inTurn(work: () => Promise<Blob>): Promise<Blob> {

@@ -1,6 +1,6 @@
 // What a mounted viewer offers the host page.
 import type { Engine, Node, Scene, ShadowGenerator } from "@babylonjs/core";
-import type { ViewerCamera } from "./ViewerCamera";
+import type { ViewerCamera } from "./camera/viewerCamera";
 import type { SnapshotView } from "./snapshot";
 import type { PartBox, PartsHandle, PartsView, Section } from "./parts/partsController";
 

@@ -174,10 +174,10 @@ describe("the cube scene", () => {
       [41, [[3, -2, -2], [-2, 3, -2], [-2, -2, 3]], [R, G, B], false],
     ];
     const got = await page.evaluate(() => {
-      const { particleSystems, ViewCube } = window.cubeTest;
+      const { particleSystems, cubeState } = window.cubeTest;
       return particleSystems[0].particles.map((p) => ({
         position: p.position.asArray(),
-        base: ViewCube.particleColorMap.get(p.idx)?.asArray() ?? null,
+        base: cubeState.particleColorMap.get(p.idx)?.asArray() ?? null,
         color: p.color.asArray(),
         uv: p.uvs.asArray(),
       }));
@@ -342,13 +342,13 @@ describe("clicking the cube", () => {
     await setView(page, 1.2, 1.1); // nearest is the top-front-right corner, not FRONT
     await clickAt({ x: 0, y: -2, z: 0 });
     const during = await page.evaluate(() => new Promise((resolve) => {
-      const { scene, camera, cubeScene, ViewCube } = window.cubeTest;
+      const { scene, camera, cubeScene, cubeState } = window.cubeTest;
       const seen = [];
       const obs = scene.onAfterRenderObservable.add(() => {
         // Observable.remove only marks the observer and drops it on a later tick,
         // so count the ones that still run.
         const live = cubeScene.activeCamera.onViewMatrixChangedObservable.observers.filter((o) => !o._willBeUnregistered);
-        seen.push([ViewCube.prevDarkened, live.length]);
+        seen.push([cubeState.prevDarkened, live.length]);
         if (!scene.getAnimatableByTarget(camera)) {
           scene.onAfterRenderObservable.remove(obs);
           resolve(seen);
@@ -361,10 +361,10 @@ describe("clicking the cube", () => {
     // The darkening follows the view again once the turn's own timer has run:
     // look at TOP, nudging the view so every frame asks again, until it does.
     await page.waitForFunction(() => {
-      const { camera, ViewCube } = window.cubeTest;
+      const { camera, cubeState } = window.cubeTest;
       camera.alpha = Math.PI / 2;
       camera.beta = camera.beta === 0.01 ? 0.02 : 0.01;
-      return ViewCube.prevDarkened === 8; // TOP
+      return cubeState.prevDarkened === 8; // TOP
     }, null, { timeout: 20000 });
   });
 
@@ -412,11 +412,11 @@ describe("highlighting", () => {
     await setView(page, PI / 2, 0.01);
     const top = await project(page, { x: 0, y: 0, z: 2 });
     await page.mouse.move(top.x, top.y);
-    await page.waitForFunction(() => window.cubeTest.ViewCube.prevPick === 8);
+    await page.waitForFunction(() => window.cubeTest.cubeState.prevPick === 8);
     // darkened (0.4, 0.4, 0.4, 1) minus the tint offset (0.2, 0.2, 0, 0.7)
     closeTo(await colorOf(TOP), [0.2, 0.2, 0.4, 0.3]);
     await page.mouse.move(100, 700);
-    await page.waitForFunction(() => window.cubeTest.ViewCube.prevPick === -1);
+    await page.waitForFunction(() => window.cubeTest.cubeState.prevPick === -1);
     closeTo(await colorOf(TOP), [0.4, 0.4, 0.4, 1]);
   });
 });
@@ -465,10 +465,10 @@ describe("the hover tint seen on a page whose background is not white", () => {
     for (const [[alpha, beta], idx, centre, u, v, darkened, face] of cases) {
       await page.mouse.move(50, 950);
       await setView(page, alpha, beta);
-      assert.equal(await page.evaluate(() => window.cubeTest.ViewCube.prevDarkened) === idx, darkened);
+      assert.equal(await page.evaluate(() => window.cubeTest.cubeState.prevDarkened) === idx, darkened);
       const at = await project(page, { x: centre[0], y: centre[1], z: centre[2] });
       await page.mouse.move(at.x, at.y);
-      await page.waitForFunction((idx) => window.cubeTest.ViewCube.prevPick === idx, idx);
+      await page.waitForFunction((idx) => window.cubeTest.cubeState.prevPick === idx, idx);
       await waitFrames(page, 2);
       const points = await facePoints(centre, u, v);
       const seen = await screenColours(points);

@@ -2,7 +2,7 @@
 // internal target field: the public setter would keep the camera position and
 // re-derive the radius, and these moves must keep the radius they are given.
 import { Animatable, Animation, EasingFunction, QuadraticEase, Vector3 } from "../babylon";
-import type { ViewerCamera } from "../ViewerCamera";
+import type { ArcRotateCamera } from "../babylon";
 
 const TARGET_PATH = "_target";
 
@@ -12,7 +12,7 @@ function floatAnimation(name: string, property: string, fps: number, from: numbe
   return anim;
 }
 
-function targetAnimation(cam: ViewerCamera, to: Vector3, fps: number, frames: number, easing: EasingFunction): Animation {
+function targetAnimation(cam: ArcRotateCamera, to: Vector3, fps: number, frames: number, easing: EasingFunction): Animation {
   const anim = new Animation("target", TARGET_PATH, fps, Animation.ANIMATIONTYPE_VECTOR3, Animation.ANIMATIONLOOPMODE_CONSTANT);
   anim.setKeys([{ frame: 0, value: cam.target.clone() }, { frame: frames, value: to.clone() }]);
   anim.setEasingFunction(easing);
@@ -26,7 +26,7 @@ export function quadraticInOut(): QuadraticEase {
 }
 
 /** Linear turn of alpha and beta that replaces whatever the camera was animating. */
-export function animateAngles(cam: ViewerCamera, alpha: number, beta: number, seconds: number): void {
+export function animateAngles(cam: ArcRotateCamera, alpha: number, beta: number, seconds: number): void {
   const frames = 60 * seconds;
   cam.animations = [
     floatAnimation("alphaAnimation", "alpha", 60, cam.alpha, alpha, frames),
@@ -38,7 +38,7 @@ export function animateAngles(cam: ViewerCamera, alpha: number, beta: number, se
 export interface CameraPose { target: Vector3; radius: number; alpha: number; beta: number }
 
 /** Eased move of target, radius and angles (absolute values); resolves at its end. */
-export function animatePose(cam: ViewerCamera, pose: CameraPose, fps: number, frames: number, easing: EasingFunction): Promise<void> {
+export function animatePose(cam: ArcRotateCamera, pose: CameraPose, fps: number, frames: number, easing: EasingFunction): Promise<void> {
   easing.setEasingMode(EasingFunction.EASINGMODE_EASEINOUT);
   const anims = [
     targetAnimation(cam, pose.target, fps, frames, easing),
@@ -54,7 +54,7 @@ export function animatePose(cam: ViewerCamera, pose: CameraPose, fps: number, fr
 }
 
 /** Eased glide of the orbit centre alone. */
-export function animateTarget(cam: ViewerCamera, to: Vector3, fps: number, frames: number, onEnd?: () => void): Animatable {
+export function animateTarget(cam: ArcRotateCamera, to: Vector3, fps: number, frames: number, onEnd?: () => void): Animatable {
   const anim = targetAnimation(cam, to, fps, frames, quadraticInOut());
   cam.animations.push(anim);
   return cam.getScene().beginDirectAnimation(cam, [anim], 0, frames, false, 1, onEnd);

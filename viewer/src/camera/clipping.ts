@@ -1,9 +1,9 @@
 // Near and far planes follow the radius so that a model of any size is
 // neither clipped nor z-fighting; the orthographic frame follows it too.
 import { Camera } from "../babylon";
-import type { ViewerCamera } from "../ViewerCamera";
+import type { ArcRotateCamera } from "../babylon";
 
-export function updateClipping(cam: ViewerCamera): void {
+export function updateClipping(cam: ArcRotateCamera): void {
   const r = cam.radius;
   if (cam.mode !== Camera.ORTHOGRAPHIC_CAMERA) {
     cam.minZ = r / 1000;

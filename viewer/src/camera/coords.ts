@@ -1,7 +1,7 @@
 // A ready-to-paste call that brings the camera back to its current pose.
-import type { ViewerCamera } from "../ViewerCamera";
+import type { ArcRotateCamera } from "../babylon";
 
-export function formatCameraCoords(cam: ViewerCamera): string {
+export function formatCameraCoords(cam: ArcRotateCamera): string {
   const t = cam.target;
   return `Camera.moveCamTo(0, 0, 0 /* position (unused) */, `
     + `${t.x}, ${t.y}, ${t.z} /* target */, `

@@ -5,7 +5,7 @@
 // digits turn to the view cube's faces: 1 front, 2 back, 3 right, 4 left,
 // 5 top, 6 bottom.
 import { KeyboardEventTypes, KeyboardInfo, Vector3 } from "../babylon";
-import type { ViewerCamera } from "../ViewerCamera";
+import type { MoveKey, NavigatedCamera } from "./navigation";
 import { anglesFromPoint } from "./angles";
 import { placeIndicator, showIndicator } from "./indicator";
 
@@ -19,7 +19,7 @@ const FACES: Record<string, [number, number, number]> = {
 };
 
 /** A key that turns, zooms or faces the view; true when it was one. */
-function handleViewKey(cam: ViewerCamera, evt: KeyboardInfo["event"]): boolean {
+function handleViewKey(cam: NavigatedCamera, evt: KeyboardInfo["event"]): boolean {
   if (evt.ctrlKey || evt.metaKey || evt.altKey) return false;
   const step = cam.precisionMode ? PRECISE_TURN_STEP : TURN_STEP;
   switch (evt.key) {
@@ -38,21 +38,20 @@ function handleViewKey(cam: ViewerCamera, evt: KeyboardInfo["event"]): boolean {
   return true;
 }
 
-function zoomBy(cam: ViewerCamera, factor: number): void {
+function zoomBy(cam: NavigatedCamera, factor: number): void {
   let radius = cam.radius * factor;
   if (cam.lowerRadiusLimit !== null && radius < cam.lowerRadiusLimit) radius = cam.lowerRadiusLimit;
   if (cam.upperRadiusLimit !== null && radius > cam.upperRadiusLimit) radius = cam.upperRadiusLimit;
   cam.radius = radius;
 }
 
-export type MoveKey = "w" | "s" | "a" | "d" | "q" | "e";
 export const MOVE_KEYS: readonly MoveKey[] = ["w", "s", "a", "d", "q", "e"];
 
 function isMoveKey(key: string): key is MoveKey {
   return (MOVE_KEYS as readonly string[]).includes(key);
 }
 
-export function handleKeyboard(cam: ViewerCamera, info: KeyboardInfo): void {
+export function handleKeyboard(cam: NavigatedCamera, info: KeyboardInfo): void {
   const down = info.type === KeyboardEventTypes.KEYDOWN;
   const evt = info.event;
   if (down && evt.code === "CapsLock") {
@@ -77,7 +76,7 @@ export function handleKeyboard(cam: ViewerCamera, info: KeyboardInfo): void {
   if (isMoveKey(key)) cam.keysPressed[key] = down;
 }
 
-function startSpin(cam: ViewerCamera): void {
+function startSpin(cam: NavigatedCamera): void {
   showIndicator(cam.sphere, cam.target, cam.radius);
   const step = () => {
     if (!cam.isSpacebarPressed) return;
@@ -88,21 +87,21 @@ function startSpin(cam: ViewerCamera): void {
   cam.spinFrame = requestAnimationFrame(step);
 }
 
-export function stopSpin(cam: ViewerCamera): void {
+export function stopSpin(cam: NavigatedCamera): void {
   if (cam.spinFrame !== null) cancelAnimationFrame(cam.spinFrame);
   cam.spinFrame = null;
   cam.sphere.isVisible = false;
 }
 
 /** A camera-local direction flattened onto the ground plane (Z up). */
-function flatDirection(cam: ViewerCamera, local: Vector3): Vector3 {
+function flatDirection(cam: NavigatedCamera, local: Vector3): Vector3 {
   const dir = cam.getDirection(local);
   dir.z = 0;
   return dir.normalize();
 }
 
 /** One frame of keyboard movement; opposite keys cancel, diagonals keep the speed. */
-export function applyKeyboardMovement(cam: ViewerCamera): void {
+export function applyKeyboardMovement(cam: NavigatedCamera): void {
   const k = cam.keysPressed;
   if (!MOVE_KEYS.some((key) => k[key])) return;
   const forward = flatDirection(cam, new Vector3(0, 0, -1));

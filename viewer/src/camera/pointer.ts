@@ -2,27 +2,27 @@
 // right-drag and Ctrl-drag panning, the rotation indicator, Shift+Alt glides
 // and click-to-set-rotation-point.
 import { Camera, IPointerEvent, PointerEventTypes, PointerInfo, Vector3 } from "../babylon";
-import type { ViewerCamera } from "../ViewerCamera";
+import type { NavigatedCamera } from "./navigation";
 import { placeIndicator, showIndicator } from "./indicator";
 
 const LEFT = 0;
 const MIDDLE = 1;
 const RIGHT = 2;
 
-export function handlePointer(cam: ViewerCamera, info: PointerInfo): void {
+export function handlePointer(cam: NavigatedCamera, info: PointerInfo): void {
   const evt = info.event as IPointerEvent;
   if (info.type === PointerEventTypes.POINTERDOWN) onDown(cam, evt);
   else if (info.type === PointerEventTypes.POINTERMOVE) onMove(cam, evt);
   else if (info.type === PointerEventTypes.POINTERUP) onUp(cam, evt);
 }
 
-function pickPoint(cam: ViewerCamera): Vector3 | null {
+function pickPoint(cam: NavigatedCamera): Vector3 | null {
   const scene = cam.getScene();
   const pick = scene.pick(scene.pointerX, scene.pointerY);
   return pick?.hit && pick.pickedPoint ? pick.pickedPoint.clone() : null;
 }
 
-function onDown(cam: ViewerCamera, evt: IPointerEvent): void {
+function onDown(cam: NavigatedCamera, evt: IPointerEvent): void {
   if (evt.button === RIGHT) {
     cam.isRightMouseDown = true;
     cam.lastPointerX = evt.clientX;
@@ -42,7 +42,7 @@ function onDown(cam: ViewerCamera, evt: IPointerEvent): void {
   }
 }
 
-function startLeftRotation(cam: ViewerCamera): void {
+function startLeftRotation(cam: NavigatedCamera): void {
   if (cam.useClickToSetRotationPoint) {
     cam.clearClickTimer();
     const point = pickPoint(cam);
@@ -55,7 +55,7 @@ function startLeftRotation(cam: ViewerCamera): void {
   showIndicator(cam.sphere, cam.target, cam.radius);
 }
 
-function onMove(cam: ViewerCamera, evt: IPointerEvent): void {
+function onMove(cam: NavigatedCamera, evt: IPointerEvent): void {
   if (cam.isRightMouseDown || cam.isCtrlLeftPanning) {
     const dx = evt.clientX - cam.lastPointerX;
     const dy = evt.clientY - cam.lastPointerY;
@@ -70,7 +70,7 @@ function onMove(cam: ViewerCamera, evt: IPointerEvent): void {
 }
 
 // How far one CSS pixel of the canvas reaches at the depth of the orbit centre.
-function worldPerPixel(cam: ViewerCamera): number {
+function worldPerPixel(cam: NavigatedCamera): number {
   const engine = cam.getScene().getEngine();
   const height = engine.getRenderingCanvas()?.clientHeight || engine.getRenderHeight();
   const visible = cam.mode === Camera.ORTHOGRAPHIC_CAMERA
@@ -80,7 +80,7 @@ function worldPerPixel(cam: ViewerCamera): number {
 }
 
 /** Moves the orbit centre against the drag so the point under the pointer stays under it. */
-export function panBy(cam: ViewerCamera, dx: number, dy: number): void {
+export function panBy(cam: NavigatedCamera, dx: number, dy: number): void {
   const k = worldPerPixel(cam) * cam.panSpeed;
   const right = cam.getDirection(Vector3.Right());
   const up = cam.getDirection(Vector3.Up());
@@ -88,7 +88,7 @@ export function panBy(cam: ViewerCamera, dx: number, dy: number): void {
   cam.target.addInPlace(shift);
 }
 
-function onUp(cam: ViewerCamera, evt: IPointerEvent): void {
+function onUp(cam: NavigatedCamera, evt: IPointerEvent): void {
   if (evt.button === RIGHT) cam.isRightMouseDown = false;
   if (evt.button === LEFT) cam.isCtrlLeftPanning = false;
   if (evt.button === MIDDLE) cam.isMiddleMouseDown = false;
@@ -106,6 +106,6 @@ function onUp(cam: ViewerCamera, evt: IPointerEvent): void {
   }
 }
 
-function hideIndicatorUnlessKept(cam: ViewerCamera): void {
+function hideIndicatorUnlessKept(cam: NavigatedCamera): void {
   if (!cam.isSpacebarPressed && !cam.isMiddleMouseRotating) cam.sphere.isVisible = false;
 }

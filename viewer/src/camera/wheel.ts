@@ -1,16 +1,19 @@
 // Ctrl-wheel (what a trackpad pinch sends) zooms toward the point under the
 // pointer: the orbit centre moves toward it by the share the radius shrinks.
 import { Camera, Matrix, Vector3 } from "../babylon";
-import type { ViewerCamera } from "../ViewerCamera";
+import type { ArcRotateCamera } from "../babylon";
 
-function clampRadius(cam: ViewerCamera, r: number): number {
+/** The camera the wheel zooms: how far one pinch step goes is its own setting. */
+type PinchCamera = ArcRotateCamera & { pinchZoomMultiplier: number };
+
+function clampRadius(cam: PinchCamera, r: number): number {
   if (cam.lowerRadiusLimit !== null && r < cam.lowerRadiusLimit) r = cam.lowerRadiusLimit;
   if (cam.upperRadiusLimit !== null && r > cam.upperRadiusLimit) r = cam.upperRadiusLimit;
   return r;
 }
 
 /** The point under canvas offset (x, y) at the depth of the orbit centre. */
-function focusPoint(cam: ViewerCamera, x: number, y: number): Vector3 {
+function focusPoint(cam: PinchCamera, x: number, y: number): Vector3 {
   const ray = cam.getScene().createPickingRay(x, y, Matrix.Identity(), cam);
   const target = cam.target;
   if (cam.mode === Camera.ORTHOGRAPHIC_CAMERA) {
@@ -23,7 +26,7 @@ function focusPoint(cam: ViewerCamera, x: number, y: number): Vector3 {
 }
 
 /** One Ctrl-wheel step with the pointer at canvas offset (x, y). */
-export function ctrlWheelZoom(cam: ViewerCamera, deltaY: number, x: number, y: number): void {
+export function ctrlWheelZoom(cam: PinchCamera, deltaY: number, x: number, y: number): void {
   const s = 1 - deltaY * cam.pinchZoomMultiplier * 0.01;
   const radius = cam.radius;
   const newRadius = clampRadius(cam, radius / s);
@@ -35,7 +38,7 @@ export function ctrlWheelZoom(cam: ViewerCamera, deltaY: number, x: number, y: n
   cam.radius = newRadius;
 }
 
-export function createWheelListener(cam: ViewerCamera, canvas: HTMLCanvasElement): (evt: WheelEvent) => void {
+export function createWheelListener(cam: PinchCamera, canvas: HTMLCanvasElement): (evt: WheelEvent) => void {
   return (evt: WheelEvent) => {
     if (!evt.ctrlKey) return;
     evt.preventDefault();

@@ -2,7 +2,6 @@
 // box of what is shown, or a coordinate), which materials it clips, which
 // side of it a point is on, and whether anything is left.
 import type { Node } from "@babylonjs/core";
-import { QorinStatics } from "../QorinStatics";
 import { type Box, drawableMeshes, worldBox } from "../meshSets";
 import { meshesBelow } from "./nodeTree";
 import { NO_SECTION, type Section, applySection, keepsAnyOf, sectionPlane } from "./sectionPlane";
@@ -12,7 +11,8 @@ export class ModelSection {
   // undefined: to be measured again (the model or what is shown of it changed)
   private box: Box | null | undefined = undefined;
 
-  constructor(private readonly roots: () => readonly Node[]) {}
+  // `changed` is told whenever the clipped materials change: the kept shadow map is drawn again.
+  constructor(private readonly roots: () => readonly Node[], private readonly changed: () => void) {}
 
   get(): Section {
     return { ...this.section };
@@ -72,6 +72,6 @@ export class ModelSection {
 
   private apply(): void {
     applySection(this.roots().flatMap((root) => meshesBelow(root)), this.plane());
-    QorinStatics.refreshShadows();
+    this.changed();
   }
 }

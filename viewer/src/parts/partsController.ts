@@ -3,7 +3,6 @@
 // scene, its box, and the section plane. Parts are named by glTF node
 // index. Every change asks for a frame; nothing here draws on its own.
 import { type AbstractMesh, type Node, type PickingInfo, PointerEventTypes, type Scene } from "../babylon";
-import { QorinStatics } from "../QorinStatics";
 import { glideOnto } from "../focus";
 import type { Box } from "../meshSets";
 import { PartHighlight } from "./highlight";
@@ -12,6 +11,8 @@ import { indexParts, owningPart } from "./partIndex";
 import { ModelSection } from "./modelSection";
 import type { Section } from "./sectionPlane";
 import { applyVisibility } from "./visibility";
+import type { ViewerContext } from "../viewerContext";
+import type { ViewerFeature } from "../viewerFeature";
 
 export type { Section };
 
@@ -58,7 +59,7 @@ function toPartBox(box: Box | null): PartBox | null {
   return { min: [a[0], a[1], a[2]], max: [b[0], b[1], b[2]] };
 }
 
-export class PartsController implements PartsHandle {
+export class PartsController implements PartsHandle, ViewerFeature {
   private index: Map<number, Node> | null = null;
   private view: PartsView = { hidden: [], isolated: [], selected: null };
   private hovered: number | null = null;
@@ -67,9 +68,11 @@ export class PartsController implements PartsHandle {
   private readonly highlight = new PartHighlight();
   private readonly ownVisibility = new WeakMap<AbstractMesh, boolean>();
   private readonly tapListeners = new Set<(node: number | null) => void>();
+  // Set once the viewer is mounted: until then there is nothing to draw or pick.
+  private context: ViewerContext | null = null;
 
   constructor(private readonly roots: () => readonly Node[]) {
-    this.section = new ModelSection(roots);
+    this.section = new ModelSection(roots, () => this.context?.refreshShadows());
   }
 
   /** A new model (or a new version of it) is in: the section carries over, parts do not. */
@@ -82,11 +85,13 @@ export class PartsController implements PartsHandle {
     this.section.modelChanged();
   }
 
-  /** Starts hearing taps on the scene (once the scene exists). */
-  listen(scene: Scene): void {
+  /** Starts drawing into the viewer's scene and hearing taps on it. */
+  attach(context: ViewerContext): void {
+    this.context = context;
+    const scene = context.scene;
     // Frames go on until one begins with the tint's shader compiled.
     scene.onBeforeRenderObservable.add(() => this.highlight.frameBegins());
-    QorinStatics.renderScheduler?.keepDrawingWhile(() => this.highlight.awaitsFrame());
+    context.renderScheduler.keepDrawingWhile(() => this.highlight.awaitsFrame());
     scene.onPointerObservable.add(() => {
       if (this.tapListeners.size === 0 || this.overOtherScene(scene, scene.pointerX, scene.pointerY)) return;
       const node = this.partAt(scene.pointerX, scene.pointerY);
@@ -109,7 +114,7 @@ export class PartsController implements PartsHandle {
     this.applyHighlight();
     this.section.shownChanged();
     // Hidden parts cast no shadow: the kept shadow map is drawn again.
-    QorinStatics.refreshShadows();
+    this.context?.refreshShadows();
   }
 
   setHovered(node: number | null): void {
@@ -128,11 +133,10 @@ export class PartsController implements PartsHandle {
 
   frame(node: number): boolean {
     const part = this.parts().get(node);
-    const camera = QorinStatics.camera;
     const box = part ? partBox(part) : null;
-    if (!box || !camera) return false;
-    glideOnto(camera, box);
-    QorinStatics.requestRender();
+    if (!box || !this.context) return false;
+    glideOnto(this.context.camera, box);
+    this.context.requestRender();
     return true;
   }
 
@@ -156,7 +160,7 @@ export class PartsController implements PartsHandle {
   }
 
   pointAt(x: number, y: number): [number, number, number] | null {
-    const scene = QorinStatics.scene;
+    const scene = this.scene();
     if (!scene || this.overOtherScene(scene, x, y)) return null;
     const point = this.seenAt(x, y)?.pickedPoint;
     return point ? [point.x, point.y, point.z] : null;
@@ -164,7 +168,7 @@ export class PartsController implements PartsHandle {
 
   // The nearest hit on a shown mesh of the model that was not cut away.
   private seenAt(x: number, y: number): PickingInfo | null {
-    const scene = QorinStatics.scene;
+    const scene = this.scene();
     const roots = this.roots();
     if (!scene || roots.length === 0) return null;
     const inModel = (mesh: AbstractMesh) => {
@@ -197,6 +201,10 @@ export class PartsController implements PartsHandle {
     const parts = this.parts();
     const node = (index: number | null) => (index === null ? null : (parts.get(index) ?? null));
     this.highlight.set(node(this.hovered), node(this.view.selected));
-    QorinStatics.requestRender();
+    this.context?.requestRender();
+  }
+
+  private scene(): Scene | null {
+    return this.context && !this.context.isDisposed ? this.context.scene : null;
   }
 }

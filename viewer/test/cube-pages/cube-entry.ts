@@ -4,7 +4,7 @@
 import { Color4, Engine, EngineStore, Matrix, Scene, SolidParticleSystem, Vector3 } from "@babylonjs/core";
 import { ViewCube } from "../../src/ViewCube";
 import { ViewCubeOverlay } from "../../src/ViewCubeOverlay";
-import { ViewerCamera } from "../../src/ViewerCamera";
+import { ViewerCamera } from "../../src/camera/viewerCamera";
 import { limitSoftwareFiltering } from "../../src/softwareRenderer";
 
 // The cube keeps its particle system to itself; catch it as it is built.
@@ -43,12 +43,14 @@ const overlay = new ViewCubeOverlay(
   },
   () => camera.isOrthographic(),
 );
-const cubeScene = ViewCube.createViewCube(scene, camera, engine, {
+const cube = ViewCube.createViewCube(scene, camera, engine, {
   onTooltip: (text, x, y) => { record("onTooltip")(text, x, y); overlay.onTooltip(text, x, y); },
   onHomeClick: record("onHomeClick"),
   onFitClick: record("onFitClick"),
   onViewModeClick: (x, y) => { record("onViewModeClick")(x, y); overlay.onViewModeClick(x, y); },
 });
+const cubeScene = cube.cubeScene;
+const cubeState = cube.state;
 const lastCreated = EngineStore.LastCreatedScene;
 
 let frames = 0;
@@ -111,6 +113,6 @@ function pixelsAt(points: { x: number; y: number }[]): Promise<number[][]> {
 }
 
 (window as unknown as Record<string, unknown>).cubeTest = {
-  engine, scene, camera, cubeScene, overlay, particleSystems, ViewCube, calls, projectionSets, lastCreated, container, Vector3,
+  engine, scene, camera, cubeScene, cubeState, overlay, particleSystems, ViewCube, calls, projectionSets, lastCreated, container, Vector3,
   frames: () => frames, projectOnCube, countPixelsUnlike, pixelsAt, setSize,
 };

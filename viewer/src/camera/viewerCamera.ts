@@ -5,25 +5,26 @@
 import {
   Animatable, ArcRotateCamera, Camera, EasingFunction, KeyboardInfo, Mesh, Observer,
   PointerInfo, QuadraticEase, Scene, Vector3,
-} from "./babylon";
-import { CORNER_VIEWS, shortestAngleDelta } from "./camera/angles";
-import { animateAngles, animatePose, animateTarget } from "./camera/animations";
-import { TargetBounds, clampToBounds, emptyBounds } from "./camera/bounds";
-import { updateClipping } from "./camera/clipping";
-import { createIndicatorSphere, showIndicator } from "./camera/indicator";
-import { MoveKey, applyKeyboardMovement, handleKeyboard, stopSpin } from "./camera/keyboard";
-import { handlePointer } from "./camera/pointer";
-import { detectRotation } from "./camera/rotationDetection";
-import { createWheelListener } from "./camera/wheel";
-import { readStoredProjection } from "./camera/preference";
-import { formatCameraCoords } from "./camera/coords";
+} from "../babylon";
+import { CORNER_VIEWS, shortestAngleDelta } from "./angles";
+import { animateAngles, animatePose, animateTarget } from "./animations";
+import { TargetBounds, clampToBounds, emptyBounds } from "./bounds";
+import { updateClipping } from "./clipping";
+import { createIndicatorSphere, showIndicator } from "./indicator";
+import { applyKeyboardMovement, handleKeyboard, stopSpin } from "./keyboard";
+import type { MoveKey, NavigatedCamera } from "./navigation";
+import { handlePointer } from "./pointer";
+import { detectRotation } from "./rotationDetection";
+import { createWheelListener } from "./wheel";
+import { readStoredProjection } from "./preference";
+import { formatCameraCoords } from "./coords";
 
 const CORNER_BETA = CORNER_VIEWS.topFrontRight.beta;
 // The angles a page opens with, and Home goes back to: from the front, 45 degrees up.
 const OPENING_ALPHA = Math.PI / 2;
 const OPENING_BETA = Math.PI / 4;
 
-export class ViewerCamera extends ArcRotateCamera {
+export class ViewerCamera extends ArcRotateCamera implements NavigatedCamera {
   keysPressed: Record<MoveKey, boolean> = { w: false, s: false, a: false, d: false, q: false, e: false };
   precisionMode = false;
   baseOrbitSpeed = 0.005;
