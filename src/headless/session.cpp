@@ -104,9 +104,9 @@ Result<std::vector<std::string>> HeadlessSession::pictures(const std::vector<Sna
   const auto deadline = std::chrono::steady_clock::now() + limit;
   if (Status started = ensure_browser(); !started) return Error{started.error()};
   TakenPictures taken = take_pictures(preview_, watch(), asks, limit);
-  if (!taken.pngs && taken.browser_lost && !cancel_requested()) {
-    // A browser that died or hangs is replaced, and asked once more: a
-    // second failure is the answer.
+  if (!taken.pngs && (taken.browser_lost || taken.gpu_lost) && !cancel_requested()) {
+    // A browser that died or hangs, or whose GPU gave up, is replaced and
+    // asked once more: a second failure is the answer.
     let_go(true);
     if (Status started = ensure_browser(); !started) return Error{started.error()};
     taken = take_pictures(preview_, watch(), asks, limit);
