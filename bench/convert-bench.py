@@ -29,6 +29,10 @@ def timed(args, env):
 def fresh_env(root, name, **more):
     env = dict(os.environ)
     env["XDG_CACHE_HOME"] = os.path.join(root, "cache-" + name)
+    # Mesa keeps its compiled shaders below XDG_CACHE_HOME too: a cache of
+    # conversions of its own for each run must not also make the GL
+    # driver's shaders new each time, as they are not for a user (nor f3d).
+    env["MESA_SHADER_CACHE_DIR"] = os.path.join(root, "mesa-shader-cache")
     env.update(more)
     return env
 
