@@ -14,10 +14,6 @@ constexpr std::string_view NO_STORE = "no-store";
 // viewer names each decoder with its version in the query.
 constexpr std::string_view ONE_DAY = "public, max-age=86400";
 
-// The decoders are fetched by the viewer only for a compressed model. Draco
-// and meshopt keep the names the engine asks for on its public host, so its
-// configuration only changes the base; the KTX2 transcoder keeps the names
-// its Emscripten loader expects.
 constexpr Route ROUTES[] = {
     {"GET", "/", Previews::Both, Answer::Page, HTML, NO_STORE},
     {"GET", "/index.html", Previews::Both, Answer::Page, HTML, NO_STORE},
@@ -26,6 +22,10 @@ constexpr Route ROUTES[] = {
     {"GET", "/image.svg", Previews::Drawing, Answer::Content, "image/svg+xml", NO_STORE},
     {"GET", "/viewer/qorin-3d-viewer.min.js", Previews::Both, Answer::Asset, SCRIPT, ONE_DAY, &assets::viewer_js},
     {"GET", "/viewer/style.css", Previews::Both, Answer::Asset, "text/css", ONE_DAY, &assets::style_css},
+    // The decoders, fetched by the viewer only for a compressed model. Draco
+    // and meshopt keep the names the engine asks for on its public host, so
+    // its configuration only changes the base; the KTX2 transcoder keeps the
+    // names its Emscripten loader expects.
     {"GET", "/viewer/decoders/draco_wasm_wrapper_gltf.js", Previews::Both, Answer::Asset, SCRIPT, ONE_DAY,
      &assets::draco_wrapper_js},
     {"GET", "/viewer/decoders/draco_decoder_gltf.wasm", Previews::Both, Answer::Asset, WASM, ONE_DAY,
