@@ -3,25 +3,22 @@
 // target up to the first "?", compared exactly; the query never takes part
 // in the choice and reaches the toggle endpoint whole; only the rows of the
 // route table answer 200, everything else gets 404 "not found" as plain
-// text; each row carries its own Content-Type and Cache-Control. The live
-// routes (events, snapshots) need a running hub, which this harness leaves out.
+// text; each row carries its own Content-Type and Cache-Control. The rows are
+// the server's own (view/route_table.h). The live routes (events, snapshots)
+// need a running hub, which this harness leaves out: they answer 404 here.
 #include <cstdlib>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "check.h"
+#include "view/route_table.h"
 #include "view/routes.h"
 #include "view/toggles.h"
 
 namespace {
 
 constexpr std::string_view FILE_BYTES = "glTF\x02\x00\x00\x00 fuzz model";
-
-struct Row {
-  std::string_view content_type;
-  std::string_view cache_control;
-};
 
 std::string content_file() {
   static const std::string path = [] {
@@ -43,37 +40,6 @@ std::string sent(const qv::Response& response) {
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
   return bytes;
-}
-
-// The route table, row by row, for a preview of `kind`.
-std::optional<Row> route(std::string_view method, std::string_view path, qv::SourceKind kind) {
-  const bool svg = kind == qv::SourceKind::Svg;
-  if (method == "GET") {
-    if (path == "/" || path == "/index.html") return Row{"text/html; charset=utf-8", "no-store"};
-    if (path == "/favicon.svg") return Row{"image/svg+xml", ""};
-    if (path == (svg ? "/image.svg" : "/model.glb")) {
-      return Row{svg ? "image/svg+xml" : "model/gltf-binary", "no-store"};
-    }
-    if (path == "/viewer/qorin-3d-viewer.min.js") return Row{"application/javascript", "public, max-age=86400"};
-    if (path == "/viewer/style.css") return Row{"text/css", "public, max-age=86400"};
-    if (path == "/api/manifest") return Row{"application/json", ""};
-    if (path == "/api/state") return Row{"application/json", "no-store"};
-    if (path == "/api/health") return Row{"application/json", "no-store"};
-    // The decoders the viewer fetches for compressed models.
-    if (path == "/viewer/decoders/draco_wasm_wrapper_gltf.js" || path == "/viewer/decoders/meshopt_decoder.js") {
-      return Row{"application/javascript", "public, max-age=86400"};
-    }
-    if (path == "/viewer/decoders/draco_decoder_gltf.wasm") return Row{"application/wasm", "public, max-age=86400"};
-    if (path == "/viewer/decoders/basis_transcoder.js") return Row{"application/javascript", "public, max-age=86400"};
-    if (path == "/viewer/decoders/basis_transcoder.wasm") return Row{"application/wasm", "public, max-age=86400"};
-    // The parts of a model; an image has none.
-    if (!svg && path == "/api/parts") return Row{"application/json", "no-store"};
-  }
-  if (method == "POST" && (path == "/api/toggle" || path == "/api/reveal")) {
-    return Row{"application/json", ""};
-  }
-  if (method == "POST" && !svg && path == "/api/view") return Row{"application/json", ""};
-  return std::nullopt;
 }
 
 }  // namespace
@@ -115,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shared.finished->wait(seen, response.held->deadline);
       }
     }
-    const std::optional<Row> row = route(request.method, path, kind);
-    if (!row) {
+    const qv::Route* row = qv::find_route(request.method, path, kind);
+    if (row == nullptr || qv::needs_live_hub(*row)) {
       QV_CHECK(response.status == 404, "unrouted " + request.method + " " + request.target);
       QV_CHECK(response.bytes() == "not found", "404 body");
       QV_CHECK(response.content_type == "text/plain; charset=UTF-8", "404 content type");

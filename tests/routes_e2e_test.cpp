@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support.h"
+#include "view/route_table.h"
 
 namespace qv::test {
 namespace {
@@ -118,6 +119,26 @@ TEST_F(ModelPreviewRoutes, send_embedded_assets_byte_for_byte_without_compressio
   EXPECT_EQ(preview->get("/viewer/style.css").body, read_text(QV_SOURCE_DIR "/web/style.css"));
   EXPECT_EQ(preview->get("/favicon.svg").body, read_text(QV_SOURCE_DIR "/web/favicon.svg"));
   EXPECT_EQ(preview->get("/model.glb").body, MODEL_BYTES);
+}
+
+// Every GET row the server tables, over the wire as the pages and shells see
+// it: the rows the literal table above leaves out (decoders, parts, health,
+// events) included, on both kinds of preview.
+TEST(RouteTableOverTheWire, every_get_row_answers_200_with_its_header_lines) {
+  for (const auto& [file, kind] : {std::pair{"model.glb", SourceKind::Glb}, std::pair{"d.svg", SourceKind::Svg}}) {
+    Preview preview(file);
+    for (const Route& route : route_table()) {
+      if (route.method != "GET" || route.path.ends_with("{id}")) continue;
+      const std::string path(route.path);
+      if (find_route("GET", path, kind) != &route) continue;  // another kind's row
+      SCOPED_TRACE(std::string(file) + " " + path);
+      const HttpResult r = preview.get(path);
+      EXPECT_EQ(r.status, 200) << r.head;
+      EXPECT_EQ(r.count("Content-Type"), 1) << r.head;
+      EXPECT_EQ(r.header("Content-Type"), route.content_type);
+      EXPECT_EQ(r.header("Cache-Control"), route.cache_control);
+    }
+  }
 }
 
 TEST(PagePreview, fills_title_zup_and_version_into_the_model_page) {

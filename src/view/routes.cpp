@@ -4,20 +4,17 @@
 
 #include "view/parts_routes.h"
 #include "view/assets.h"
-#include "view/decoder_routes.h"
 #include "view/first_conversion.h"
 #include "view/health_route.h"
 #include "view/live_routes.h"
 #include "view/page.h"
 #include "view/reveal.h"
+#include "view/route_table.h"
 #include "view/snapshot_routes.h"
 #include "view/toggles.h"
 
 namespace qv {
 namespace {
-
-constexpr const char* NO_STORE = "no-store";
-constexpr const char* ONE_DAY = "public, max-age=86400";
 
 // The tool is killed after child_time_limit() (20 s); this is only a bound
 // for a run that never reports back.
@@ -25,23 +22,13 @@ constexpr std::chrono::seconds REVEAL_HOLD{60};
 
 Response text(int status, std::string body) { return text_response(status, std::move(body)); }
 
-Response asset(std::string_view bytes, const char* content_type, const char* cache_control = "") {
-  Response r;
-  r.content_type = content_type;
-  r.cache_control = cache_control;
-  r.asset = bytes;
-  r.from_asset = true;
-  return r;
-}
-
 Response not_found() { return text(404, "not found"); }
 
+// The header lines of each reply come from its row, in stamp_headers.
 Response content(const PreviewContext& context) {
   Result<std::shared_ptr<const FileStream>> file = open_previewed_file(context.file_path, context.kind);
   if (!file) return text(500, "read err: " + file.error());
   Response r;
-  r.content_type = context.kind == SourceKind::Svg ? "image/svg+xml" : "model/gltf-binary";
-  r.cache_control = NO_STORE;
   r.file = std::move(file.value());
   return r;
 }
@@ -50,31 +37,42 @@ Response page(const PreviewContext& context) {
   const std::string_view tmpl =
       context.kind == SourceKind::Svg ? assets::svg_page() : assets::model_page();
   Response r;
-  r.content_type = "text/html; charset=utf-8";
-  r.cache_control = NO_STORE;
   r.body = fill_page(tmpl, context.title, context.apply_zup);
   return r;
 }
 
-Response get(std::string_view path, SharedContext& shared) {
+Response asset(std::string_view bytes) {
+  Response r;
+  r.asset = bytes;
+  r.from_asset = true;
+  return r;
+}
+
+Response content_or_held(SharedContext& shared) {
   const PreviewContext context = current_context(shared);
-  if (path == "/" || path == "/index.html") return page(context);
-  if (path == "/favicon.svg") return asset(assets::favicon(), "image/svg+xml");
-  if (path == (context.kind == SourceKind::Svg ? "/image.svg" : "/model.glb")) {
-    if (context.converting) return held_until_converted(shared, content);
-    return content(context);
+  if (context.converting) return held_until_converted(shared, content);
+  return content(context);
+}
+
+// A page waiting for news (wait=N) is held by the live routes; any other ask
+// is answered at once.
+Response state(const Request& request, std::string_view path, std::string_view query, SharedContext& shared) {
+  if (shared.live != nullptr) {
+    if (std::optional<Response> held = live_route(request, path, query, shared)) return std::move(*held);
   }
-  if (path == "/viewer/qorin-3d-viewer.min.js") {
-    return asset(assets::viewer_js(), "application/javascript", ONE_DAY);
-  }
-  if (path == "/viewer/style.css") return asset(assets::style_css(), "text/css", ONE_DAY);
-  if (path == "/api/manifest") return json_response(manifest_json(context));
-  if (path == "/api/state") return json_response(state_json(context.toggles, context.view), NO_STORE);
-  if (path == "/api/health") {
-    const bool page_open = shared.live != nullptr && shared.live->page_is_open(LiveHub::Clock::now());
-    return json_response(health_json(context, page_open, static_cast<long>(::getpid())), NO_STORE);
-  }
-  return not_found();
+  const PreviewContext context = current_context(shared);
+  return json_response(state_json(context.toggles, context.view));
+}
+
+Response health(SharedContext& shared) {
+  const bool page_open = shared.live != nullptr && shared.live->page_is_open(LiveHub::Clock::now());
+  return json_response(health_json(current_context(shared), page_open, static_cast<long>(::getpid())));
+}
+
+Response toggle(std::string_view query, SharedContext& shared) {
+  Response reply = json_response(handle_toggle(query, shared));
+  if (shared.live != nullptr) shared.live->changes.notify();  // pages waiting for news follow at once
+  return reply;
 }
 
 // Runs off the server's thread; the request is held until it has ended.
@@ -102,6 +100,62 @@ Target split_target(std::string_view target) {
   const std::size_t question = target.find('?');
   return {target.substr(0, question),
           question == std::string_view::npos ? std::string_view() : target.substr(question + 1)};
+}
+
+SourceKind preview_kind(SharedContext& shared) {
+  std::lock_guard guard(shared.lock);
+  return shared.context.kind;
+}
+
+Response answer(const Route& route, const Request& request, std::string_view path, std::string_view query,
+                SharedContext& shared) {
+  switch (route.answer) {
+    case Answer::Page:
+      return page(current_context(shared));
+    case Answer::Asset:
+      return asset(route.asset());
+    case Answer::Content:
+      return content_or_held(shared);
+    case Answer::Manifest:
+      return json_response(manifest_json(current_context(shared)));
+    case Answer::State:
+      return state(request, path, query, shared);
+    case Answer::Health:
+      return health(shared);
+    case Answer::Toggle:
+      return toggle(query, shared);
+    case Answer::Reveal:
+      return reveal(shared);
+    case Answer::Parts:
+    case Answer::ViewChange:
+      return parts_route(request, path, shared).value_or(not_found());
+    case Answer::Events:
+    case Answer::SnapshotAsk:
+    case Answer::SnapshotAnswer:
+      return live_route(request, path, query, shared).value_or(not_found());
+  }
+  return not_found();
+}
+
+void stamp(Response& reply, const Route& route) {
+  if (reply.status != 200) return;  // a refusal or a failure carries its own
+  if (!route.content_type.empty()) reply.content_type = route.content_type;
+  reply.cache_control = route.cache_control;
+}
+
+// The row's header lines on its 200 replies, a held one's included, so a
+// route cannot send other lines than its row promises.
+Response stamp_headers(Response reply, const Route& route) {
+  if (reply.held) {
+    reply.held->answer = [inner = std::move(reply.held->answer), &route](bool due) -> std::optional<Response> {
+      std::optional<Response> answered = inner(due);
+      if (answered) stamp(*answered, route);
+      return answered;
+    };
+    return reply;
+  }
+  stamp(reply, route);
+  return reply;
 }
 
 }  // namespace
@@ -139,19 +193,9 @@ std::size_t body_allowance(const Request& head, SharedContext& shared) {
 
 Response handle_request(const Request& request, SharedContext& shared) {
   const auto [path, query] = split_target(request.target);
-  if (std::optional<Response> decoder = decoder_route(request.method, path)) return std::move(*decoder);
-  if (std::optional<Response> live = live_route(request, path, query, shared)) return std::move(*live);
-  if (std::optional<Response> parts = parts_route(request, path, shared)) return std::move(*parts);
-  if (request.method == "GET") return get(path, shared);
-  if (request.method == "POST") {
-    if (path == "/api/toggle") {
-      Response reply = json_response(handle_toggle(query, shared));
-      if (shared.live != nullptr) shared.live->changes.notify();  // pages waiting for news follow at once
-      return reply;
-    }
-    if (path == "/api/reveal") return reveal(shared);
-  }
-  return not_found();
+  const Route* route = find_route(request.method, path, preview_kind(shared));
+  if (route == nullptr || (needs_live_hub(*route) && shared.live == nullptr)) return not_found();
+  return stamp_headers(answer(*route, request, path, query, shared), *route);
 }
 
 }  // namespace qv
