@@ -246,15 +246,16 @@ TEST(EventsRoute, counts_versions_of_the_file_and_leaves_state_and_manifest_alon
   const std::string state = http(port, "GET", "/api/state").body;
   const std::string manifest = http(port, "GET", "/api/manifest").body;
   const HttpResult first = http(port, "GET", "/api/events");
-  EXPECT_EQ(first.body, R"({"revision":0})");
+  const nlohmann::json heard = nlohmann::json::parse(first.body);
+  EXPECT_EQ(heard["revision"], 0);
   EXPECT_EQ(first.header("Cache-Control"), "no-store");
   write_text(svg, "<svg width='2'/>");
-  std::string body;
-  for (int i = 0; i < 50 && body != R"({"revision":1})"; ++i) {
+  nlohmann::json now = heard;
+  for (int i = 0; i < 50 && now["revision"] != 1; ++i) {
     std::this_thread::sleep_for(100ms);
-    body = http(port, "GET", "/api/events").body;
+    now = nlohmann::json::parse(http(port, "GET", "/api/events").body);
   }
-  EXPECT_EQ(body, R"({"revision":1})");
+  EXPECT_EQ(now, (nlohmann::json{{"preview", heard["preview"]}, {"revision", 1}}));
   EXPECT_EQ(http(port, "GET", "/api/state").body, state);
   EXPECT_EQ(http(port, "GET", "/api/manifest").body, manifest);
 }

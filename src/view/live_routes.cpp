@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "view/query.h"
 #include "view/snapshot_routes.h"
@@ -118,8 +120,8 @@ Events take_events(LiveHub& hub, Clock::time_point now, const std::vector<std::u
   return events;
 }
 
-std::string events_body(const Events& events) {
-  nlohmann::json body = {{"revision", events.revision}};
+std::string events_body(const std::string& preview, const Events& events) {
+  nlohmann::json body = {{"preview", preview}, {"revision", events.revision}};
   if (events.offer) {
     const SnapshotAsk& ask = events.offer->ask;
     body["snapshot"] = {{"height", ask.height},
@@ -151,7 +153,7 @@ Response events_route(LiveHub& hub, std::string_view query) {
   const std::vector<std::uint64_t> drawing = parse_drawing_query(query);
   const std::optional<std::uint64_t> seen = parse_wait_query(query);
   const auto take = [&hub, drawing] { return take_events(hub, Clock::now(), drawing); };
-  const auto reply = [](const Events& events) { return json_response(events_body(events), "no-store"); };
+  const auto reply = [&hub](const Events& events) { return json_response(events_body(hub.id, events), "no-store"); };
   if (!seen) return reply(take());
   const std::optional<std::uint64_t> heard = parse_uint_query(query, "conversion");
   const auto is_news = [seen = *seen, heard](const Events& events) {
@@ -172,8 +174,17 @@ Response state_route(SharedContext& shared, std::uint64_t seen) {
 
 }  // namespace
 
+std::string new_preview_id() {
+  static std::mutex lock;
+  static std::random_device source;
+  std::lock_guard guard(lock);
+  char text[17];
+  std::snprintf(text, sizeof text, "%08x%08x", source(), source());
+  return text;
+}
+
 std::string events_json(LiveHub& hub, Clock::time_point now, const std::vector<std::uint64_t>& drawing) {
-  return events_body(take_events(hub, now, drawing));
+  return events_body(hub.id, take_events(hub, now, drawing));
 }
 
 void start_live_reload(const PreviewContext& context, bool local_source, LiveHub& hub) {

@@ -33,8 +33,14 @@ static_assert(NEWS_HOLD < PAGE_GONE_AFTER);
 // converted while its page is served (view/first_conversion.h).
 enum class Opening { Ready, Converting, Failed };
 
+// A new random name for a preview, told to its pages: a page whose server
+// ended and whose port another preview then took hears another name, and
+// follows none of that one's files.
+std::string new_preview_id();
+
 struct LiveHub {
   using Clock = std::chrono::steady_clock;
+  const std::string id = new_preview_id();
   std::mutex lock;
   std::uint64_t revision = 0;
   std::optional<Clock::time_point> last_poll;

@@ -90,8 +90,20 @@ TEST(LiveRoutes, a_page_behind_the_times_or_not_waiting_is_answered_at_once) {
 TEST(LiveRoutes, with_no_news_the_page_hears_the_same_again_once_the_hold_is_over) {
   Preview preview;
   preview.hub.news_hold = 50ms;
-  EXPECT_EQ(preview.ask("/api/events?wait=0").get(), nlohmann::json::parse(R"({"revision":0})"));
+  EXPECT_EQ(preview.ask("/api/events?wait=0").get(), (nlohmann::json{{"preview", preview.hub.id}, {"revision", 0}}));
   EXPECT_EQ(preview.ask("/api/state?wait=0").get()["seq"], 0);
+}
+
+// A page whose server ended may poll another preview that took the port:
+// the name it heard first tells them apart.
+TEST(LiveRoutes, each_preview_names_itself_apart_at_every_poll) {
+  Preview one;
+  Preview other;
+  const nlohmann::json heard = one.ask("/api/events").get();
+  EXPECT_EQ(heard["preview"], one.hub.id);
+  EXPECT_EQ(one.ask("/api/events").get()["preview"], heard["preview"]);
+  EXPECT_EQ(heard["preview"].get<std::string>().size(), 16u);
+  EXPECT_NE(other.ask("/api/events").get()["preview"], heard["preview"]);
 }
 
 }  // namespace

@@ -48,13 +48,14 @@ export function makeWorkspace() {
 }
 
 /**
- * Runs `qorin-vistel view FILE --no-tab --port 0 ...args` and resolves once
- * its ready line names the URL. Returns { url, port, pid, stderr(), stop() }.
+ * Runs `qorin-vistel view FILE --no-tab --port PORT ...args` (PORT 0 unless
+ * given: one the system picks) and resolves once its ready line names the
+ * URL. Returns { url, port, pid, stderr(), stop() }.
  */
-export function startPreview(file, { args = [], env = process.env } = {}) {
+export function startPreview(file, { args = [], env = process.env, port = 0 } = {}) {
   const childEnv = { ...env };
   delete childEnv.VSCODE_PROXY_URI; // the plain loopback URL, whatever the workspace says
-  const child = spawn(binary, ["view", file, "--no-tab", "--port", "0", ...args], {
+  const child = spawn(binary, ["view", file, "--no-tab", "--port", String(port), ...args], {
     env: childEnv,
     stdio: ["ignore", "pipe", "pipe"],
   });

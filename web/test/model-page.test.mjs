@@ -764,6 +764,36 @@ test("the toolbar still reacts when the server is gone, and the page says the se
   }
 });
 
+test("a page whose server ended follows none of another preview that took its port, and says its server has stopped", { timeout: LOAD_MS }, async () => {
+  const gone = await preview(BOARD, { env: workspace.env });
+  const page = await openLightPage(gone.url);
+  try {
+    await waitStarted(page);
+    await page.waitForResponse((response) => response.url().includes("/api/events") && response.ok());
+    const title = await page.textContent("#title-src");
+    const asked = [];
+    page.on("request", (request) => asked.push(new URL(request.url()).pathname));
+    await gone.stop();
+    const other = path.join(workspace.home, "other.glb");
+    fs.copyFileSync(path.join(repoDir, "samples", "box.glb"), other);
+    await preview(other, { env: workspace.env, port: gone.port });
+    // The other preview's file changes: a page that took it for its own would load it.
+    const heard = (revision) => page.waitForResponse(async (response) =>
+      response.url().includes("/api/events") && response.ok() && (await response.json()).revision === revision, { timeout: 30_000 });
+    const newVersion = heard(1);
+    fs.copyFileSync(BOARD, `${other}.new`);
+    fs.renameSync(`${other}.new`, other);
+    await newVersion;
+    await heard(1); // the poll after it: that answer has been dealt with
+    assert.equal(await page.textContent("#notice"), "The preview server has stopped: this page no longer follows the file. Run qorin-vistel view again to go on.");
+    assert.ok(!asked.includes("/model.glb"), `the other preview's model was asked for: ${asked.join(" ")}`);
+    assert.equal(await page.textContent("#title-src"), title);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
 test("a suspended server (Ctrl-Z) is reported once it stops answering, and the notice goes when it answers again", { timeout: LOAD_MS }, async () => {
   const held = await preview(BOARD, { env: workspace.env });
   // The page's clock runs as it would, until the test skips the 30 s after

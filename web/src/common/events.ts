@@ -5,6 +5,7 @@
 // pictures this page is still drawing, so none is handed out twice.
 import { setNotice } from "./notice";
 import { pollJson } from "./pollJson";
+import { followsServer, serverReplaced } from "./serverLink";
 
 // The least time between two polls. A poll that waits for news is answered
 // the moment a picture is wanted, so a snapshot never waits for this.
@@ -23,6 +24,8 @@ export interface SnapshotAsk {
 }
 
 interface EventsReply {
+  /** the preview's name, new each time a server starts */
+  preview?: unknown;
   revision?: unknown;
   snapshot?: SnapshotAsk;
   conversion?: { seq?: unknown; text?: unknown };
@@ -42,6 +45,8 @@ const snapshotListeners: SnapshotListener[] = [];
 const openingListeners: OpeningListener[] = [];
 let started = false;
 let lastRevision: number | null = null;
+// The name of the preview that served this page, from its first answer.
+let servedBy: string | null = null;
 // The last conversion note heard of (0: none yet).
 let conversionSeq = 0;
 // Pictures taken and not yet answered.
@@ -66,6 +71,14 @@ function openingOf(reply: EventsReply): OpeningState {
 // after the usual pause: a second picture asked meanwhile (several views, an
 // assistant's next look) is heard of as soon as it is asked.
 function dispatch(reply: EventsReply): boolean {
+  if (!followsServer()) return false;
+  if (typeof reply.preview === "string") {
+    servedBy ??= reply.preview;
+    if (reply.preview !== servedBy) {
+      serverReplaced();
+      return false;
+    }
+  }
   // A converted file's new version: being converted, or why it is not shown.
   if (reply.conversion && typeof reply.conversion.seq === "number") {
     conversionSeq = reply.conversion.seq;

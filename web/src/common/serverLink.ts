@@ -20,6 +20,8 @@ const STOPPED = "The preview server has stopped: this page no longer follows the
 
 let probing = false;
 let recheck: number | undefined;
+// Another preview answers on this page's port: its own server is gone for good.
+let replaced = false;
 
 async function serverAnswers(): Promise<boolean> {
   const giveUp = new AbortController();
@@ -35,14 +37,27 @@ async function serverAnswers(): Promise<boolean> {
   }
 }
 
+/** Whether the page still follows its server: false once another preview took its port. */
+export function followsServer(): boolean {
+  return !replaced;
+}
+
+/** The page's server ended and another preview answers on its port: nothing it says is this page's. */
+export function serverReplaced(): void {
+  replaced = true;
+  window.clearTimeout(recheck);
+  setNotice("server", STOPPED);
+}
+
 export function pollAnswered(): void {
+  if (replaced) return;
   window.clearTimeout(recheck);
   recheck = undefined;
   setNotice("server", null);
 }
 
 export function pollFailed(): void {
-  if (probing) return;
+  if (probing || replaced) return;
   probing = true;
   void serverAnswers().then((answers) => {
     probing = false;

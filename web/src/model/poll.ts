@@ -3,6 +3,7 @@
 // here, another page, or the toggle command in a shell). The server holds
 // the question until the counter is not the one the page last saw.
 import { pollJson } from "../common/pollJson";
+import { followsServer } from "../common/serverLink";
 import { TOGGLE_FIELDS, type ApplyToggle, type Mirror, type ToggleName } from "./toggles";
 
 const POLL_MS = 500;
@@ -17,7 +18,7 @@ interface StateReply {
 export function startStatePoll(mirror: Mirror, applyToggle: ApplyToggle, followView: (view: unknown) => void): void {
   let lastSeq: unknown = -1;
   const reconcile = (state: StateReply) => {
-    if (state.seq === lastSeq) return;
+    if (!followsServer() || state.seq === lastSeq) return;
     lastSeq = state.seq;
     const toggles = state.toggles ?? {};
     for (const name of Object.keys(TOGGLE_FIELDS) as ToggleName[]) {
