@@ -20,17 +20,20 @@
 #include "convert/formats.h"
 #include "platform/files.h"
 
+// gcc and clang name AddressSanitizer differently.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_CONVERTER_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_CONVERTER_UNDER_ASAN 1
+#endif
+#endif
+
 namespace qv {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QV_CONVERTER_UNDER_ASAN
 constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
 #else
 constexpr bool ADDRESS_SANITIZER = false;
 #endif
@@ -142,13 +145,6 @@ int run(const char* source, const char* glb_out, std::string_view memory_text) {
 // The libraries keep what they allocate until the process ends, by design:
 // under AddressSanitizer that is no leak worth failing a conversion for; and
 // a crash stays a crash, as the parent reports it in any build.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_CONVERTER_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_CONVERTER_UNDER_ASAN 1
-#endif
-#endif
 #ifdef QV_CONVERTER_UNDER_ASAN
 extern "C" const char* __asan_default_options() { return "detect_leaks=0:handle_segv=0"; }
 #endif

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
-#include <random>
 
 #include "headless/picture_state.h"
 #include "platform/cancel.h"
@@ -23,6 +21,7 @@
 #include "mcp/warm_sessions.h"
 #include "platform/base64.h"
 #include "platform/files.h"
+#include "platform/random_hex.h"
 #include "protocol.h"
 #include "client/snapshot.h"
 #include "headless/snapshot_output.h"
@@ -48,14 +47,7 @@ std::string views_text() {
   return text;
 }
 
-std::string random_tag() {
-  static std::mutex lock;
-  static std::mt19937_64 random{std::random_device{}()};
-  std::lock_guard guard(lock);
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
-  return std::string(text, 8);
-}
+std::string random_tag() { return random_hex(1); }
 
 struct Request {
   std::optional<std::string> file;

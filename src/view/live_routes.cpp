@@ -2,10 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <random>
 
+#include "platform/random_hex.h"
 #include "view/query.h"
 #include "view/snapshot_routes.h"
 #include "view/toggles.h"
@@ -174,14 +173,7 @@ Response state_route(SharedContext& shared, std::uint64_t seen) {
 
 }  // namespace
 
-std::string new_preview_id() {
-  static std::mutex lock;
-  static std::random_device source;
-  std::lock_guard guard(lock);
-  char text[17];
-  std::snprintf(text, sizeof text, "%08x%08x", source(), source());
-  return text;
-}
+std::string new_preview_id() { return random_hex(2); }
 
 std::string events_json(LiveHub& hub, Clock::time_point now, const std::vector<std::uint64_t>& drawing) {
   return events_body(hub.id, take_events(hub, now, drawing));

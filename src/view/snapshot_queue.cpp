@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <random>
 
+#include "platform/random_hex.h"
 #include "view/query.h"
 
 namespace qv {
@@ -22,19 +22,8 @@ std::optional<int> parse_int(std::string_view text) {
   return value;
 }
 
-// 128 random bits as hex: nobody but the page it went to can know it.
-std::string new_token() {
-  static std::mutex lock;
-  static std::random_device source;
-  std::lock_guard guard(lock);
-  std::string token;
-  constexpr const char* HEX = "0123456789abcdef";
-  for (int word = 0; word < 4; ++word) {
-    std::uint32_t bits = source();
-    for (int i = 0; i < 8; ++i, bits >>= 4) token += HEX[bits & 15];
-  }
-  return token;
-}
+// 128 random bits: nobody but the page it went to can know it.
+std::string new_token() { return random_hex(4); }
 
 }  // namespace
 
